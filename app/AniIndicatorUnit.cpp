@@ -1,0 +1,53 @@
+#include "app/AniIndicatorUnit.h"
+
+#include <QPainter>
+
+namespace {
+constexpr int Spokes = 12;
+}
+
+TAniIndicator::TAniIndicator(QWidget* Parent) : QWidget(Parent) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setFixedSize(50, 50);
+  FTimer.setInterval(80);
+  connect(&FTimer, &QTimer::timeout, this, [this] {
+    FStep = (FStep + 1) % Spokes;
+    update();
+  });
+}
+
+void TAniIndicator::SetAnimating(bool On) {
+  FWanted = On;
+  if (On && isVisible()) {
+    FTimer.start();
+  } else {
+    FTimer.stop();
+  }
+  update();
+}
+
+void TAniIndicator::showEvent(QShowEvent* Event) {
+  if (FWanted) FTimer.start();
+  QWidget::showEvent(Event);
+}
+
+void TAniIndicator::hideEvent(QHideEvent* Event) {
+  FTimer.stop();
+  QWidget::hideEvent(Event);
+}
+
+void TAniIndicator::paintEvent(QPaintEvent*) {
+  QPainter G(this);
+  G.setRenderHint(QPainter::Antialiasing);
+  G.translate(width() / 2.0, height() / 2.0);
+  const double Radius = qMin(width(), height()) / 2.0;
+  for (int I = 0; I < Spokes; ++I) {
+    // The spoke at the current step is the darkest; the ones behind it fade.
+    const int Age = (FStep - I + Spokes) % Spokes;
+    QColor C(0x40, 0x40, 0x40);
+    C.setAlphaF(FWanted ? 1.0 - double(Age) / Spokes : 0.25);
+    G.setPen(QPen(C, Radius / 6.0, Qt::SolidLine, Qt::RoundCap));
+    G.drawLine(QPointF(0, -Radius * 0.45), QPointF(0, -Radius * 0.9));
+    G.rotate(360.0 / Spokes);
+  }
+}

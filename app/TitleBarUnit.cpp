@@ -1,0 +1,93 @@
+#include "app/TitleBarUnit.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QToolButton>
+#include <QWindow>
+
+#include "resources/ImageListUnit.h"
+
+namespace {
+
+QToolButton* MakeButton(QWidget* Parent, const QString& Name, int Image) {
+  auto* Button = new QToolButton(Parent);
+  Button->setObjectName(Name);
+  Button->setAutoRaise(true);
+  Button->setFocusPolicy(Qt::NoFocus);
+  Button->setIcon(WindowImage(Image));
+  Button->setIconSize(QSize(16, 16));
+  Button->setFixedSize(TTitleBar::Height + 8, TTitleBar::Height);
+  Button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+  return Button;
+}
+
+}  // namespace
+
+TTitleBar::TTitleBar(QWidget* Parent, bool WithClose) : QFrame(Parent) {
+  setFixedHeight(Height);
+  setAutoFillBackground(true);
+
+  auto* Row = new QHBoxLayout(this);
+  Row->setContentsMargins(6, 0, 0, 0);
+  Row->setSpacing(6);
+
+  FGlyph = new QLabel(this);
+  FGlyph->setObjectName(QStringLiteral("Glyph1"));
+  FGlyph->setPixmap(WindowImage(ImageIndex::AppGlyph).pixmap(18, 18));
+  Row->addWidget(FGlyph);
+
+  FCaption = new QLabel(this);
+  FCaption->setObjectName(QStringLiteral("TitleBarCaption"));
+  FCaption->setStyleSheet(QStringLiteral("color: white;"));
+  Row->addWidget(FCaption, 1);
+
+  FMinimize = MakeButton(this, QStringLiteral("BtnMinimize"), ImageIndex::Minimize);
+  Row->addWidget(FMinimize);
+  connect(FMinimize, &QToolButton::clicked, this, &TTitleBar::MinimizeClicked);
+
+  if (WithClose) {
+    FClose = MakeButton(this, QStringLiteral("BtnClose"), ImageIndex::Close);
+    FClose->installEventFilter(this);
+    Row->addWidget(FClose);
+    connect(FClose, &QToolButton::clicked, this, &TTitleBar::CloseClicked);
+  }
+}
+
+void TTitleBar::SetColor(const QColor& Fill) {
+  QPalette P = palette();
+  P.setColor(QPalette::Window, Fill);
+  setPalette(P);
+}
+
+bool TTitleBar::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == FClose) {
+    if (Event->type() == QEvent::Enter) FClose->setIcon(WindowImage(ImageIndex::CloseHover));
+    if (Event->type() == QEvent::Leave) FClose->setIcon(WindowImage(ImageIndex::Close));
+  }
+  return QFrame::eventFilter(Watched, Event);
+}
+
+void TTitleBar::mousePressEvent(QMouseEvent* Event) {
+  if (Event->button() != Qt::LeftButton) return QFrame::mousePressEvent(Event);
+  QWidget* Top = window();
+  QWindow* Handle = Top->windowHandle();
+  if (Handle != nullptr && Handle->startSystemMove()) return;
+  // No system move here (no window manager, or an offscreen screen).
+  FDragging = true;
+  FDragOffset = Event->globalPosition().toPoint() - Top->frameGeometry().topLeft();
+}
+
+void TTitleBar::mouseMoveEvent(QMouseEvent* Event) {
+  if (FDragging && (Event->buttons() & Qt::LeftButton)) {
+    window()->move(Event->globalPosition().toPoint() - FDragOffset);
+    return;
+  }
+  QFrame::mouseMoveEvent(Event);
+}
+
+void TTitleBar::mouseReleaseEvent(QMouseEvent* Event) {
+  FDragging = false;
+  QFrame::mouseReleaseEvent(Event);
+}

@@ -1,0 +1,19 @@
+#pragma once
+// The control window's image list: small pictures addressed by index, as the
+// windows and menus refer to them. Drawn once, on first use, on the main thread.
+
+#include <QIcon>
+
+namespace ImageIndex {
+constexpr int WindowCapture = 23;  // camera: capture the player window
+constexpr int CloseHover = 27;  // close button while the pointer is over it
+constexpr int Close = 28;       // close button
+constexpr int Minimize = 29;    // minimise button
+constexpr int AppGlyph = 30;    // the program's icon in title bars
+}  // namespace ImageIndex
+
+// The picture at Index, or an empty icon for an index without a picture.
+QIcon WindowImage(int Index);
+
+// The program's icon (window and notification area).
+QIcon AppIcon();

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Installs whatever Quorvane needs to build, run and test on Debian 12 and is
+# not yet on the machine. Safe to run again: it only installs what is missing.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+packages=(
+  # tool chain
+  g++ cmake ninja-build pkg-config git
+  # Qt 6: widgets, web engine, web channel, the built-in HTTP server, tests
+  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
+  qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev
+  qt6-httpserver-dev qt6-websockets-dev
+  # HTTP and FTPS client
+  libcurl4-openssl-dev
+  # benchmarks (built on request)
+  libbenchmark-dev
+  # fonts for offscreen rendering
+  fonts-dejavu-core
+  # local peers used by the tests
+  python3
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  sudo_cmd=()
+  if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# npm packages used by the tests' local peers, when the tests have any
+if [ -f "$here/tests/package.json" ]; then
+  if ! command -v npm >/dev/null 2>&1; then
+    sudo_cmd=()
+    if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+    "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends nodejs npm
+  fi
+  if [ ! -d "$here/tests/node_modules" ]; then
+    (cd "$here/tests" && npm ci --no-audit --no-fund)
+  fi
+fi

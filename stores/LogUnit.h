@@ -1,0 +1,46 @@
+#pragma once
+// The program's log, and the folders the log and the stores live in.
+//
+// Every entry goes to the memo of the control window's "Log" tab; error,
+// info and net-error entries are also appended to a file in AppDir. Safe to
+// call from any thread: a file line is written whole, and the memo is only
+// touched on the main thread. Once AppClosing is set nothing is logged.
+
+#include <QRect>
+#include <QString>
+#include <atomic>
+
+class QPlainTextEdit;
+
+enum class TLogKind { lkError, lkInfo, lkNetError, lkDebug };
+
+// The folder of the program file, without a trailing separator. main() sets
+// it before the control window exists; InitAppFolders fills it if empty.
+extern QString AppDir;
+// AppDir + "/Images": the thumbnail folder.
+extern QString ImagesDir;
+// The desktop rectangle, taken once at start-up.
+extern QRect DesktopRect;
+// Set when the control window starts to close; never cleared in a run.
+extern std::atomic<bool> AppClosing;
+
+void WriteLog(TLogKind Kind, const QString& Context, const QString& Message);
+void LogError(const QString& Context, const QString& Message);
+void LogDebug(const QString& Context);
+// Inside a catch block: logs the failure being handled as an error entry
+// with its message ("unknown failure" for what is not a std::exception).
+void LogException(const QString& Context);
+
+// The file of a kind ("Error.log", ...), or empty for lkDebug.
+QString LogFileName(TLogKind Kind);
+// The memo label of a kind ("Error", "Info", "NetError", "Debug").
+QString LogKindLabel(TLogKind Kind);
+
+// The memo the log writes to (the control window's Memo1); nullptr for none.
+// Must be called on the main thread.
+void SetLogMemo(QPlainTextEdit* Memo);
+
+// Sets AppDir (when empty), writes the browser emulation value, makes the
+// thumbnail folder and takes the desktop rectangle. Swallows every failure;
+// the steps after a failure are skipped.
+void InitAppFolders();
