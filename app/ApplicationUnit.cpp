@@ -4,6 +4,7 @@
 
 #include "app/MainFormUnit.h"
 #include "app/TerminationSignalsUnit.h"
+#include "imaging/ColorDialogFormUnit.h"
 #include "resources/ImageListUnit.h"
 #include "stores/LogUnit.h"
 
@@ -38,6 +39,7 @@ int RunProgram(int Argc, char** Argv) {
   // The windows in their order; the player window, the colour picker and
   // the crop and rotate tool follow the control window.
   TMainForm MainForm;
+  TColorDialogForm ColorDialog(&MainForm);
   QObject::connect(&MainForm, &TMainForm::Closed, &App, &QCoreApplication::quit, Qt::QueuedConnection);
   InstallTerminationSignals(&MainForm);
 

@@ -3,7 +3,9 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -12,8 +14,11 @@
 #include "app/AniIndicatorUnit.h"
 #include "app/ApplicationUnit.h"
 #include "app/TitleBarUnit.h"
+#include "imaging/ColorDialogFormUnit.h"
 #include "resources/ImageListUnit.h"
 #include "resources/ResourceUnit.h"
+#include "settings/OptionsUnit.h"
+#include "settings/ScrollBoxUnit.h"
 #include "stores/LogUnit.h"
 
 namespace {
@@ -22,8 +27,7 @@ constexpr int FormWidth = 640;
 constexpr int ClientHeight = 400;
 constexpr int LogBarHeight = 32;
 constexpr int CaptureButtonSide = 32;
-// The title bar's fill until the settings supply TitleBarColor.
-constexpr QRgb DefaultTitleBarColor = 0xFF9CBBF3;
+constexpr int MenuBarHeight = 32;
 
 QWidget* MakeTab(QTabWidget* Tabs, const QString& Name, const QString& Text) {
   auto* Page = new QWidget(Tabs);
@@ -74,7 +78,7 @@ void TMainForm::BuildForm() {
   MakeTab(TabControl1, QStringLiteral("TabItem2"), QStringLiteral("History"));
   MakeTab(TabControl1, QStringLiteral("TabItem3"), QStringLiteral("Search"));
   TabControl1->addTab(BuildLogTab(), QStringLiteral("Log"));
-  MakeTab(TabControl1, QStringLiteral("TabItem5"), QStringLiteral("Settings"));
+  TabControl1->addTab(BuildSettingsTab(), QStringLiteral("Settings"));
   Column->addWidget(TabControl1, 1);
 
   BtnWindowCapture = new QToolButton(this);
@@ -128,24 +132,99 @@ QWidget* TMainForm::BuildLogTab() {
   return Page;
 }
 
+QWidget* TMainForm::BuildSettingsTab() {
+  auto* Page = new QWidget(TabControl1);
+  Page->setObjectName(QStringLiteral("TabItem5"));
+  auto* Column = new QVBoxLayout(Page);
+  Column->setContentsMargins(0, 0, 0, 0);
+  Column->setSpacing(0);
+
+  auto* MenuRow = new QHBoxLayout;
+  MenuRow->setContentsMargins(0, 0, 8, 0);
+  HorzScrollBox1 = new THorzScrollBox(Page);
+  HorzScrollBox1->setObjectName(QStringLiteral("HorzScrollBox1"));
+  HorzScrollBox1->setFixedHeight(MenuBarHeight);
+  MenuRow->addWidget(HorzScrollBox1, 1);
+  auto* Prompt = new QLabel(QStringLiteral("Click a menu button"), Page);
+  Prompt->setObjectName(QStringLiteral("Label3"));
+  MenuRow->addWidget(Prompt);
+  Column->addLayout(MenuRow);
+
+  VertScrollBox1 = new TVertScrollBox(Page);
+  VertScrollBox1->setObjectName(QStringLiteral("VertScrollBox1"));
+  Column->addWidget(VertScrollBox1, 1);
+
+  auto* ButtonRow = new QHBoxLayout;
+  ButtonRow->setContentsMargins(8, 4, 8 + CaptureButtonSide, 4);
+  ButtonRow->addStretch(1);
+  Button1 = new QPushButton(QStringLiteral("Apply"), Page);
+  Button1->setObjectName(QStringLiteral("Button1"));
+  Button2 = new QPushButton(QStringLiteral("Cancel"), Page);
+  Button2->setObjectName(QStringLiteral("Button2"));
+  Button3 = new QPushButton(QStringLiteral("Default"), Page);
+  Button3->setObjectName(QStringLiteral("Button3"));
+  for (QPushButton* B : {Button1, Button2, Button3}) ButtonRow->addWidget(B);
+  Column->addLayout(ButtonRow);
+
+  // The overlay covers the whole page while the colour picker shows.
+  FPopupBase = new QWidget(Page);
+  FPopupBase->setObjectName(QStringLiteral("PopupBase"));
+  FPopupBase->setAutoFillBackground(true);
+  QPalette Dim = FPopupBase->palette();
+  Dim.setColor(QPalette::Window, QColor(0, 0, 0, 0x60));
+  FPopupBase->setPalette(Dim);
+  FPopupBase->installEventFilter(this);
+  Page->installEventFilter(this);
+  return Page;
+}
+
+bool TMainForm::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == FPopupBase && Event->type() == QEvent::MouseButtonPress) {
+    PopupBaseClick();
+    return true;
+  }
+  if (FPopupBase != nullptr && Watched == FPopupBase->parentWidget() && Event->type() == QEvent::Resize)
+    FPopupBase->setGeometry(FPopupBase->parentWidget()->rect());
+  return QWidget::eventFilter(Watched, Event);
+}
+
+void TMainForm::ShowPopup() {
+  if (AppClosing) return;
+  FPopupBase->setGeometry(FPopupBase->parentWidget()->rect());
+  FPopupBase->show();
+  FPopupBase->raise();
+}
+
+void TMainForm::HidePopup() {
+  if (AppClosing) return;
+  FPopupBase->hide();
+  if (ColorDialogForm != nullptr && ColorDialogForm->FormBase != nullptr) ColorDialogForm->FormBase->hide();
+}
+
+void TMainForm::PopupBaseClick() { HidePopup(); }
+
 void TMainForm::FormCreate() {
   // 1. Program folders and the browser emulation value.
   InitAppFolders();
 
-  // 2. The settings object is created here and reads the INI file.
+  // 2. The settings, read from the INI file.
+  Options = new TOptions(VertScrollBox1, HorzScrollBox1, Button1, Button2, Button3);
 
-  // 3. Geometry (the position comes from the settings); the size is fixed.
+  // 3. Geometry: the position from the settings; the size is fixed.
+  move(Options->NonUI()->MainFormLeft(), Options->NonUI()->MainFormTop());
   TitleBarHeight = int(std::lround(double(Layout44->height())));
   setFixedSize(FormWidth, TitleBarHeight + ClientHeight);
-  Rectangle21->SetColor(QColor::fromRgba(DefaultTitleBarColor));
+  Rectangle21->SetColor(QColor::fromRgba(Options->General()->TitleBarColor()));
 
   // 4. Off the taskbar, and the notification-area icon, come here.
 
   // 5. The placeholder picture.
   NoImageBitmap = QImage(ResourcePath(QStringLiteral("NoImage")));
 
-  // 6. Start on "Video Control"; the caption follows the tab from now on.
+  // 6. Start on "Video Control" with the settings overlay hidden; the
+  // caption follows the tab from now on.
   TabControl1->setCurrentIndex(0);
+  FPopupBase->hide();
   connect(TabControl1, &QTabWidget::currentChanged, this, &TMainForm::TabControl1Change);
 
   // 7. The deferred-message queue and its tick.
@@ -221,12 +300,23 @@ void TMainForm::closeEvent(QCloseEvent* Event) {
   emit Closed();
 }
 
+void TMainForm::StoreWindowPositions() {
+  Options->NonUI()->SetMainFormLeft(x());
+  Options->NonUI()->SetMainFormTop(y());
+  // The player window's position is stored here too.
+}
+
 void TMainForm::FormCloseQuery() {
   AppClosing = true;
-  // Under one guard that silently ends at the first failure: each player
-  // stores its video and frees its browser, the window positions and the map
-  // centre are stored, and the settings, history and transform store are
-  // written.
+  // One guard: the first failure silently ends these steps.
+  try {
+    // Each player stores its video and volume and frees its browser here.
+    if (Options != nullptr) StoreWindowPositions();
+    // The map centre is stored and the map's browser freed here.
+    if (Options != nullptr) Options->WriteAll();
+    // The history and the transform store are saved here.
+  } catch (...) {
+  }
 }
 
 void TMainForm::FormDestroy() {
@@ -243,9 +333,17 @@ void TMainForm::FormDestroy() {
   delete Queue;
   FMessageList.Clear();
 
-  // Then: the players and their control bundles, the settings (after storing
-  // the window positions once more), the history, the transform store, the
-  // search results, the live-camera list, the busy indicator, the map
-  // controller and the upload worker.
+  // The players and their control bundles are freed here.
+
+  if (Options != nullptr) {
+    StoreWindowPositions();
+    TOptions* Doomed = Options;
+    Options = nullptr;
+    delete Doomed;  // writes the file once more
+  }
+
+  // Then: the history, the transform store, the search results, the
+  // live-camera list, the busy indicator, the map controller and the
+  // upload worker.
   SetLogMemo(nullptr);
 }

@@ -12,15 +12,19 @@
 
 #include "app/AppMessageUnit.h"
 #include "core/DateTimeUnit.h"
+#include "imaging/PopupHostUnit.h"
 
 class QLabel;
+class QPushButton;
 class QPlainTextEdit;
 class QTabWidget;
 class QToolButton;
 class TAniIndicator;
+class THorzScrollBox;
 class TTitleBar;
+class TVertScrollBox;
 
-class TMainForm : public QWidget {
+class TMainForm : public QWidget, public TPopupHost {
   Q_OBJECT
  public:
   explicit TMainForm(QWidget* Parent = nullptr);
@@ -36,6 +40,11 @@ class TMainForm : public QWidget {
 
   TAniIndicator* AniIndicator() const { return AniIndicator1; }
 
+  // The overlay over the settings page (the colour picker shows in it).
+  void ShowPopup() override;
+  void HidePopup() override;
+  QWidget* PopupBase() const override { return FPopupBase; }
+
  signals:
   // Start-up has finished (OnShown ran).
   void Started();
@@ -44,11 +53,14 @@ class TMainForm : public QWidget {
 
  protected:
   bool event(QEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
   void closeEvent(QCloseEvent* Event) override;
 
  private:
   void BuildForm();
   QWidget* BuildLogTab();
+  QWidget* BuildSettingsTab();
+  void StoreWindowPositions();
   void FormCreate();
   void FormActivate();
   void FormCloseQuery();
@@ -58,6 +70,7 @@ class TMainForm : public QWidget {
   void BtnCloseClick();
   void BtnMinimizeClick();
   void SpeedButton2Click();
+  void PopupBaseClick();
 
   // Controls (object names as the forms name them).
   QWidget* Layout44 = nullptr;
@@ -67,6 +80,12 @@ class TMainForm : public QWidget {
   QPlainTextEdit* Memo1 = nullptr;
   QToolButton* SpeedButton2 = nullptr;
   QToolButton* BtnWindowCapture = nullptr;
+  TVertScrollBox* VertScrollBox1 = nullptr;
+  THorzScrollBox* HorzScrollBox1 = nullptr;
+  QPushButton* Button1 = nullptr;  // "Apply"
+  QPushButton* Button2 = nullptr;  // "Cancel"
+  QPushButton* Button3 = nullptr;  // "Default"
+  QWidget* FPopupBase = nullptr;
   TAniIndicator* AniIndicator1 = nullptr;
   QTimer Timer1;
 

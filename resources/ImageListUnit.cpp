@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 
 namespace {
@@ -79,16 +80,100 @@ QPixmap Draw(int Index) {
   }
 }
 
-}  // namespace
+QPixmap CheckPicture(const QColor& Ink) {
+  QPixmap P = Blank();
+  QPainter G(&P);
+  G.setRenderHint(QPainter::Antialiasing);
+  G.setPen(QPen(Ink, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  const QPointF Tick[3] = {QPointF(7, 17), QPointF(13, 23), QPointF(25, 9)};
+  G.drawPolyline(Tick, 3);
+  return P;
+}
 
-QIcon WindowImage(int Index) {
-  static QHash<int, QIcon> Cache;
+QPixmap CancelPicture(const QColor& Ink) {
+  QPixmap P = Blank();
+  QPainter G(&P);
+  G.setRenderHint(QPainter::Antialiasing);
+  G.setPen(QPen(Ink, 3.5, Qt::SolidLine, Qt::RoundCap));
+  G.drawLine(9, 9, 23, 23);
+  G.drawLine(23, 9, 9, 23);
+  return P;
+}
+
+QPixmap PalettePicture() {
+  QPixmap P = Blank();
+  QPainter G(&P);
+  G.setRenderHint(QPainter::Antialiasing);
+  G.setPen(QPen(Qt::black, 2));
+  G.setBrush(Qt::NoBrush);
+  G.drawEllipse(QRectF(4, 4, 24, 24));
+  const QColor Dots[4] = {Qt::red, QColor(0x2E, 0x7D, 0x32), Qt::blue, QColor(0xF9, 0xA8, 0x25)};
+  const QPointF Where[4] = {QPointF(11, 11), QPointF(20, 10), QPointF(23, 18), QPointF(11, 20)};
+  G.setPen(Qt::NoPen);
+  for (int I = 0; I < 4; ++I) {
+    G.setBrush(Dots[I]);
+    G.drawEllipse(Where[I], 3, 3);
+  }
+  return P;
+}
+
+QPixmap BrowsePicture() {
+  QPixmap P = Blank();
+  QPainter G(&P);
+  G.setRenderHint(QPainter::Antialiasing);
+  G.setPen(Qt::NoPen);
+  G.setBrush(Qt::black);
+  for (int I = 0; I < 3; ++I) G.drawEllipse(QPointF(8 + I * 8, 20), 2.5, 2.5);
+  return P;
+}
+
+QPixmap RevealPicture() {
+  QPixmap P = Blank();
+  QPainter G(&P);
+  G.setRenderHint(QPainter::Antialiasing);
+  G.setPen(QPen(Qt::black, 2));
+  QPainterPath Eye;
+  Eye.moveTo(3, 16);
+  Eye.quadTo(16, 3, 29, 16);
+  Eye.quadTo(16, 29, 3, 16);
+  G.drawPath(Eye);
+  G.setBrush(Qt::black);
+  G.drawEllipse(QPointF(16, 16), 4, 4);
+  return P;
+}
+
+QPixmap DrawBlack(int Index) {
+  switch (Index) {
+    case BlackIndex::Palette: return PalettePicture();
+    case BlackIndex::ApplyDirty: return CheckPicture(QColor(0x1B, 0x8A, 0x2E));
+    case BlackIndex::ApplyClean: return CheckPicture(QColor(0x9E, 0x9E, 0x9E));
+    case BlackIndex::CancelDirty: return CancelPicture(QColor(0xC6, 0x28, 0x28));
+    case BlackIndex::CancelClean: return CancelPicture(QColor(0x9E, 0x9E, 0x9E));
+    case BlackIndex::Browse: return BrowsePicture();
+    case BlackIndex::Reveal: return RevealPicture();
+    default: return QPixmap();
+  }
+}
+
+QIcon Cached(QHash<int, QIcon>& Cache, int Index, QPixmap (*Draw)(int)) {
   auto It = Cache.find(Index);
   if (It == Cache.end()) {
     const QPixmap P = Draw(Index);
     It = Cache.insert(Index, P.isNull() ? QIcon() : QIcon(P));
   }
   return *It;
+}
+
+}  // namespace
+
+QIcon BlackImage(int Index) {
+  static QHash<int, QIcon> Cache;
+  return Cached(Cache, Index, DrawBlack);
+}
+
+QIcon WindowImage(int Index) {
+  static QHash<int, QIcon> Cache;
+  return Cached(Cache, Index, Draw);
 }
 
 QIcon AppIcon() { return WindowImage(ImageIndex::AppGlyph); }

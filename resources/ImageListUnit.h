@@ -12,8 +12,20 @@ constexpr int Minimize = 29;    // minimise button
 constexpr int AppGlyph = 30;    // the program's icon in title bars
 }  // namespace ImageIndex
 
+// The black line pictures of the settings page and the colour picker.
+namespace BlackIndex {
+constexpr int Palette = 12;      // opens the colour picker
+constexpr int ApplyDirty = 14;   // apply, with a change to apply
+constexpr int ApplyClean = 15;   // apply, nothing changed
+constexpr int CancelDirty = 17;  // cancel, with a change to drop
+constexpr int CancelClean = 18;  // cancel, nothing changed
+constexpr int Browse = 34;       // folder and file choosers
+constexpr int Reveal = 35;       // shows a masked password
+}  // namespace BlackIndex
+
 // The picture at Index, or an empty icon for an index without a picture.
 QIcon WindowImage(int Index);
+QIcon BlackImage(int Index);
 
 // The program's icon (window and notification area).
 QIcon AppIcon();

@@ -1,0 +1,296 @@
+// Setting items, the INI image, the password cipher and the settings file,
+// without the settings page.
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QtTest>
+
+#include "TestSupport.h"
+#include "settings/CipherUnit.h"
+#include "settings/IniFileUnit.h"
+#include "settings/OptionsBaseUnit.h"
+#include "settings/OptionsUnit.h"
+
+namespace {
+
+void WriteFile(const QString& Path, const QByteArray& Bytes) {
+  QFile F(Path);
+  QVERIFY(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  F.write(Bytes);
+}
+
+QByteArray Bom(const QByteArray& Text) { return QByteArray("\xEF\xBB\xBF") + Text; }
+
+// Builds one item over an INI file holding IniText and returns what it read.
+struct TItemProbe {
+  TTestAppDir Dir;
+  std::unique_ptr<TMemIniFile> Ini;
+  std::unique_ptr<TOptionsItem> Item;
+  TItemProbe(const QString& ItemString, const QByteArray& IniText) {
+    if (!IniText.isEmpty()) WriteFile(Dir.File("Quorvane.ini"), Bom(IniText));
+    Ini = std::make_unique<TMemIniFile>(Dir.File("Quorvane.ini"));
+    Item = std::make_unique<TOptionsItem>(ItemString, Ini.get(), nullptr, nullptr);
+  }
+  QString Written() {
+    Item->WriteIni();
+    return Ini->ReadString(Item->Section(), Item->KeyName(), QStringLiteral("<absent>"));
+  }
+};
+
+}  // namespace
+
+class TestSettings : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() { AppClosing = false; }
+
+  void itemStringFields_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("fields");
+    QTest::newRow("trailing comma gives an empty last field")
+        << "NonUI,IsDebug,itBoolean,0,IsDebug,IsDebug,"
+        << QStringList{"NonUI", "IsDebug", "itBoolean", "0", "IsDebug", "IsDebug", ""};
+    QTest::newRow("spaces belong to their field") << " a , b" << QStringList{" a ", " b"};
+    QTest::newRow("quoted field with comma and doubled quotes")
+        << "x,\"say \"\"hi\"\", then\",z" << QStringList{"x", "say \"hi\", then", "z"};
+    QTest::newRow("quote inside an unquoted field is plain") << "a\"b,c" << QStringList{"a\"b", "c"};
+    QTest::newRow("empty text is one empty field") << "" << QStringList{""};
+    QTest::newRow("six commas are seven empty fields") << ",,,,,," << QStringList(7, QString());
+    QTest::newRow("unterminated quote runs to the end") << "a,\"b,c" << QStringList{"a", "b,c"};
+  }
+  void itemStringFields() {
+    QFETCH(QString, text);
+    QFETCH(QStringList, fields);
+    QCOMPARE(SplitItemFields(text), fields);
+  }
+
+  void itemsReadTheirValues_data() {
+    QTest::addColumn<QString>("itemString");
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("written");  // what WriteIni puts in the file
+    const QString Interval = "NonUI,FTPInterval,itInteger,60,FTPInterval,FTPInterval,30\\n600\\n15";
+    QTest::newRow("comma stand-ins in a text default")
+        << "BasicConnection,AcceptEncoding,itString,gzip\\t deflate\\T br,Accept-Encoding,Specify,"
+        << QByteArray() << QVariant("gzip, deflate, br") << "gzip, deflate, br";
+    QTest::newRow("below the range takes the default") << Interval << QByteArray("[NonUI]\r\nFTPInterval=10\r\n")
+                                                       << QVariant(60) << "60";
+    QTest::newRow("above the range takes the default") << Interval << QByteArray("[nonui]\r\nftpinterval=700\r\n")
+                                                       << QVariant(60) << "60";
+    QTest::newRow("the range's end is accepted") << Interval << QByteArray("[NonUI]\r\nFTPInterval=600\r\n")
+                                                 << QVariant(600) << "600";
+    QTest::newRow("hexadecimal integer") << Interval << QByteArray("[NonUI]\r\nFTPInterval=0x3C\r\n") << QVariant(60)
+                                         << "60";
+    const QString Clock = "General,ClockColor,itColor,$A0404040,Clock Background Color,Spcify,";
+    QTest::newRow("colour default") << Clock << QByteArray() << QVariant(qint32(0xA0404040u)) << "$A0404040";
+    QTest::newRow("colour in lower case") << Clock << QByteArray("[General]\r\nClockColor=$a0404040\r\n")
+                                          << QVariant(qint32(0xA0404040u)) << "$A0404040";
+    QTest::newRow("colour as a signed number") << Clock << QByteArray("[General]\r\nClockColor=-1606401984\r\n")
+                                               << QVariant(qint32(0xA0404040u)) << "$A0404040";
+    QTest::newRow("colour that is no number stays empty")
+        << Clock << QByteArray("[General]\r\nClockColor=blue\r\n") << QVariant() << "$00000000";
+    const QString Debug = "NonUI,IsDebug,itBoolean,1,IsDebug,IsDebug,";
+    QTest::newRow("a Boolean 'true' reads as the default") << Debug << QByteArray("[NonUI]\r\nIsDebug=true\r\n")
+                                                           << QVariant(true) << "1";
+    QTest::newRow("a Boolean is any integer") << Debug << QByteArray("[NonUI]\r\nIsDebug=0\r\n") << QVariant(false)
+                                              << "0";
+    QTest::newRow("a float without range keeps four decimals")
+        << "NonUI,MapLatitude,itSingle,0,MapLatitude,MapLatitude," << QByteArray("[NonUI]\r\nMapLatitude=35.68121\r\n")
+        << QVariant(35.68121) << FloatToStrLocale(35.6812, 4);
+    QTest::newRow("six fields take nothing") << "NonUI,IsDebug,itBoolean,0,IsDebug,IsDebug" << QByteArray()
+                                             << QVariant(QString()) << "<absent>";
+    QTest::newRow("an unknown type reads nothing") << "NonUI,X,itstring,a,X,X," << QByteArray() << QVariant()
+                                                   << "<absent>";
+    QTest::newRow("a heading is never written") << "General,Caption,itHeader,,Desktop,," << QByteArray()
+                                                << QVariant() << "<absent>";
+  }
+  void itemsReadTheirValues() {
+    QFETCH(QString, itemString);
+    QFETCH(QByteArray, ini);
+    QFETCH(QVariant, value);
+    QFETCH(QString, written);
+    TItemProbe Probe(itemString, ini);
+    if (value.typeId() == QMetaType::Double) {
+      QCOMPARE(VariantToDouble(Probe.Item->Value()), value.toDouble());
+    } else if (value.isValid()) {
+      QCOMPARE(Probe.Item->Value(), value);
+    } else {
+      QVERIFY(!Probe.Item->Value().isValid());
+    }
+    QCOMPARE(Probe.Written(), written);
+  }
+
+  void numberRanges() {
+    TItemProbe Probe("NonUI,FTPInterval,itInteger,60,FTPInterval,FTPInterval,30\\n600\\n15", QByteArray());
+    QCOMPARE(Probe.Item->Min(), 30.0f);
+    QCOMPARE(Probe.Item->Max(), 600.0f);
+    QCOMPARE(Probe.Item->Step(), 15.0f);
+    QCOMPARE(Probe.Item->Digits(), 4);
+    TItemProbe Digits("NonUI,Ratio,itSingle,0.5,Ratio,Ratio,0\\n1\\n0.1\\n2", QByteArray("[NonUI]\r\nRatio=3\r\n"));
+    QCOMPARE(Digits.Item->Digits(), 2);
+    QCOMPARE(VariantToDouble(Digits.Item->Value()), 0.5);
+    QCOMPARE(Digits.Written(), FloatToStrLocale(0.5, 2));
+  }
+
+  void folderItemsKeepAppDirSymbolic() {
+    TItemProbe Probe("General,Folder,itFolder,$(appdir)/Images,Folder,Folder,", QByteArray());
+    QCOMPARE(Probe.Item->Value().toString(), AppDir + "/Images");
+    QCOMPARE(Probe.Written(), QStringLiteral("$(AppDir)/Images"));
+  }
+
+  void passwordCipher_data() {
+    QTest::addColumn<QString>("plain");
+    QTest::newRow("one character") << "a";
+    QTest::newRow("three characters") << "abc";
+    QTest::newRow("non-ASCII") << "pässwörd €✓ 初期値";
+    QTest::newRow("long") << QString(300, 'x') + "yz";
+  }
+  void passwordCipher() {
+    QFETCH(QString, plain);
+    const QString Stored = Encrypt(plain);
+    QVERIFY(Stored != plain);
+    QVERIFY(QRegularExpression("^[A-Za-z0-9+/]+={0,2}$").match(Stored).hasMatch());
+    QCOMPARE(Stored.size() % 4, 0);
+    QCOMPARE(Decrypt(Stored), plain);
+  }
+
+  void passwordEdges() {
+    QCOMPARE(Encrypt(QString()), QString());
+    QCOMPARE(Decrypt(QString()), QString());
+    QCOMPARE(Decrypt("abc"), QString("abc"));  // decodes to no bytes
+    Decrypt("@@@@!!!!====");                    // foreign characters decode without failing
+    TItemProbe Empty("FTP,Password,itPassword,,Password,Password,", QByteArray());
+    QCOMPARE(Empty.Written(), QString());
+    TItemProbe Stored("FTP,Password,itPassword,,Password,Password,",
+                      "[FTP]\r\nPassword=" + Encrypt("s3cret").toLatin1() + "\r\n");
+    QCOMPARE(Stored.Item->Value().toString(), QStringLiteral("s3cret"));
+    QCOMPARE(Stored.Written(), Encrypt("s3cret"));
+  }
+
+  void iniImageRules() {
+    TTestAppDir Dir;
+    const QString Path = Dir.File("Quorvane.ini");
+    WriteFile(Path, Bom("; kept comment\r\n[User]\r\nmine=1\r\n[General]\r\nZeta=z\r\nFrameRate=20\r\n"
+                        "broken line without equals\r\n\r\n[Extra]\r\nKey=Value with = sign\r\n"));
+    TMemIniFile Ini(Path);
+    QCOMPARE(Ini.DroppedLines(), 1);
+    QCOMPARE(Ini.ReadInteger("general", "FRAMERATE", 0), 20);
+    QCOMPARE(Ini.ReadString("Extra", "key", ""), QStringLiteral("Value with = sign"));
+    QCOMPARE(Ini.ReadInteger("General", "Zeta", 7), 7);
+    Ini.WriteInteger("GENERAL", "framerate", 25);  // existing key keeps its place and spelling
+    Ini.WriteString("General", "New", "n");         // new key at the end of its section
+    Ini.WriteBool("Brand", "On", true);             // new section at the end of the file
+    Ini.UpdateFile();
+    QCOMPARE(ReadAll(Path), Bom("; kept comment\r\n[User]\r\nmine=1\r\n\r\n[General]\r\nZeta=z\r\nFrameRate=25\r\n"
+                                "New=n\r\n\r\n[Extra]\r\nKey=Value with = sign\r\n\r\n[Brand]\r\nOn=1\r\n\r\n"));
+    QCOMPARE(QFileInfo(Path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                              QFileDevice::WriteGroup | QFileDevice::WriteOther),
+             QFileDevice::Permissions());
+  }
+
+  void aFailedFlushIsReported() {
+    TTestAppDir Dir;
+    QDir().mkpath(Dir.File("Quorvane.ini"));  // a folder where the file should be
+    TMemIniFile Ini(Dir.File("Quorvane.ini"));
+    Ini.WriteString("A", "b", "c");
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, Ini.UpdateFile());
+    QVERIFY(Ini.Modified());
+  }
+
+  void firstRunBytesOfASection() {
+    TTestAppDir Dir;
+    {
+      TMemIniFile Ini(Dir.File("Quorvane.ini"));
+      { TOptionsFTP Ftp(&Ini, nullptr, nullptr); }  // each item writes itself as it goes
+      Ini.UpdateFile();
+    }
+    QCOMPARE(ReadAll(Dir.File("Quorvane.ini")),
+             Bom("[FTP]\r\nEnabled=0\r\nUserName=\r\nPassword=\r\nHost=\r\nPort=21\r\nDestFolder=\r\n"
+                 "DestFilename=Quorvane.jpg\r\nSrcFilename=Quorvane.jpg\r\n\r\n"));
+  }
+
+  void firstRunWritesEverySection() {
+    TTestAppDir Dir;
+    { TOptions Settings(nullptr, nullptr, nullptr, nullptr, nullptr); }
+    const QString Text = QString::fromUtf8(ReadAll(Dir.File("Quorvane.ini")));
+    QStringList Sections;
+    for (const QString& Line : Text.split("\r\n"))
+      if (Line.startsWith('[')) Sections << Line;
+    QCOMPARE(Sections, (QStringList{"[NonUI]", "[General]", "[BasicConnection]", "[FTP]", "[Endpoints]"}));
+    QVERIFY(Text.contains("\r\nMapZommLevel=0\r\n"));
+    QVERIFY(Text.contains("\r\nTiemZoneOffset=0\r\n"));
+    QVERIFY(Text.contains("\r\nTitleBarColor=$FF9CBBF3\r\n"));
+    QVERIFY(Text.contains("\r\nAcceptEncoding=gzip, deflate, br\r\n"));
+    QVERIFY(Text.contains("\r\nCameraService=https://rtsp.me\r\n"));
+    QVERIFY(!Text.contains("Caption="));
+  }
+
+  void tablesAndProperties() {
+    TTestAppDir Dir;
+    TOptions Settings(nullptr, nullptr, nullptr, nullptr, nullptr);
+    QCOMPARE(Settings.NonUI()->Count(), 18);
+    QCOMPARE(Settings.General()->Count(), 17);
+    QCOMPARE(Settings.Connection()->Count(), 9);
+    QCOMPARE(Settings.FTP()->Count(), 8);
+    QCOMPARE(Settings.General()->TitleBarColor(), 0xFF9CBBF3u);
+    QCOMPARE(Settings.General()->VideoBackColor(), 0xFFA9A9A9u);
+    QCOMPARE(Settings.General()->ClockBackColor(), 0xA0404040u);
+    QCOMPARE(Settings.General()->ClockPosition(), 4);
+    QCOMPARE(Settings.General()->Item(15)->Caption(), QStringLiteral("rtsp.me"));
+    QCOMPARE(Settings.General()->Item(16)->Caption(), QStringLiteral("Reset interval of rtsp.me videos"));
+    QCOMPARE(Settings.General()->Item(16)->HintText(),
+             QStringLiteral(" Reset (reload) interval of rtsp.me videos (0: never .. 60 minutes)"));
+    QCOMPARE(Settings.Connection()->UserAgent(),
+             QStringLiteral("Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+                            "Chrome/97.0.4692.99 Safari/537.36 Edg/97.0.1072.76"));
+    QCOMPARE(Settings.Connection()->ConnectionTimeout(), 20000);
+    QCOMPARE(Settings.NonUI()->Player3_Volume(), 50);
+    QCOMPARE(Settings.NonUI()->Item(14)->KeyName(), QStringLiteral("Player4_VideoID"));
+    QCOMPARE(Settings.NonUI()->Item(7)->KeyName(), QStringLiteral("MapZommLevel"));
+    QCOMPARE(Settings.Endpoints()->VideoSite(), QStringLiteral("https://www.youtube.com"));
+    Settings.General()->SetClockBackColor(0x12345678u);
+    QCOMPARE(Settings.General()->ClockBackColor(), 0x12345678u);
+    Settings.FTP()->SetPassword("pw");
+    Settings.WriteAll();
+    const QString Text = QString::fromUtf8(ReadAll(Dir.File("Quorvane.ini")));
+    QVERIFY(Text.contains("\r\nClockColor=$12345678\r\n"));
+    QVERIFY(!Text.contains("=pw\r\n"));
+  }
+
+  void unreadableSettingsFilesGiveDefaults_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("folder");
+    QByteArray Binary(4096, '\0');
+    for (char& C : Binary) C = char(QRandomGenerator::global()->bounded(256));
+    QTest::newRow("binary garbage") << Binary << false;
+    QTest::newRow("invalid UTF-8 and broken lines")
+        << QByteArray("\xFF\xFE[Gen\xC3" "eral]\r\n=\r\n[General]\r\nFrameRate\r\nFrameRate=abc\r\n[") << false;
+    QTest::newRow("larger than the limit") << QByteArray(int(TMemIniFile::MaxFileSize) + 10, 'x') << false;
+    QTest::newRow("a folder in its place") << QByteArray() << true;
+  }
+  void unreadableSettingsFilesGiveDefaults() {
+    QFETCH(QByteArray, content);
+    QFETCH(bool, folder);
+    TTestAppDir Dir;
+    if (folder) {
+      QDir().mkpath(Dir.File("Quorvane.ini"));
+    } else {
+      WriteFile(Dir.File("Quorvane.ini"), content);
+    }
+    TOptions Settings(nullptr, nullptr, nullptr, nullptr, nullptr);
+    QCOMPARE(Settings.General()->FrameRate(), 15);
+    QCOMPARE(Settings.General()->TitleBarColor(), 0xFF9CBBF3u);
+    QCOMPARE(Settings.NonUI()->FTPInterval(), 60);
+    QVERIFY(ReadAll(Dir.File("Error.log")).contains("TOptions.Create:") || !folder);
+    if (!folder) {
+      Settings.WriteAll();
+      TMemIniFile Again(Dir.File("Quorvane.ini"));
+      QCOMPARE(Again.ReadInteger("General", "FrameRate", 0), 15);
+    }
+  }
+};
+
+QTEST_MAIN(TestSettings)
+#include "tst_settings.moc"
