@@ -169,10 +169,8 @@ QWidget* TMainForm::BuildSettingsTab() {
   // The overlay covers the whole page while the colour picker shows.
   FPopupBase = new QWidget(Page);
   FPopupBase->setObjectName(QStringLiteral("PopupBase"));
-  FPopupBase->setAutoFillBackground(true);
-  QPalette Dim = FPopupBase->palette();
-  Dim.setColor(QPalette::Window, QColor(0, 0, 0, 0x60));
-  FPopupBase->setPalette(Dim);
+  FPopupBase->setAttribute(Qt::WA_StyledBackground);
+  FPopupBase->setStyleSheet(QStringLiteral("#PopupBase { background: rgba(0, 0, 0, 96); }"));
   FPopupBase->installEventFilter(this);
   Page->installEventFilter(this);
   return Page;

@@ -19,8 +19,8 @@ TColorComboEx::TColorComboEx(QWidget* AParent) : QFrame(AParent) {
     setFixedSize(100, 22);
     setStyleSheet(QStringLiteral("TColorComboEx { background: white; border: 1px solid #797979; }"));
     auto* Row = new QHBoxLayout(this);
-    Row->setContentsMargins(4, 4, 1, 3);
-    Row->setSpacing(2);
+    Row->setContentsMargins(3, 4, 1, 3);
+    Row->setSpacing(1);
 
     FColorBox = new QFrame(this);
     FColorBox->setFixedWidth(14);
@@ -29,7 +29,7 @@ TColorComboEx::TColorComboEx(QWidget* AParent) : QFrame(AParent) {
 
     FLabel = new QLabel(this);
     QFont Font = FLabel->font();
-    Font.setPointSizeF(10.5 * 0.75);  // the design's 10.5 px
+    Font.setPixelSize(10);
     FLabel->setFont(Font);
     FLabel->setWordWrap(false);
     Row->addWidget(FLabel, 1);

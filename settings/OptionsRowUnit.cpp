@@ -73,8 +73,8 @@ TOptionsItemRow::TOptionsItemRow(const TOptionsItem& Item, TVertScrollBox* Paren
 
 TOptionsItemRow::~TOptionsItemRow() {
   // Each part is freed once, its reference cleared first; the row goes last.
-  const auto Free = [](auto*& Part) {
-    auto* Doomed = Part;
+  const auto Free = [](auto& Part) {
+    auto* Doomed = Part.data();
     Part = nullptr;
     delete Doomed;
   };
@@ -135,7 +135,10 @@ void TOptionsItemRow::BuildEditorRow(const TOptionsItem& Item, TVertScrollBox* P
   FControl = BuildEditor(Item);
   if (FControl != nullptr) {
     FControl->setObjectName(QStringLiteral("Editor_") + Item.KeyName());
-    Band->addWidget(FControl, 1, Qt::AlignVCenter);
+    // Editors of a fixed size keep to the left of the room.
+    const bool Fixed = FControl->minimumWidth() == FControl->maximumWidth();
+    Band->addWidget(FControl, Fixed ? 0 : 1, Qt::AlignVCenter);
+    if (Fixed) Band->addStretch(1);
   } else {
     Band->addStretch(1);
   }

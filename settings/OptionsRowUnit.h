@@ -3,16 +3,16 @@
 // the setting's type), hint line and separator; or a grey heading bar.
 // The row only shows and edits; the value lives in its TOptionsItem.
 
+#include <QAction>
 #include <QColor>
+#include <QFrame>
+#include <QLabel>
+#include <QPointer>
 #include <QVariant>
 #include <functional>
 
 #include "settings/OptionsBaseUnit.h"
 
-class QAction;
-class QFrame;
-class QLabel;
-class QWidget;
 
 class TOptionsItemRow {
  public:
@@ -36,15 +36,17 @@ class TOptionsItemRow {
   // A check box reads "Yes" when checked and "No" when not.
   void UpdateCheckText();
 
-  QWidget* FPanel = nullptr;
-  QFrame* FRectangle = nullptr;
-  QFrame* FSeparator = nullptr;
-  QWidget* FUpperPanel = nullptr;
-  QLabel* FCaption = nullptr;
-  QWidget* FControl = nullptr;
-  QAction* FSubControl = nullptr;  // reveal button of a password edit
-  QAction* FEditButton = nullptr;  // browse button of a folder or file edit
-  QLabel* FHintLabel = nullptr;
+  // The parts nest (the editor inside the upper band inside the row), so
+  // each is held by a guarded pointer that clears when its parent goes.
+  QPointer<QWidget> FPanel;
+  QPointer<QFrame> FRectangle;
+  QPointer<QFrame> FSeparator;
+  QPointer<QWidget> FUpperPanel;
+  QPointer<QLabel> FCaption;
+  QPointer<QWidget> FControl;
+  QPointer<QAction> FSubControl;  // reveal button of a password edit
+  QPointer<QAction> FEditButton;  // browse button of a folder or file edit
+  QPointer<QLabel> FHintLabel;
 
  private:
   void BuildHeader(const TOptionsItem& Item, TVertScrollBox* Parent);

@@ -198,7 +198,7 @@ void TOptions::AddSection(TOptionsItemList* Section, const QString& MenuCaption,
   Button->setProperty("Tag", Tag);
   Button->setFixedWidth(MenuButtonWidth);
   QFont Font = Button->font();
-  Font.setPixelSize(11 * 4 / 3);
+  Font.setPixelSize(11);
   Button->setFont(Font);
   Button->setCheckable(true);
   Button->setAutoExclusive(true);
