@@ -217,7 +217,8 @@ void TMainForm::FormCreate() {
   // 4. Off the taskbar, and the notification-area icon, come here.
 
   // 5. The placeholder picture.
-  NoImageBitmap = QImage(ResourcePath(QStringLiteral("NoImage")));
+  NoImageBitmap = QImage();
+  LoadBitmapFromResource(QStringLiteral("NoImage"), NoImageBitmap);
 
   // 6. Start on "Video Control" with the settings overlay hidden; the
   // caption follows the tab from now on.

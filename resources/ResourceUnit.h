@@ -10,3 +10,11 @@ extern QImage NoImageBitmap;
 
 // The resource path of a named resource (":/NoImage").
 QString ResourcePath(const QString& Name);
+
+// Loads the picture resource ResName into Bitmap when it has any data;
+// every failure leaves Bitmap as it was.
+void LoadBitmapFromResource(const QString& ResName, QImage& Bitmap);
+
+// The text resource ResName (UTF-8), every line ended with CR LF; empty for
+// an empty name or a missing resource.
+QString LoadTextFromResource(const QString& ResName);

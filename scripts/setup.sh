@@ -18,8 +18,8 @@ packages=(
   libbenchmark-dev
   # fonts for offscreen rendering
   fonts-dejavu-core
-  # local peers used by the tests
-  python3
+  # local peers used by the tests (run with Debian's /usr/bin/python3)
+  python3 python3-brotli
 )
 
 missing=()

@@ -1,0 +1,192 @@
+#include "sources/HttpClientUnit.h"
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <mutex>
+
+#include "stores/LogUnit.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void GlobalInit() {
+  static std::once_flag Once;
+  std::call_once(Once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct TTransfer {
+  QByteArray* Body = nullptr;
+  Clock::time_point LastData;
+  bool TooLarge = false;
+};
+
+size_t WriteBody(char* Data, size_t Size, size_t Count, void* User) {
+  auto* T = static_cast<TTransfer*>(User);
+  const size_t Bytes = Size * Count;
+  T->LastData = Clock::now();
+  if (T->Body->size() + qint64(Bytes) > THTTPClient::MaxBodySize) {
+    T->TooLarge = true;
+    return 0;  // makes libcurl stop with a write error
+  }
+  T->Body->append(Data, qsizetype(Bytes));
+  return Bytes;
+}
+
+size_t ReadHeader(char*, size_t Size, size_t Count, void* User) {
+  static_cast<TTransfer*>(User)->LastData = Clock::now();
+  return Size * Count;
+}
+
+QByteArray Header(const char* Name, const QString& Value) { return QByteArray(Name) + ": " + Value.toUtf8(); }
+
+}  // namespace
+
+int DecompressionFor(const QString& AcceptEncoding) {
+  int Set = dcNone;
+  if (AcceptEncoding.contains(QLatin1String("gzip"))) Set |= dcGzip;
+  if (AcceptEncoding.contains(QLatin1String("deflate"))) Set |= dcDeflate;
+  if (AcceptEncoding.contains(QLatin1String("br"))) Set |= dcBrotli;
+  return Set;
+}
+
+THTTPClient::THTTPClient(const TNetSettings& Settings)
+    : Accept(Settings.Accept),
+      AcceptLanguage(Settings.AcceptLanguage),
+      UserAgent(Settings.UserAgent),
+      AcceptEncoding(Settings.AcceptEncoding),
+      Decompression(DecompressionFor(Settings.AcceptEncoding)),
+      ConnectionTimeout(Settings.ConnectTimeout),
+      ResponseTimeout(Settings.ReadTimeout) {
+  GlobalInit();
+  FHandle = curl_easy_init();
+  if (FHandle == nullptr) throw THttpError("cannot create an HTTP client");
+}
+
+THTTPClient::~THTTPClient() { curl_easy_cleanup(static_cast<CURL*>(FHandle)); }
+
+int THTTPClient::Get(const QString& Url, QByteArray& Body) {
+  CURL* H = static_cast<CURL*>(FHandle);
+  curl_easy_reset(H);
+  Body.clear();
+  TTransfer Transfer;
+  Transfer.Body = &Body;
+  Transfer.LastData = Clock::now();
+
+  const QByteArray UrlBytes = Url.toUtf8();
+  curl_easy_setopt(H, CURLOPT_URL, UrlBytes.constData());
+  curl_easy_setopt(H, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(H, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(H, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(H, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(H, CURLOPT_COOKIEFILE, "");  // cookies for this call only
+  curl_easy_setopt(H, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(H, CURLOPT_WRITEFUNCTION, WriteBody);
+  curl_easy_setopt(H, CURLOPT_WRITEDATA, &Transfer);
+  curl_easy_setopt(H, CURLOPT_HEADERFUNCTION, ReadHeader);
+  curl_easy_setopt(H, CURLOPT_HEADERDATA, &Transfer);
+  if (ConnectionTimeout > 0) curl_easy_setopt(H, CURLOPT_CONNECTTIMEOUT_MS, long(ConnectionTimeout));
+
+  // Decoding is enabled for the derived set; the header itself carries the
+  // configured text.
+  QByteArray Encodings;
+  if (Decompression & dcGzip) Encodings += "gzip, ";
+  if (Decompression & dcDeflate) Encodings += "deflate, ";
+  if (Decompression & dcBrotli) Encodings += "br, ";
+  Encodings.chop(2);
+  if (!Encodings.isEmpty()) curl_easy_setopt(H, CURLOPT_ACCEPT_ENCODING, Encodings.constData());
+
+  const QByteArray Headers[] = {Header("Accept", Accept), Header("Accept-Language", AcceptLanguage),
+                                Header("User-Agent", UserAgent), Header("Accept-Encoding", AcceptEncoding)};
+  curl_slist* List = nullptr;
+  for (const QByteArray& Line : Headers) List = curl_slist_append(List, Line.constData());
+  curl_easy_setopt(H, CURLOPT_HTTPHEADER, List);
+
+  // The multi interface lets us watch for a silent server with millisecond
+  // resolution.
+  CURLM* Multi = curl_multi_init();
+  curl_multi_add_handle(Multi, H);
+  CURLcode Result = CURLE_OK;
+  bool TimedOut = false;
+  int Running = 1;
+  while (Running > 0) {
+    if (curl_multi_perform(Multi, &Running) != CURLM_OK) break;
+    if (Running == 0) break;
+    if (ResponseTimeout > 0) {
+      curl_off_t Connected = 0;
+      curl_easy_getinfo(H, CURLINFO_CONNECT_TIME_T, &Connected);
+      const auto Silent =
+          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - Transfer.LastData).count();
+      if (Connected > 0 && Silent > ResponseTimeout) {
+        TimedOut = true;
+        break;
+      }
+      if (Connected == 0) Transfer.LastData = Clock::now();
+    }
+    curl_multi_poll(Multi, nullptr, 0, 20, nullptr);
+  }
+  int Queued = 0;
+  while (CURLMsg* Message = curl_multi_info_read(Multi, &Queued))
+    if (Message->msg == CURLMSG_DONE) Result = Message->data.result;
+  curl_multi_remove_handle(Multi, H);
+  curl_multi_cleanup(Multi);
+  curl_slist_free_all(List);
+
+  if (TimedOut) throw THttpError("read time-out: no data for " + std::to_string(ResponseTimeout) + " ms");
+  if (Transfer.TooLarge) throw THttpError("the response is larger than " + std::to_string(MaxBodySize) + " bytes");
+  if (Result != CURLE_OK) throw THttpError(curl_easy_strerror(Result));
+  long Status = 0;
+  curl_easy_getinfo(H, CURLINFO_RESPONSE_CODE, &Status);
+  return int(Status);
+}
+
+std::unique_ptr<THTTPClient> CreateHTTPClient() { return std::make_unique<THTTPClient>(CurrentNetSettings()); }
+
+std::optional<QByteArray> GetStreamFrom(const QString& Url) {
+  if (Url.isEmpty()) return std::nullopt;
+  try {
+    QByteArray Body;
+    if (CreateHTTPClient()->Get(Url, Body) != 200) return std::nullopt;
+    return Body;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+QString DecodeTextLines(const QByteArray& Bytes) {
+  QByteArrayView View(Bytes);
+  if (View.startsWith("\xEF\xBB\xBF")) View = View.sliced(3);
+  const QString Text = QString::fromUtf8(View);
+  QString Out;
+  Out.reserve(Text.size() + Text.size() / 16 + 2);
+  qsizetype Start = 0;
+  const qsizetype N = Text.size();
+  const QChar* D = Text.constData();
+  for (qsizetype I = 0; I < N; ++I) {
+    if (D[I] != QLatin1Char('\r') && D[I] != QLatin1Char('\n')) continue;
+    Out.append(D + Start, I - Start);
+    Out.append(QLatin1String("\r\n"));
+    if (D[I] == QLatin1Char('\r') && I + 1 < N && D[I + 1] == QLatin1Char('\n')) ++I;
+    Start = I + 1;
+  }
+  if (Start < N) {
+    Out.append(D + Start, N - Start);
+    Out.append(QLatin1String("\r\n"));
+  }
+  return Out;
+}
+
+QString GetTextFrom(const QString& Url) {
+  if (Url.isEmpty()) return QString();
+  try {
+    std::unique_ptr<THTTPClient> Client = CreateHTTPClient();
+    Client->AcceptEncoding = QStringLiteral("gzip");
+    QByteArray Body;
+    if (Client->Get(Url, Body) != 200) return QString();
+    return DecodeTextLines(Body);
+  } catch (...) {
+    LogException(QStringLiteral("CommonUnit.GetTextFrom"));
+    return QString();
+  }
+}

@@ -1,0 +1,121 @@
+#include "sources/VideoDetailsUnit.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "sources/CommonUnit.h"
+#include "sources/HttpClientUnit.h"
+#include "sources/JsonPathUnit.h"
+#include "sources/NetSettingsUnit.h"
+#include "sources/ThumbnailUnit.h"
+#include "stores/LogUnit.h"
+
+namespace {
+constexpr int VideoIDLength = 11;
+constexpr int MinEmbedAnswer = 128;
+}  // namespace
+
+bool IsEmbeddable(const QString& VideoID) {
+  if (VideoID.size() != VideoIDLength) return false;
+  const QString Site = CurrentNetSettings().VideoSite;
+  QString Url = Site + QStringLiteral("/oembed?url=") + Site + QStringLiteral("/watch?v=$VIDEOID$&format=json");
+  Url.replace(QStringLiteral("$VIDEOID$"), VideoID);
+  const std::optional<QByteArray> Answer = GetStreamFrom(Url);
+  return Answer && Answer->size() > MinEmbedAnswer;
+}
+
+QString ExtractVideoDetailsJson(const QString& Page) {
+  QString Rest = Page;
+  if (Rest.contains(QLatin1String("\"videoDetails\": {"))) {
+    CutToken(Rest, QStringLiteral("\"videoDetails\": {"));
+  } else if (Rest.contains(QLatin1String("\"videoDetails\":{"))) {
+    CutToken(Rest, QStringLiteral("\"videoDetails\":{"));
+  } else {
+    return QString();
+  }
+  const QString Text = QLatin1Char('{') + Rest;
+  // Match the braces, skipping those inside strings. A backslash inside a
+  // string escapes the next character, so a title with \" stays one string.
+  const qsizetype N = Text.size();
+  const QChar* D = Text.constData();
+  qsizetype P = 1;  // zero-based: the character after the opening brace
+  int Depth = 1;
+  bool InString = false;
+  while (P < N - 1 && Depth >= 1) {
+    const QChar C = D[P];
+    if (InString) {
+      if (C == QLatin1Char('\\')) {
+        ++P;
+      } else if (C == QLatin1Char('"')) {
+        InString = false;
+      }
+    } else if (C == QLatin1Char('"')) {
+      InString = true;
+    } else if (C == QLatin1Char('{')) {
+      ++Depth;
+    } else if (C == QLatin1Char('}')) {
+      --Depth;
+    }
+    ++P;
+  }
+  return Text.left(P);
+}
+
+bool ParseVideoDetails(PVideoRec Rec, const QString& JsonText, bool WithThumbnail) {
+  try {
+    if (Rec == nullptr || JsonText.isEmpty()) return false;
+    QJsonParseError Error{};
+    const QJsonDocument Doc = QJsonDocument::fromJson(JsonText.toUtf8(), &Error);
+    if (Error.error != QJsonParseError::NoError || Doc.isNull()) return false;
+    const QJsonValue Root = Doc.isObject() ? QJsonValue(Doc.object()) : QJsonValue(Doc.array());
+
+    const std::optional<QJsonValue> Title = JsonPathValue(Root, QStringLiteral("title"));
+    if (!Title) return false;
+    Rec->Title = ::JsonText(*Title);
+    const std::optional<QJsonValue> IsLive = JsonPathValue(Root, QStringLiteral("isLive"));
+    if (!IsLive) return false;
+    Rec->Live = ::JsonText(*IsLive) == QLatin1String("true");
+    if (!WithThumbnail) return false;
+    const std::optional<QJsonValue> Url = JsonPathValue(Root, QStringLiteral("thumbnail.thumbnails[0].url"));
+    if (!Url) return false;
+    QString Address = ::JsonText(*Url);
+    LoadVideoThumbnail(CutToken(Address, QStringLiteral("?")), Rec);
+    return true;
+  } catch (...) {
+    LogException(QStringLiteral("CommonUnit.ParseVideoDetails"));
+    return false;
+  }
+}
+
+bool GetVideoDetails(PVideoRec Rec, bool WithThumbnail) {
+  try {
+    if (Rec == nullptr || Rec->ID.isEmpty()) return false;
+    const QString Page = GetTextFrom(CurrentNetSettings().ShortLinks + QLatin1Char('/') + Rec->ID);
+    const QString Json = ExtractVideoDetailsJson(Page);
+    if (Json.isEmpty() || !Json.contains(QLatin1String("videoId"))) return false;
+    return ParseVideoDetails(Rec, Json, WithThumbnail);
+  } catch (...) {
+    LogException(QStringLiteral("CommonUnit.GetVideoDetails"));
+    return false;
+  }
+}
+
+bool getRtspMeInfo(const QString& Url, PVideoRec Rec) {
+  try {
+    QString Page = GetTextFrom(Url);
+    if (Page.isEmpty() || !Page.contains(QLatin1String("<video")) || !Page.contains(QLatin1String("var n_url")))
+      return false;
+    if (Rec == nullptr) return false;
+    CutToken(Page, QStringLiteral("poster=\""));
+    const QString Poster = CutToken(Page, QStringLiteral("\">"));
+    Rec->Length = Poster;
+    CutToken(Page, QStringLiteral("var n_url = \""));
+    Rec->Title = CutToken(Page, QStringLiteral("?"));
+    LoadVideoThumbnail(Poster, Rec);
+    return true;
+  } catch (...) {
+    LogException(QStringLiteral("CommonUnit.getRtspMeInfo"));
+    return false;
+  }
+}

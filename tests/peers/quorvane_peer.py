@@ -1,0 +1,356 @@
+#!/usr/bin/env python3
+"""A local stand-in for the remote services Quorvane talks to.
+
+Started by the tests on 127.0.0.1 at a free port; it prints "PORT <n>" and
+serves until it is killed. One server plays every part: the video site
+(oEmbed, short links, watch pages, thumbnails), the camera service (embed
+pages), and a set of misbehaving endpoints (encodings, redirects, statuses,
+slow and broken answers). Later features add their routes with @route.
+
+  --files DIR   serves DIR under /files/ and as the video thumbnails
+"""
+
+import argparse
+import gzip
+import json
+import os
+import random
+import sys
+import threading
+import time
+import zlib
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import parse_qs, unquote, urlsplit
+
+try:
+    import brotli
+except ImportError:  # the Brotli routes answer 501 without it
+    brotli = None
+
+ROUTES = []
+FILES_DIR = None
+REQUESTS = []
+REQUESTS_LOCK = threading.Lock()
+
+
+def route(prefix):
+    """Registers a handler for paths that start with prefix (longest wins)."""
+
+    def register(handler):
+        ROUTES.append((prefix, handler))
+        ROUTES.sort(key=lambda r: -len(r[0]))
+        return handler
+
+    return register
+
+
+# ---------------------------------------------------------------- the video site
+
+# id -> how its watch page looks
+VIDEOS = {
+    "spacedAAAAA": dict(title="Spaced details", live=False, thumb="thumb480x360.png", form="spaced"),
+    "compactAAAA": dict(title="Compact details", live=True, thumb="thumb480x360.png", form="compact"),
+    "braceTitle1": dict(title='A {curly} "quoted" \\ title }', live=False, thumb="thumb480x360.png", form="spaced"),
+    "noIsLive001": dict(title="No live flag", live=None, thumb="thumb480x360.png", form="spaced"),
+    "noDetails01": dict(title="No details", live=False, thumb=None, form="none"),
+    "truncated01": dict(title="Cut short", live=False, thumb=None, form="truncated"),
+    "badThumb001": dict(title="Broken thumbnail", live=False, thumb="garbage.jpg", form="spaced"),
+    "bigPage0001": dict(title="Big page", live=False, thumb="thumb480x360.png", form="spaced", pad=1_500_000),
+    "embeddable1": dict(title="Embeddable", live=False, thumb="thumb480x360.png", form="spaced"),
+}
+
+# id -> (status, body) of the oEmbed endpoint; other known videos get a full answer
+OEMBED = {
+    "tinyAnswer1": (200, '{"title":"t"}'),
+    "notAllowed1": (401, "Unauthorized"),
+    "serverFail1": (500, "oops"),
+}
+
+
+def details_object(host, vid, info):
+    obj = {"videoId": vid, "title": info["title"]}
+    if info["live"] is not None:
+        obj["isLive"] = info["live"]
+    if info["thumb"]:
+        obj["thumbnail"] = {
+            "thumbnails": [{"url": f"http://{host}/vi/{vid}/{info['thumb']}?sqp=-oaymwEj&rs=AOn4CL", "width": 480}]
+        }
+    obj["author"] = "Peer"
+    return obj
+
+
+def watch_page(host, vid):
+    info = VIDEOS[vid]
+    details = json.dumps(details_object(host, vid, info), separators=(",", ":"))
+    if info["form"] == "spaced":
+        player = '"videoDetails": ' + details
+    elif info["form"] == "compact":
+        player = '"videoDetails":' + details
+    elif info["form"] == "truncated":
+        player = '"videoDetails": ' + details[: len(details) // 2]
+    else:
+        player = '"streamingData":{"formats":[]}'
+    pad = "x" * info.get("pad", 2000)
+    head = f'<!DOCTYPE html><html><head><title>{vid}</title><style>/*{pad[: len(pad) // 2]}*/</style></head><body>'
+    script = (
+        '<script>var ytInitialPlayerResponse = {"responseContext":{"a":{"b":[1,2,3]}},'
+        '"playabilityStatus":{"status":"OK"},' + player + ',"microformat":{"x":"}"}};</script>'
+    )
+    return head + script + f"<div>{pad[len(pad) // 2:]}</div></body></html>"
+
+
+@route("/oembed")
+def oembed(h, path, query):
+    url = query.get("url", [""])[0]
+    vid = url.split("v=", 1)[1] if "v=" in url else ""
+    if vid in OEMBED:
+        status, body = OEMBED[vid]
+        return h.send(status, body, "application/json")
+    if vid in VIDEOS:
+        body = json.dumps({"title": VIDEOS[vid]["title"], "author_name": "Peer", "type": "video",
+                           "html": "<iframe width=\"200\" height=\"113\" src=\"/embed/" + vid + "\"></iframe>",
+                           "provider_name": "Peer"})
+        return h.send(200, body, "application/json")
+    return h.send(404, "Not Found")
+
+
+@route("/watch")
+def watch(h, path, query):
+    vid = query.get("v", [""])[0]
+    if vid not in VIDEOS:
+        return h.send(404, "no such video")
+    return h.send(200, watch_page(h.headers.get("Host"), vid))
+
+
+@route("/vi/")
+def thumbnail(h, path, query):
+    return serve_file(h, path.rsplit("/", 1)[-1])
+
+
+@route("/files/")
+def files(h, path, query):
+    return serve_file(h, path[len("/files/"):])
+
+
+def serve_file(h, name):
+    name = os.path.basename(unquote(name))
+    full = os.path.join(FILES_DIR or "", name)
+    if not FILES_DIR or not os.path.isfile(full):
+        return h.send(404, "no such file")
+    ctype = {"png": "image/png", "jpg": "image/jpeg", "js": "text/javascript"}.get(name.rsplit(".", 1)[-1], "application/octet-stream")
+    with open(full, "rb") as f:
+        return h.send(200, f.read(), ctype)
+
+
+# ------------------------------------------------------------- the camera service
+
+CAMERA_PAGE = """<!DOCTYPE html><html><head><title>camera</title></head><body>
+<div class="player"><video id="video" muted autoplay playsinline poster="http://{host}/files/poster.png"></video></div>
+<script>
+var n_url = "https://stream.invalid/hls/{code}/index.m3u8?token=abc&e=1";
+</script></body></html>"""
+
+
+@route("/embed/")
+def camera(h, path, query):
+    code = path[len("/embed/"):]
+    host = h.headers.get("Host")
+    page = CAMERA_PAGE.format(host=host, code=code)
+    if code.startswith("novar"):
+        page = page.replace("var n_url", "var other")
+    elif code.startswith("novideo"):
+        page = page.replace("<video", "<img")
+    elif not code.startswith("cam"):
+        return h.send(404, "no such camera")
+    return h.send(200, page)
+
+
+# ------------------------------------------------------------ misbehaving answers
+
+TEXT = "Encoded text, line one\nline two ✓\n"
+
+
+@route("/enc/")
+def encoded(h, path, query):
+    kind = path[len("/enc/"):]
+    size = int(query.get("size", ["0"])[0])
+    body = (TEXT * max(1, size // len(TEXT.encode()))).encode() if size else TEXT.encode()
+    if kind == "gzip":
+        return h.send(200, gzip.compress(body), encoding="gzip")
+    if kind == "deflate":
+        return h.send(200, zlib.compress(body), encoding="deflate")
+    if kind == "br":
+        if brotli is None:
+            return h.send(501, "no brotli here")
+        return h.send(200, brotli.compress(body), encoding="br")
+    if kind == "lying":
+        return h.send(200, body, encoding="gzip")
+    return h.send(200, body)
+
+
+@route("/status/")
+def status(h, path, query):
+    code = int(path[len("/status/"):] or "500")
+    return h.send(code, f"status {code}")
+
+
+@route("/redirect/")
+def redirect(h, path, query):
+    rest = path[len("/redirect/"):]
+    if rest == "loop":
+        return h.redirect("/redirect/loop")
+    if rest.startswith("chain/"):
+        left = int(rest[len("chain/"):])
+        return h.redirect(f"/redirect/chain/{left - 1}" if left > 0 else "/enc/plain")
+    if rest == "ftp":
+        return h.redirect("ftp://127.0.0.1:1/file.txt")
+    if rest == "file":
+        return h.redirect("file:///etc/hostname")
+    return h.send(404, "no such redirect")
+
+
+@route("/slow/")
+def slow(h, path, query):
+    part, ms = path[len("/slow/"):].split("/")
+    if part == "headers":
+        time.sleep(int(ms) / 1000)
+        return h.send(200, "late")
+    h.send_response(200)
+    h.send_header("Content-Type", "text/plain")
+    h.send_header("Content-Length", "20")
+    h.end_headers()
+    h.wfile.write(b"first half")
+    h.wfile.flush()
+    time.sleep(int(ms) / 1000)
+    h.wfile.write(b"second hal")
+
+
+@route("/stall")
+def stall(h, path, query):
+    h.send_response(200)
+    h.send_header("Content-Type", "text/plain")
+    h.send_header("Content-Length", "1000")
+    h.end_headers()
+    h.wfile.write(b"only ten b")
+    h.wfile.flush()
+    h.close_connection = True
+
+
+@route("/garbage/")
+def garbage(h, path, query):
+    n = int(path[len("/garbage/"):])
+    rng = random.Random(n)
+    return h.send(200, bytes(rng.getrandbits(8) for _ in range(n)))
+
+
+@route("/huge/")
+def huge(h, path, query):
+    mb = int(path[len("/huge/"):])
+    line = b"0123456789" * 10 + b"\n"
+    chunk = line * (1024 * 1024 // len(line) + 1)
+    chunk = chunk[: 1024 * 1024]
+    h.send_response(200)
+    h.send_header("Content-Type", "text/plain")
+    h.send_header("Content-Length", str(mb * len(chunk)))
+    h.end_headers()
+    for _ in range(mb):
+        h.wfile.write(chunk)
+
+
+@route("/bom")
+def bom(h, path, query):
+    return h.send(200, b"\xef\xbb\xbfa\nb\r\nc\rd", "text/plain; charset=utf-8")
+
+
+@route("/headers")
+def headers(h, path, query):
+    return h.send(200, "".join(f"{k}: {v}\n" for k, v in h.headers.items()), "text/plain")
+
+
+@route("/cookie/")
+def cookie(h, path, query):
+    if path == "/cookie/set":
+        h.send_response(302)
+        h.send_header("Set-Cookie", "peer=1; Path=/")
+        h.send_header("Location", "/cookie/check")
+        h.send_header("Content-Length", "0")
+        h.end_headers()
+        return
+    return h.send(200, "cookie=" + (h.headers.get("Cookie") or "none"), "text/plain")
+
+
+# ------------------------------------------------------------------- the harness
+
+@route("/__requests")
+def requests(h, path, query):
+    with REQUESTS_LOCK:
+        return h.send(200, json.dumps(REQUESTS), "application/json")
+
+
+@route("/__reset")
+def reset(h, path, query):
+    with REQUESTS_LOCK:
+        REQUESTS.clear()
+    return h.send(200, "ok", "text/plain")
+
+
+def short_link(h, path, query):
+    vid = path.strip("/")
+    if "/" not in vid and vid in VIDEOS:
+        return h.redirect(f"/watch?v={vid}", 303)
+    return h.send(404, "Not Found")
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "QuorvanePeer/1"
+
+    def log_message(self, *args):
+        pass
+
+    def send(self, status, body, ctype="text/html; charset=utf-8", encoding=None):
+        if isinstance(body, str):
+            body = body.encode()
+        self.send_response(status)
+        self.send_header("Content-Type", ctype)
+        self.send_header("Content-Length", str(len(body)))
+        if encoding:
+            self.send_header("Content-Encoding", encoding)
+        self.end_headers()
+        self.wfile.write(body)
+
+    def redirect(self, location, status=302):
+        self.send_response(status)
+        self.send_header("Location", location)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
+    def do_GET(self):
+        parts = urlsplit(self.path)
+        if not parts.path.startswith("/__"):
+            with REQUESTS_LOCK:
+                REQUESTS.append(self.path)
+        query = parse_qs(parts.query)
+        try:
+            for prefix, handler in ROUTES:
+                if parts.path.startswith(prefix):
+                    return handler(self, parts.path, query)
+            return short_link(self, parts.path, query)
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+
+
+def main():
+    global FILES_DIR
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--files", default=None)
+    args = parser.parse_args()
+    FILES_DIR = args.files
+    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    print(f"PORT {server.server_address[1]}", flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
