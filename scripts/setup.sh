@@ -20,6 +20,8 @@ packages=(
   fonts-dejavu-core
   # local peers used by the tests (run with Debian's /usr/bin/python3)
   python3 python3-brotli
+  # test clips for the player pages
+  ffmpeg
 )
 
 missing=()

@@ -132,12 +132,26 @@ def files(h, path, query):
     return serve_file(h, path[len("/files/"):])
 
 
+CONTENT_TYPES = {
+    "png": "image/png",
+    "jpg": "image/jpeg",
+    "js": "text/javascript",
+    "css": "text/css",
+    "html": "text/html; charset=utf-8",
+    "json": "application/json",
+    "webm": "video/webm",
+    "mp4": "video/mp4",
+    "m3u8": "application/vnd.apple.mpegurl",
+    "ts": "video/mp2t",
+}
+
+
 def serve_file(h, name):
     name = os.path.basename(unquote(name))
     full = os.path.join(FILES_DIR or "", name)
     if not FILES_DIR or not os.path.isfile(full):
         return h.send(404, "no such file")
-    ctype = {"png": "image/png", "jpg": "image/jpeg", "js": "text/javascript"}.get(name.rsplit(".", 1)[-1], "application/octet-stream")
+    ctype = CONTENT_TYPES.get(name.rsplit(".", 1)[-1], "application/octet-stream")
     with open(full, "rb") as f:
         return h.send(200, f.read(), ctype)
 

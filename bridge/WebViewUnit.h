@@ -1,0 +1,63 @@
+#pragma once
+// The embedded web view as the program uses it: one Chromium page (Qt
+// WebEngine) placed in a host window, navigated by the program, scripted
+// without waiting, and able to post strings to the program through the page
+// call window.chrome.webview.postMessage(text).
+//
+// The page call is injected at document creation into the main frame only
+// and travels over a QWebChannel. Each posted string arrives once, in order,
+// on the main thread; a message posted before the channel is up waits for
+// it; a value that is not a string arrives as the empty text.
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QUrl>
+#include <QWebEngineView>
+
+class TEdgeBrowser : public QObject {
+  Q_OBJECT
+ public:
+  // A new, empty web view, freed with Owner at the latest.
+  explicit TEdgeBrowser(QObject* Owner);
+  ~TEdgeBrowser() override;
+
+  // Paints inside Host from now on.
+  void SetParentWindow(QWidget* Host);
+  // Covers Cell of its host (whole pixels); the top is shifted down by the
+  // host's title-bar height (0 for a host without one).
+  void PlaceOver(const QRectF& Cell, int TitleBarHeight);
+  void SetBounds(int Left, int Top, int Width, int Height);
+
+  void Navigate(const QUrl& Url);
+  // Shows Html as a document whose address is BaseUrl.
+  void NavigateToString(const QString& Html, const QUrl& BaseUrl);
+  // Runs Script in the page; its value is ignored and never waited for.
+  void ExecuteScript(const QString& Script);
+
+  bool Visible() const;
+  void SetVisible(bool Visible);
+  // A picture of what the view shows.
+  QImage Grab() const;
+
+  // The origin (scheme, host, port) of the page the program last loaded.
+  const QUrl& ProgramOrigin() const { return FProgramOrigin; }
+  QWebEngineView* View() const { return FView; }
+
+ signals:
+  // A string posted by the page; Source is the address of the top-level
+  // document at that moment.
+  void WebMessageReceived(const QString& Message, const QUrl& Source);
+
+ private:
+  friend class TWebMessageHost;
+  void Deliver(const QString& Message);
+
+  QPointer<QWebEngineView> FView;
+  QUrl FProgramOrigin;
+  QString FToken;  // known only to the page call of this view's top-level documents
+};
+
+// The origin of a URL: scheme, host and port.
+QUrl OriginOf(const QUrl& Url);

@@ -1,0 +1,261 @@
+// The script bridge through a real page in an offscreen web view: messages
+// posted with the injected call travel over the channel, are decoded,
+// filtered and queued, and reach the receiver on the tick.
+
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "BridgeProbe.h"
+#include "LocalPeer.h"
+#include "TestSupport.h"
+#include "bridge/EdgeGateUnit.h"
+#include "bridge/WebViewUnit.h"
+
+namespace {
+
+QString JsString(const QString& Text) {
+  QString Out = Text;
+  Out.replace("\\", "\\\\").replace("'", "\\'");
+  return "'" + Out + "'";
+}
+
+}  // namespace
+
+class TestBridge : public QObject {
+  Q_OBJECT
+
+  void Post(const QString& Text) {
+    FBrowser->ExecuteScript("window.chrome.webview.postMessage(" + JsString(Text) + ");");
+  }
+  // Lets the page, the channel and three ticks run.
+  void Settle(int Ms = 350) { QTest::qWait(Ms); }
+  void LoadPage(const QUrl& Base, const QString& Body = QString()) {
+    QSignalSpy Loaded(FBrowser->View(), &QWebEngineView::loadFinished);
+    FBrowser->NavigateToString("<html><body>" + Body + "</body></html>", Base);
+    QVERIFY(Loaded.wait(20000));
+  }
+
+ private slots:
+  void initTestCase() {
+    FDir = std::make_unique<TTestAppDir>();
+    FPeer = std::make_unique<TLocalPeer>(FDir->Path());
+    QVERIFY(FPeer->IsRunning());
+    FHost.resize(400, 300);
+    FHost.show();
+    FBrowser = std::make_unique<TEdgeBrowser>(&FHost);
+    FBrowser->SetParentWindow(&FHost);
+    FBrowser->SetBounds(0, 0, 400, 300);
+    FBrowser->SetVisible(true);
+    LoadPage(FPeer->Url("/bridge/"));
+  }
+  void cleanupTestCase() {
+    FBrowser.reset();
+    FPeer.reset();
+    FDir.reset();
+  }
+  void init() {
+    AppClosing = false;
+    FProbe = std::make_unique<TProbe>();
+    FGate = std::make_unique<TEdgeGate>(FProbe.get(), FBrowser.get(), "Delphi", 3);
+  }
+  void cleanup() {
+    FGate.reset();
+    FProbe.reset();
+    AppClosing = false;
+  }
+
+  void messagesBecomeCalls_data() {
+    QTest::addColumn<QString>("posted");
+    QTest::addColumn<QStringList>("calls");
+    const QStringList None;
+    QTest::newRow("plain call") << "delphi:PlayerReady()" << QStringList{"PlayerReady()"};
+    QTest::newRow("prefix and name in any case") << "DELPHI:playerready()" << QStringList{"PlayerReady()"};
+    QTest::newRow("one argument") << "delphi:PlayerStateChanged(1)" << QStringList{"PlayerStateChanged(1)"};
+    QTest::newRow("not a number gives 0") << "delphi:PlayerStateChanged(abc)" << QStringList{"PlayerStateChanged(0)"};
+    QTest::newRow("hexadecimal") << "delphi:PlayerStateChanged($1F)" << QStringList{"PlayerStateChanged(31)"};
+    QTest::newRow("negative") << "delphi:PlayerStateChanged(-1)" << QStringList{"PlayerStateChanged(-1)"};
+    QTest::newRow("two arguments for one") << "delphi:PlayerStateChanged(1,2)" << None;
+    QTest::newRow("text after the parenthesis") << "delphi:PlayerStateChanged(1);" << None;
+    QTest::newRow("a blank argument") << "delphi:PlayerReady( )" << None;
+    QTest::newRow("unknown operation") << "delphi:Explode(1)" << None;
+    QTest::newRow("ancestor's operation") << "delphi:scriptloaded(x)" << None;
+    QTest::newRow("two arguments") << "delphi:MapCenterChanged(35.6, 139.7)"
+                                   << QStringList{"MapCenterChanged(35.6,139.7)"};
+    QTest::newRow("comma inside quotes still splits") << "delphi:MarkerClick('a,b')" << None;
+    QTest::newRow("single quotes") << "delphi:MarkerClick('it''s')" << QStringList{"MarkerClick(it's)"};
+    QTest::newRow("percent-encoded quotes") << "delphi:MarkerClick(%22it%27s%22)" << QStringList{"MarkerClick(it's)"};
+    QTest::newRow("UTF-8 escapes") << "delphi:MarkerClick(%E6%97%A5%E6%9C%AC)" << QStringList{"MarkerClick(日本)"};
+    QTest::newRow("%u escapes") << "delphi:MarkerClick(%u65E5%u672c)" << QStringList{"MarkerClick(日本)"};
+    QTest::newRow("%u surrogate pair") << "delphi:MarkerClick(%uD83D%uDE00)" << QStringList{"MarkerClick(😀)"};
+    QTest::newRow("raw non-ASCII") << "delphi:MarkerClick(Київ)" << QStringList{"MarkerClick(Київ)"};
+    QTest::newRow("malformed escape dropped") << "delphi:MarkerClick(%zzA%u12)" << QStringList{"MarkerClick(A)"};
+    QTest::newRow("escaped prefix") << "delphi%3AMarkerClick(x)" << QStringList{"MarkerClick(x)"};
+    QTest::newRow("Boolean words") << "delphi:SetFlag(TRUE)" << QStringList{"SetFlag(true)"};
+    QTest::newRow("Boolean number") << "delphi:SetFlag(0)" << QStringList{"SetFlag(false)"};
+    QTest::newRow("Boolean text fails") << "delphi:SetFlag(yes)" << None;
+    QTest::newRow("float") << "delphi:SetLevel(2.5)" << QStringList{"SetLevel(2.5)"};
+    QTest::newRow("float that is no number") << "delphi:SetLevel(x)" << None;
+    QTest::newRow("failing call is swallowed") << "delphi:Fail()" << None;
+    QTest::newRow("other prefix") << "other:PlayerReady()" << None;
+    QTest::newRow("empty body") << "delphi:" << None;
+    QTest::newRow("return without a callback") << "delphi:return=42" << None;
+  }
+  void messagesBecomeCalls() {
+    QFETCH(QString, posted);
+    QFETCH(QStringList, calls);
+    TMessagePump Pump;
+    Post(posted);
+    Settle();
+    QCOMPARE(FProbe->Calls, calls);
+    QVERIFY(ReadAll(FDir->File("Error.log")).isEmpty());
+  }
+
+  void manyMessagesArriveOnceAndInOrder() {
+    TMessagePump Pump;
+    FBrowser->ExecuteScript(
+        "for (var i = 0; i < 300; i++) window.chrome.webview.postMessage('delphi:PlayerStateChanged(' + i + ')');"
+        "window.chrome.webview.postMessage(42);");
+    QTRY_COMPARE_WITH_TIMEOUT(FProbe->Calls.size(), 300, 5000);
+    for (int I = 0; I < 300; ++I) QCOMPARE(FProbe->Calls[I], QStringLiteral("PlayerStateChanged(%1)").arg(I));
+    Settle();
+    QCOMPARE(FProbe->Calls.size(), 300);
+  }
+
+  void resultsGoToTheOnePendingCallback() {
+    TMessagePump Pump;
+    QStringList Results;
+    FGate->CallScript("window.chrome.webview.postMessage('delphi:RETURN=42');",
+                      [&](const QString& R) { Results << "first:" + R; });
+    QTRY_COMPARE(Results, QStringList{"first:42"});
+    // Released after one call: a later result reaches nobody.
+    Post("delphi:return=43");
+    Settle();
+    QCOMPARE(Results, QStringList{"first:42"});
+    // A second CallScript replaces the pending callback, with or without one.
+    FGate->CallScript("1;", [&](const QString& R) { Results << "lost:" + R; });
+    FGate->CallScript("window.chrome.webview.postMessage('delphi:return=True');");
+    Settle();
+    QCOMPARE(Results, QStringList{"first:42"});
+    QVERIFY(FProbe->Calls.isEmpty());
+  }
+
+  void repeatsWithinTwoSecondsAreDropped() {
+    TMessagePump Pump;
+    Post("delphi:PlayerStateChanged(1)");
+    Post("delphi:playerstatechanged(1)");
+    Settle();
+    QCOMPARE(FProbe->Calls, QStringList{"PlayerStateChanged(1)"});
+    Post("delphi:PlayerStateChanged(2)");  // another message resets the test
+    Post("delphi:PlayerStateChanged(1)");
+    Settle();
+    QCOMPARE(FProbe->Calls.size(), 3);
+    QTest::qWait(2100);
+    Post("delphi:PlayerStateChanged(1)");
+    Settle();
+    QCOMPARE(FProbe->Calls.size(), 4);
+  }
+
+  void theFirstScriptLoadedAnnouncesThePage() {
+    TMessagePump Pump;
+    QVERIFY(!FGate->Loaded());
+    Post("delphi:ScriptLoaded()");
+    Settle(50);
+    QVERIFY(FGate->Loaded());  // at once
+    Settle();
+    QVERIFY(FProbe->Calls.isEmpty());
+    QTest::qWait(2100);
+    Post("delphi:ScriptLoaded()");
+    Settle();
+    QCOMPARE(FProbe->Calls, QStringList{"ScriptLoaded()"});
+  }
+
+  void nothingAfterTheCloseRequest() {
+    TMessagePump Pump;
+    Post("delphi:PlayerStateChanged(7)");
+    Settle(40);  // queued, not yet dispatched
+    AppClosing = true;
+    Post("delphi:PlayerStateChanged(8)");
+    FGate->CallScript("window.chrome.webview.postMessage('delphi:PlayerStateChanged(9)');");
+    Settle();
+    AppClosing = false;
+    Settle();
+    QVERIFY(FProbe->Calls.isEmpty());
+  }
+
+  void aFreedBridgeOrReceiverGetsNothing() {
+    TMessagePump Pump;
+    Post("delphi:PlayerStateChanged(5)");
+    QTRY_VERIFY_WITH_TIMEOUT(AppMessageQueue->Count() > 0, 2000);
+    FGate.reset();  // freed before the tick
+    Settle();
+    QVERIFY(FProbe->Calls.isEmpty());
+
+    FGate = std::make_unique<TEdgeGate>(FProbe.get(), FBrowser.get(), "delphi", 0);
+    auto* Doomed = new TProbe;
+    TEdgeGate Other(Doomed, FBrowser.get(), "delphi", 0);
+    Post("delphi:PlayerStateChanged(6)");
+    QTRY_VERIFY_WITH_TIMEOUT(AppMessageQueue->Count() > 0, 2000);
+    delete Doomed;
+    Settle();
+    QVERIFY(FProbe->Calls.isEmpty());  // the newest bridge took over the view
+  }
+
+  void framesAndOtherPagesCannotTalk() {
+    TMessagePump Pump;
+    // A frame of another origin: no page call of its own, no access to the
+    // parent's, and a channel of its own lacks the token.
+    TLocalPeer Foreign(FDir->Path());  // another port: another origin
+    QVERIFY(Foreign.IsRunning());
+    const QString Frame = Foreign.Url("/files/frame.html");
+    QFile Library(":/qtwebchannel/qwebchannel.js");
+    QVERIFY(Library.open(QIODevice::ReadOnly));
+    QFile Copy(FDir->File("qwebchannel.js"));
+    QVERIFY(Copy.open(QIODevice::WriteOnly));
+    Copy.write(Library.readAll());
+    Copy.close();
+    QFile F(FDir->File("frame.html"));
+    QVERIFY(F.open(QIODevice::WriteOnly));
+    F.write("<html><body><script src='qwebchannel.js'></script><script>"
+            "new Image().src = 'probe?transport=' + (typeof qt === 'object' && !!qt.webChannelTransport);"
+            "try { window.chrome.webview.postMessage('delphi:PlayerStateChanged(11)'); } catch (e) {}"
+            "try { parent.chrome.webview.postMessage('delphi:PlayerStateChanged(12)'); } catch (e) {}"
+            "try { new QWebChannel(qt.webChannelTransport, function (c) {"
+            "    c.objects.quorvaneHost.post('', 'delphi:PlayerStateChanged(13)');"
+            "    c.objects.quorvaneHost.post('guess', 'delphi:PlayerStateChanged(14)'); }); } catch (e) {}"
+            "</script></body></html>");
+    F.close();
+    FBrowser->ExecuteScript("var f = document.createElement('iframe'); f.src = '" + Frame +
+                            "'; document.body.appendChild(f);");
+    QTRY_VERIFY_WITH_TIMEOUT(Foreign.Requests().filter("/files/probe?transport=").size() == 1, 10000);
+    QTest::qWait(1000);
+    QVERIFY(FProbe->Calls.isEmpty());
+
+    // The page navigates itself elsewhere: that page's messages are dropped.
+    QFile O(FDir->File("other.html"));
+    QVERIFY(O.open(QIODevice::WriteOnly));
+    O.write("<html><body><script>window.chrome.webview.postMessage('delphi:PlayerStateChanged(15)');"
+            "</script></body></html>");
+    O.close();
+    QSignalSpy Loaded(FBrowser->View(), &QWebEngineView::loadFinished);
+    FBrowser->ExecuteScript("location.href = '" + Foreign.Url("/files/other.html") + "';");
+    QVERIFY(Loaded.wait(20000));
+    Settle(600);
+    QVERIFY(FProbe->Calls.isEmpty());
+    // Back on the program's page, messages flow again.
+    LoadPage(FPeer->Url("/bridge/"));
+    Post("delphi:PlayerStateChanged(16)");
+    Settle();
+    QCOMPARE(FProbe->Calls, QStringList{"PlayerStateChanged(16)"});
+  }
+
+ private:
+  std::unique_ptr<TTestAppDir> FDir;
+  std::unique_ptr<TLocalPeer> FPeer;
+  QWidget FHost;
+  std::unique_ptr<TEdgeBrowser> FBrowser;
+  std::unique_ptr<TProbe> FProbe;
+  std::unique_ptr<TEdgeGate> FGate;
+};
+
+QTEST_MAIN(TestBridge)
+#include "tst_bridge.moc"
