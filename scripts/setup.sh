@@ -47,7 +47,8 @@ if [ -f "$here/tests/package.json" ]; then
     if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
     "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends nodejs npm
   fi
-  if [ ! -d "$here/tests/node_modules" ]; then
+  stamp="$here/tests/node_modules/.package-lock.json"
+  if [ ! -f "$stamp" ] || [ "$here/tests/package-lock.json" -nt "$stamp" ]; then
     (cd "$here/tests" && npm ci --no-audit --no-fund)
   fi
 fi

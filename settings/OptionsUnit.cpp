@@ -136,6 +136,10 @@ QStringList TOptionsEndpoints::Table() {
           .arg(QString::fromLatin1(DefaultCameraServiceUrl)),
       "Endpoints,CameraList,itString,,Camera list,Address of the live-camera list (empty: the maker's server),",
       "Endpoints,Cdn,itString,https://cdn.jsdelivr.net,CDN,Base address of the CDN serving hls.js and the map,",
+      "Endpoints,MapTiles,itString,https://tile.openstreetmap.org,Map tiles,Base address of the street map tiles,",
+      "Endpoints,MapImagery,itString,https://server.arcgisonline.com/ArcGIS/rest/services,Map imagery,"
+      "Base address of the satellite imagery tiles,",
+      "Endpoints,Geocoder,itString,https://nominatim.openstreetmap.org,Geocoder,Base address of the address search,",
   };
 }
 

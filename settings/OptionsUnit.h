@@ -165,6 +165,13 @@ class TOptionsEndpoints : public TOptionsItemList {
   void SetCameraList(const QString& V) { SetStr(4, V); }
   QString Cdn() const { return GetStr(5); }
   void SetCdn(const QString& V) { SetStr(5, V); }
+  // The map page's street tiles, imagery tiles and address search.
+  QString MapTiles() const { return GetStr(6); }
+  void SetMapTiles(const QString& V) { SetStr(6, V); }
+  QString MapImagery() const { return GetStr(7); }
+  void SetMapImagery(const QString& V) { SetStr(7, V); }
+  QString Geocoder() const { return GetStr(8); }
+  void SetGeocoder(const QString& V) { SetStr(8, V); }
 };
 
 class TOptions : public QObject {

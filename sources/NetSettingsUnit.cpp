@@ -26,6 +26,9 @@ TNetSettings Collect(const TOptionsConnection& C, const TOptionsEndpoints& E) {
   S.MakerServer = E.MakerServer();
   S.CameraList = E.CameraList();
   S.Cdn = E.Cdn();
+  S.MapTiles = E.MapTiles();
+  S.MapImagery = E.MapImagery();
+  S.Geocoder = E.Geocoder();
   return S;
 }
 

@@ -18,6 +18,9 @@ struct TNetSettings {
   QString MakerServer;     // empty: the built-in server
   QString CameraList;      // empty: the maker's server
   QString Cdn;             // "https://cdn.jsdelivr.net"
+  QString MapTiles;        // street tiles: <base>/{z}/{x}/{y}.png
+  QString MapImagery;      // imagery tile services
+  QString Geocoder;        // address search: <base>/search?format=json&q=...
 };
 
 // The current settings. On the main thread they are read from the settings

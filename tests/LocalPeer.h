@@ -11,9 +11,11 @@
 
 class TLocalPeer {
  public:
-  // FilesDir is served under /files/ and as the video thumbnails.
+  // FilesDir is served under /files/ and as the video thumbnails; the test
+  // packages (tests/node_modules) are served as the CDN's.
   explicit TLocalPeer(const QString& FilesDir = QString()) {
-    QStringList Args{QStringLiteral(QUORVANE_PEER_SCRIPT)};
+    QStringList Args{QStringLiteral(QUORVANE_PEER_SCRIPT), QStringLiteral("--npm"),
+                     QStringLiteral(QUORVANE_NPM_DIR)};
     if (!FilesDir.isEmpty()) Args << QStringLiteral("--files") << FilesDir;
     FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     FProcess.start(QStringLiteral(QUORVANE_PYTHON), Args);

@@ -7,7 +7,10 @@ serves until it is killed. One server plays every part: the video site
 pages), and a set of misbehaving endpoints (encodings, redirects, statuses,
 slow and broken answers). Later features add their routes with @route.
 
-  --files DIR   serves DIR under /files/ and as the video thumbnails
+  --files DIR   serves DIR under /files/ and as the video thumbnails; its
+                clip.webm is every known video's clip
+  --npm DIR     serves the packages in DIR (node_modules) as a CDN does:
+                /npm/<package>@<version>/<path>
 """
 
 import argparse
@@ -29,6 +32,7 @@ except ImportError:  # the Brotli routes answer 501 without it
 
 ROUTES = []
 FILES_DIR = None
+NPM_DIR = None
 REQUESTS = []
 REQUESTS_LOCK = threading.Lock()
 
@@ -154,6 +158,86 @@ def serve_file(h, name):
     ctype = CONTENT_TYPES.get(name.rsplit(".", 1)[-1], "application/octet-stream")
     with open(full, "rb") as f:
         return h.send(200, f.read(), ctype)
+
+
+# The site's player API, enough for the player page: YT.Player plays the
+# video's clip in an HTML5 video element and reports its real state changes.
+IFRAME_API = r"""
+(function () {
+  var script = document.currentScript;
+  var base = script && script.src ? new URL(script.src).origin : '';
+  function Player(elementId, options) {
+    var self = this;
+    var events = options.events || {};
+    var host = document.getElementById(elementId);
+    var video = document.createElement('video');
+    video.playsInline = true;
+    video.autoplay = !!(options.playerVars && options.playerVars.autoplay);
+    host.appendChild(video);
+    var state = -1;
+    var ready = false;
+    function fire(name, data) { if (events[name]) events[name]({ target: self, data: data }); }
+    function setState(next) { if (next !== state) { state = next; fire('onStateChange', next); } }
+    video.addEventListener('loadedmetadata', function () { if (!ready) { ready = true; fire('onReady'); } });
+    video.addEventListener('playing', function () { setState(1); });
+    video.addEventListener('pause', function () { if (!video.ended) setState(2); });
+    video.addEventListener('waiting', function () { setState(3); });
+    video.addEventListener('ended', function () { setState(0); });
+    video.addEventListener('error', function () { fire('onError', 100); });
+    function load(id) { video.src = base + '/clips/' + encodeURIComponent(id) + '.webm'; }
+    this.loadVideoById = function (arg) { load(typeof arg === 'string' ? arg : arg.videoId); video.play(); };
+    this.playVideo = function () { var p = video.play(); if (p && p.catch) p.catch(function () {}); };
+    this.pauseVideo = function () { video.pause(); };
+    this.mute = function () { video.muted = true; };
+    this.unMute = function () { video.muted = false; };
+    this.isMuted = function () { return video.muted; };
+    this.setVolume = function (v) { video.volume = Math.max(0, Math.min(100, v)) / 100; };
+    this.getVolume = function () { return Math.round(video.volume * 100); };
+    this.setPlaybackQuality = function () {};
+    this.getPlayerState = function () { return state; };
+    load(options.videoId);
+  }
+  window.YT = { Player: Player, PlayerState: { UNSTARTED: -1, ENDED: 0, PLAYING: 1, PAUSED: 2, BUFFERING: 3, CUED: 5 } };
+  setTimeout(function () { if (window.onYouTubeIframeAPIReady) window.onYouTubeIframeAPIReady(); }, 0);
+})();
+"""
+
+
+@route("/iframe_api")
+def iframe_api(h, path, query):
+    return h.send(200, IFRAME_API, "text/javascript")
+
+
+@route("/clips/")
+def clip(h, path, query):
+    vid = unquote(path[len("/clips/"):]).rsplit(".", 1)[0]
+    if vid not in VIDEOS:
+        return h.send(404, "no such video")
+    return serve_file(h, "clip.webm")
+
+
+# ---------------------------------------------------------- CDN, tiles, geocoder
+
+@route("/npm/")
+def npm(h, path, query):
+    rest = unquote(path[len("/npm/"):])
+    package, _, inner = rest.partition("/")
+    name = package.rsplit("@", 1)[0] if "@" in package[1:] else package
+    full = os.path.realpath(os.path.join(NPM_DIR or "", name, inner))
+    if not NPM_DIR or not full.startswith(os.path.realpath(NPM_DIR)) or not os.path.isfile(full):
+        return h.send(404, "no such package file")
+    with open(full, "rb") as f:
+        return h.send(200, f.read(), CONTENT_TYPES.get(full.rsplit(".", 1)[-1], "application/octet-stream"))
+
+
+PLACES = {"kyiv": ("50.4501", "30.5234"), "lviv": ("49.8397", "24.0297")}
+
+
+@route("/search")
+def geocode(h, path, query):
+    q = query.get("q", [""])[0].strip().lower()
+    found = [{"lat": PLACES[q][0], "lon": PLACES[q][1], "display_name": q}] if q in PLACES else []
+    return h.send(200, json.dumps(found), "application/json")
 
 
 # ------------------------------------------------------------- the camera service
@@ -328,6 +412,7 @@ class Handler(BaseHTTPRequestHandler):
         self.send_response(status)
         self.send_header("Content-Type", ctype)
         self.send_header("Content-Length", str(len(body)))
+        self.send_header("Access-Control-Allow-Origin", "*")
         if encoding:
             self.send_header("Content-Encoding", encoding)
         self.end_headers()
@@ -355,11 +440,13 @@ class Handler(BaseHTTPRequestHandler):
 
 
 def main():
-    global FILES_DIR
+    global FILES_DIR, NPM_DIR
     parser = argparse.ArgumentParser()
     parser.add_argument("--files", default=None)
+    parser.add_argument("--npm", default=None)
     args = parser.parse_args()
     FILES_DIR = args.files
+    NPM_DIR = args.npm
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     print(f"PORT {server.server_address[1]}", flush=True)
