@@ -64,6 +64,17 @@ class TestBridge : public QObject {
     AppClosing = false;
   }
 
+  void theViewCoversItsCell() {
+    FBrowser->PlaceOver(QRectF(10.4, 20.6, 100.5, 50.4), 26);
+    QCOMPARE(FBrowser->View()->geometry(), QRect(10, 47, 101, 50));
+    FBrowser->SetBounds(0, 0, 400, 300);
+    QVERIFY(FBrowser->Visible());
+    QCOMPARE(FBrowser->Grab().size(), QSize(400, 300));
+    FBrowser->SetVisible(false);
+    QVERIFY(!FBrowser->Visible());
+    FBrowser->SetVisible(true);
+  }
+
   void messagesBecomeCalls_data() {
     QTest::addColumn<QString>("posted");
     QTest::addColumn<QStringList>("calls");
