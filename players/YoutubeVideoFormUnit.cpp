@@ -1,0 +1,313 @@
+#include "players/YoutubeVideoFormUnit.h"
+
+#include <QDateTime>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "app/TitleBarUnit.h"
+#include "resources/ImageListUnit.h"
+#include "settings/OptionsUnit.h"
+#include "stores/LogUnit.h"
+
+TYoutubeVideoForm* YoutubeVideoForm = nullptr;
+
+namespace {
+
+constexpr QSize NoticeSize(180, 57);
+constexpr int NoticeRise = 100;  // the notice's top sits this far above the cell's bottom
+constexpr QRgb DesignFill = 0xFF404040;
+
+void SetFill(QWidget* W, QRgb Color) {
+  QPalette P = W->palette();
+  P.setColor(QPalette::Window, QColor::fromRgba(Color));
+  W->setPalette(P);
+  W->setAutoFillBackground(true);
+}
+
+void SetPixelFont(QLabel* L, double Pixels) {
+  QFont F = L->font();
+  F.setPixelSize(qMax(1, int(std::lround(Pixels))));
+  L->setFont(F);
+}
+
+// The leading sign and digits of a part as a whole number (0 without digits).
+int LeadingNumber(const QString& Part) {
+  const QRegularExpressionMatch M = QRegularExpression(QStringLiteral("^\\s*([+-]?\\d+)")).match(Part);
+  return M.hasMatch() ? M.captured(1).toInt() : 0;
+}
+
+}  // namespace
+
+int TimeZoneOffsetMinutes(const QString& Setting) {
+  const QString T = Setting.trimmed();
+  const QStringList Parts = T.split(QLatin1Char(':'));
+  int Minutes = LeadingNumber(Parts.value(0)) * 60;
+  if (Parts.size() > 1) {
+    const int Extra = LeadingNumber(Parts[1]);
+    Minutes += T.startsWith(QLatin1Char('-')) ? -Extra : Extra;
+  }
+  return Minutes;
+}
+
+QString TimeZoneHeading(const QString& Setting) {
+  const bool Signed = Setting.startsWith(QLatin1Char('-')) || Setting.startsWith(QLatin1Char('+'));
+  return QStringLiteral("LocalTime (UTC ") + (Signed ? QString() : QStringLiteral("+")) + Setting + QLatin1Char(')');
+}
+
+TYoutubeVideoForm::TYoutubeVideoForm(QWidget* Parent) : QWidget(Parent), Timer1(this) {
+  setObjectName(QStringLiteral("YoutubeVideoForm"));
+  setWindowTitle(QStringLiteral("Quorvane"));
+  setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+  setWindowIcon(AppIcon());
+  SetFill(this, DesignFill);
+
+  auto* Column = new QVBoxLayout(this);
+  Column->setContentsMargins(0, 0, 0, 0);
+  Column->setSpacing(0);
+  auto* Layout2 = new QWidget(this);
+  Layout2->setObjectName(QStringLiteral("Layout2"));
+  Layout2->setFixedHeight(TTitleBar::Height);
+  auto* BarLayout = new QVBoxLayout(Layout2);
+  BarLayout->setContentsMargins(0, 0, 0, 0);
+  Rectangle6 = new TTitleBar(Layout2, false);
+  Rectangle6->setObjectName(QStringLiteral("Rectangle6"));
+  Rectangle6->Caption()->setObjectName(QStringLiteral("Label7"));
+  Rectangle6->Caption()->setText(QStringLiteral("Quorvane Player"));
+  BarLayout->addWidget(Rectangle6);
+  connect(Rectangle6, &TTitleBar::MinimizeClicked, this, [this] { hide(); });
+  Column->addWidget(Layout2);
+
+  GridPanelLayout1 = new QWidget(this);
+  GridPanelLayout1->setObjectName(QStringLiteral("GridPanelLayout1"));
+  auto* Grid = new QGridLayout(GridPanelLayout1);
+  Grid->setContentsMargins(0, 0, 0, 0);
+  Grid->setSpacing(0);
+  for (int I = 0; I < 4; ++I) {
+    auto* Cell = new QWidget(GridPanelLayout1);
+    Cell->setObjectName(QStringLiteral("Base%1").arg(I + 1));
+    SetFill(Cell, 0xFF000000);
+    const int Row = I / 2;
+    const int Col = I % 2;
+    // A 1-pixel margin on the two inner sides: a 2-pixel line between cells.
+    auto* Holder = new QWidget(GridPanelLayout1);
+    auto* HolderLayout = new QVBoxLayout(Holder);
+    HolderLayout->setContentsMargins(Col == 1 ? 1 : 0, Row == 1 ? 1 : 0, Col == 0 ? 1 : 0, Row == 0 ? 1 : 0);
+    HolderLayout->addWidget(Cell);
+    Grid->addWidget(Holder, Row, Col);
+    FBases[I] = Cell;
+  }
+  Grid->setRowStretch(0, 1);
+  Grid->setRowStretch(1, 1);
+  Grid->setColumnStretch(0, 1);
+  Grid->setColumnStretch(1, 1);
+  Column->addWidget(GridPanelLayout1, 1);
+
+  for (int I = 0; I < 4; ++I) {
+    FPopups[I] = new QFrame(this);
+    FPopups[I]->setObjectName(QStringLiteral("Popup%1").arg(I + 1));
+    FPopups[I]->setFixedSize(NoticeSize);
+    FPopups[I]->setStyleSheet(QStringLiteral("QFrame#Popup%1 { background: #FFFFE0; border: 1px solid rgba(160,160,160,128); }")
+                                  .arg(I + 1));
+    auto* L = new QVBoxLayout(FPopups[I]);
+    FLabels[I] = new QLabel(FPopups[I]);
+    FLabels[I]->setObjectName(QStringLiteral("Label%1").arg(I + 3));
+    FLabels[I]->setAlignment(Qt::AlignCenter);
+    FLabels[I]->setWordWrap(false);
+    SetPixelFont(FLabels[I], 14);
+    L->addWidget(FLabels[I]);
+    FPopups[I]->hide();
+  }
+
+  PopupLocalTime = new QFrame(this);
+  PopupLocalTime->setObjectName(QStringLiteral("PopupLocalTime"));
+  PopupLocalTime->resize(200, 64);
+  PopupLocalTime->setStyleSheet(QStringLiteral(
+      "QFrame#PopupLocalTime { background: rgba(64,64,64,160); border: 1px solid #404040; } QLabel { color: white; }"));
+  auto* ClockColumn = new QVBoxLayout(PopupLocalTime);
+  ClockColumn->setContentsMargins(8, 4, 8, 4);
+  ClockColumn->setSpacing(0);
+  Label1 = new QLabel(PopupLocalTime);
+  Label1->setObjectName(QStringLiteral("Label1"));
+  SetPixelFont(Label1, 12.5);
+  Label2 = new QLabel(PopupLocalTime);
+  Label2->setObjectName(QStringLiteral("Label2"));
+  Label2->setWordWrap(false);
+  SetPixelFont(Label2, 20);
+  ClockColumn->addWidget(Label1, 0, Qt::AlignTop);
+  ClockColumn->addWidget(Label2, 1);
+  PopupLocalTime->hide();
+
+  // FormCreate
+  TitleBarHeight = TTitleBar::Height;
+  Timer1.setInterval(250);
+  connect(&Timer1, &QTimer::timeout, this, &TYoutubeVideoForm::Timer1Timer);
+  YoutubeVideoForm = this;
+}
+
+TYoutubeVideoForm::~TYoutubeVideoForm() {
+  Timer1.stop();
+  if (YoutubeVideoForm == this) YoutubeVideoForm = nullptr;
+}
+
+void TYoutubeVideoForm::SetFormVisible(bool Visible) {
+  if (Visible) {
+    show();
+    Timer1.start();
+  } else {
+    PopupLocalTime->hide();
+    hide();
+  }
+}
+
+QWidget* TYoutubeVideoForm::GetBase(int Index) const { return Index >= 0 && Index < 4 ? FBases[Index] : nullptr; }
+
+void TYoutubeVideoForm::showEvent(QShowEvent* Event) {
+  QWidget::showEvent(Event);
+  if (!FShown) {
+    FShown = true;
+    FormShow();
+  }
+}
+
+void TYoutubeVideoForm::FormShow() {
+  FPopupSize = QSizeF();
+  if (Options != nullptr) {
+    move(Options->NonUI()->YoutubeFormLeft(), Options->NonUI()->YoutubeFormTop());
+    ApplyBackColor();
+    switch (Options->General()->WindowSize()) {
+      case 0: setFixedSize(1280, TitleBarHeight + 720); break;
+      case 1: setFixedSize(1920, TitleBarHeight + 1080); break;
+      case 2: setFixedSize(3840, TitleBarHeight + 2160); break;
+      default: break;
+    }
+    Rectangle6->SetColor(QColor::fromRgba(Options->General()->TitleBarColor()));
+  }
+  FTheFirst = true;
+  Timer1.start();
+}
+
+void TYoutubeVideoForm::ApplyBackColor() {
+  if (Options == nullptr) return;
+  const QColor Back = QColor::fromRgba(Options->General()->VideoBackColor());
+  if (palette().color(QPalette::Window) != Back) SetFill(this, Back.rgba());
+}
+
+void TYoutubeVideoForm::resizeEvent(QResizeEvent* Event) {
+  QWidget::resizeEvent(Event);
+  PlaceNotices();
+  SetPopupPlacement();
+}
+
+void TYoutubeVideoForm::PlaceNotices() {
+  for (int I = 0; I < 4; ++I) {
+    const QRect Cell(FBases[I]->mapTo(this, QPoint(0, 0)), FBases[I]->size());
+    FPopups[I]->move(Cell.center().x() - NoticeSize.width() / 2, Cell.bottom() + 1 - NoticeRise);
+  }
+}
+
+void TYoutubeVideoForm::ShowNotice(int PlayerNo, const QString& Text) {
+  if (PlayerNo < 1 || PlayerNo > 4) return;
+  FLabels[PlayerNo - 1]->setText(Text);
+  PlaceNotices();
+  FPopups[PlayerNo - 1]->show();
+  FPopups[PlayerNo - 1]->raise();
+}
+
+void TYoutubeVideoForm::PrepareAutoStart(int PlayerNo) { ShowNotice(PlayerNo, QStringLiteral("preparing auto start ...")); }
+
+void TYoutubeVideoForm::PrepareYoutubeVideo(int PlayerNo) {
+  ShowNotice(PlayerNo, QStringLiteral("preparing Youtube video ..."));
+}
+
+void TYoutubeVideoForm::PrepareResetPlayer(int PlayerNo) {
+  ShowNotice(PlayerNo, PlayerNo == 1 ? QStringLiteral("scheduled reset...") : QStringLiteral("scheduled reset ..."));
+}
+
+void TYoutubeVideoForm::HidePopup(int PlayerNo) {
+  if (PlayerNo < 1 || PlayerNo > 4) return;
+  FPopups[PlayerNo - 1]->hide();
+}
+
+QLabel* TYoutubeVideoForm::NoticeLabel(int PlayerNo) const {
+  return PlayerNo >= 1 && PlayerNo <= 4 ? FLabels[PlayerNo - 1] : nullptr;
+}
+
+bool TYoutubeVideoForm::NoticeVisible(int PlayerNo) const {
+  return PlayerNo >= 1 && PlayerNo <= 4 && !FPopups[PlayerNo - 1]->isHidden();
+}
+
+void TYoutubeVideoForm::SetPopupPlacement() {
+  const QRect Grid(GridPanelLayout1->mapTo(this, QPoint(0, 0)), GridPanelLayout1->size());
+  const QSize Box = PopupLocalTime->size();
+  QPoint At;
+  switch (FPopupPlacement) {
+    case 0: At = QPoint(Grid.left(), Grid.bottom() + 1 - Box.height()); break;
+    case 1: At = QPoint(Grid.right() + 1 - Box.width(), Grid.bottom() + 1 - Box.height()); break;
+    case 2: At = Grid.topLeft(); break;
+    case 3: At = QPoint(Grid.right() + 1 - Box.width(), Grid.top()); break;
+    case 4: At = QPoint(Grid.center().x() - Box.width() / 2, Grid.center().y() - Box.height() / 2); break;
+    case 5: At = QPoint(Grid.center().x() - Box.width() / 2, Grid.bottom() + 1 - Box.height()); break;
+    case 6: At = QPoint(Grid.center().x() - Box.width() / 2, Grid.top()); break;
+    case 7: At = QPoint(Grid.left(), Grid.center().y() - Box.height() / 2); break;
+    case 8: At = QPoint(Grid.right() + 1 - Box.width(), Grid.center().y() - Box.height() / 2); break;
+    default: return;
+  }
+  PopupLocalTime->move(At);
+}
+
+void TYoutubeVideoForm::Timer1Timer() {
+  Timer1.stop();
+  const auto Rearm = [this] {
+    if (!AppClosing) Timer1.start();
+  };
+  if (!isVisible() || isMinimized() || Options == nullptr) {
+    PopupLocalTime->hide();
+    return Rearm();
+  }
+  if (!Options->General()->ShowLocalTime()) {
+    PopupLocalTime->hide();
+    return Rearm();
+  }
+  if (Options->General()->ClockPosition() != FPopupPlacement) {
+    FPopupPlacement = Options->General()->ClockPosition();
+    SetPopupPlacement();
+  }
+  PopupLocalTime->show();
+  PopupLocalTime->raise();
+  ApplyBackColor();
+  try {
+    const QString Setting = Options->General()->TiemZoneOffset();
+    const QDateTime Utc = QDateTime::currentDateTimeUtc();
+    const QDateTime Local = Utc.addSecs(qint64(TimeZoneOffsetMinutes(Setting)) * 60);
+    Label1->setText(TimeZoneHeading(Setting));
+    const QLocale L = QLocale::system();
+    Label2->setText(L.toString(Local.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+                    L.toString(Local.time(), QLocale::LongFormat).remove(QStringLiteral(" UTC")));
+    if (FPopupSize.width() > 0) PopupLocalTime->resize(FPopupSize.toSize());
+    if (FTheFirst) {
+      FTheFirst = false;
+      const int Size = Options->General()->WindowSize();
+      const double Scale = Size == 1 ? 1.5 : Size == 2 ? 3.0 : 1.0;
+      SetPixelFont(Label1, 12.5 * Scale);
+      SetPixelFont(Label2, 20 * Scale);
+      Label2->adjustSize();
+      const int Height = int(std::lround(64 * Scale));
+      const int Width = int(std::lround(1.15 * Label2->sizeHint().width()));
+      PopupLocalTime->resize(Width, Height);
+      FPopupSize = QSizeF(Width, Height);
+      Label2->setAlignment(Qt::AlignCenter);
+      FPopupPlacement = Options->General()->ClockPosition();
+      SetPopupPlacement();
+      PopupLocalTime->hide();
+      PopupLocalTime->show();
+      PopupLocalTime->raise();
+    }
+  } catch (...) {
+    LogException(QStringLiteral("TYoutubeVideoForm.Timer1Timer"));
+  }
+  Rearm();
+}

@@ -1,0 +1,71 @@
+#pragma once
+// The player window: borderless, its own title bar, the four players' cells
+// in a 2x2 grid separated by a line of the background colour, a "preparing"
+// notice per cell, and an optional clock with the local time of a chosen
+// time zone.
+
+#include <QFrame>
+#include <QSizeF>
+#include <QTimer>
+#include <QWidget>
+
+class QLabel;
+class TTitleBar;
+
+// Offset in minutes of a TiemZoneOffset text: "+8", "-4:30", "5:45", "".
+int TimeZoneOffsetMinutes(const QString& Setting);
+// The clock's heading for a TiemZoneOffset text: "LocalTime (UTC +8)".
+QString TimeZoneHeading(const QString& Setting);
+
+class TYoutubeVideoForm : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TYoutubeVideoForm(QWidget* Parent = nullptr);
+  ~TYoutubeVideoForm() override;
+
+  int TitleBarHeight = 0;
+
+  bool FormVisible() const { return isVisible(); }
+  void SetFormVisible(bool Visible);
+  // The cell of player Index + 1 (Index 0..3), else nullptr.
+  QWidget* GetBase(int Index) const;
+
+  void PrepareAutoStart(int PlayerNo);
+  void PrepareYoutubeVideo(int PlayerNo);
+  void PrepareResetPlayer(int PlayerNo);
+  void HidePopup(int PlayerNo);
+  // The notice label of a player, for who wants to read it.
+  QLabel* NoticeLabel(int PlayerNo) const;
+  bool NoticeVisible(int PlayerNo) const;
+
+  QFrame* ClockPopup() const { return PopupLocalTime; }
+  void SetPopupPlacement();
+  void Timer1Timer();
+
+ protected:
+  void showEvent(QShowEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
+
+ private:
+  void FormShow();
+  void ShowNotice(int PlayerNo, const QString& Text);
+  void PlaceNotices();
+  void ApplyBackColor();
+
+  TTitleBar* Rectangle6 = nullptr;
+  QWidget* GridPanelLayout1 = nullptr;
+  QWidget* FBases[4] = {};
+  QFrame* FPopups[4] = {};
+  QLabel* FLabels[4] = {};
+  QFrame* PopupLocalTime = nullptr;
+  QLabel* Label1 = nullptr;
+  QLabel* Label2 = nullptr;
+  QTimer Timer1;
+  bool FShown = false;
+  bool FTheFirst = true;
+  int FPopupPlacement = -1;
+  QSizeF FPopupSize;
+};
+
+// The program's player window, while it exists.
+extern TYoutubeVideoForm* YoutubeVideoForm;

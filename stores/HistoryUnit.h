@@ -1,0 +1,64 @@
+#pragma once
+// The watch history: one row per video of the video site a player started,
+// newest first, kept in "History.dat" in AppDir.
+//
+// File: UTF-8 with a byte-order mark, one line per entry ended by CR LF:
+// ID, HistoryDateTime, DateTime, Title (to the end of the line, commas
+// allowed). Date-times are whole seconds since 1970-01-01 00:00:00 of the
+// local time value they hold, without any time-zone conversion.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "core/VideoTypesUnit.h"
+
+class QListWidget;
+class QListWidgetItem;
+
+// Seconds since 1970-01-01 00:00:00 of a date-time value (fraction dropped).
+qint64 DateTimeToUnixSeconds(TDateTime Value);
+TDateTime UnixSecondsToDateTime(qint64 Seconds);
+
+class THistory : public QObject {
+  Q_OBJECT
+ public:
+  // Binds the list and loads the file.
+  explicit THistory(QListWidget* Listview);
+  // Saves when dirty, frees every record and empties the list.
+  ~THistory() override;
+
+  // Takes over Rec: the video's row moves to the top with the new record.
+  void Add(std::unique_ptr<TVideoRec> Rec);
+  void Save();
+  void Sort();
+  PVideoRec GetRec(const QString& ID) const;
+  // The history's thumbnail of ID, or nullptr.
+  const QImage* GetThumbnail(const QString& ID) const;
+
+  int Count() const { return int(FRecs.size()); }
+  PVideoRec Rec(int Row) const { return FRecs.at(size_t(Row)).get(); }
+  bool Dirty() const { return FDirty; }
+  const QString& FileName() const { return FHistoryFilename; }
+
+ signals:
+  // The row's menu button was clicked (the play menu opens for it).
+  void AccessoryClicked(PVideoRec Rec);
+
+ private:
+  void Load();
+  void Rebuild();
+  void AddItem(QListWidgetItem* Item, PVideoRec Rec);
+  int FindItem(const QString& ID) const;
+
+  QPointer<QListWidget> FListview;
+  QString FHistoryFilename;
+  bool FDirty = false;
+  std::vector<std::unique_ptr<TVideoRec>> FRecs;  // in row order
+};
+
+// The text of the row's first column for a record ("direct", the camera
+// service's host, or the ID).
+QString HistoryRowLabel(const TVideoRec& Rec);
