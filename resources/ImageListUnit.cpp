@@ -69,8 +69,74 @@ QPixmap CameraPicture() {
   return P;
 }
 
+// Player command pictures: dark line drawings on a transparent ground.
+QPixmap CommandPicture(int Index) {
+  QPixmap P = Blank();
+  QPainter G(&P);
+  G.setRenderHint(QPainter::Antialiasing);
+  const QColor Ink(0x30, 0x30, 0x30);
+  G.setPen(Qt::NoPen);
+  G.setBrush(Ink);
+  const auto Speaker = [&G] {
+    const QPointF Cone[6] = {QPointF(5, 12), QPointF(10, 12), QPointF(16, 6), QPointF(16, 26), QPointF(10, 20),
+                             QPointF(5, 20)};
+    G.drawPolygon(Cone, 6);
+  };
+  switch (Index) {
+    case ImageIndex::Play: {
+      const QPointF T[3] = {QPointF(9, 6), QPointF(9, 26), QPointF(26, 16)};
+      G.drawPolygon(T, 3);
+      break;
+    }
+    case ImageIndex::Pause:
+      G.drawRect(QRectF(8, 7, 6, 18));
+      G.drawRect(QRectF(18, 7, 6, 18));
+      break;
+    case ImageIndex::Reset:
+      G.drawRect(QRectF(8, 8, 16, 16));
+      break;
+    case ImageIndex::VolumeDown:
+    case ImageIndex::VolumeUp:
+      Speaker();
+      G.setPen(QPen(Ink, 2.5, Qt::SolidLine, Qt::RoundCap));
+      G.drawLine(QPointF(19, 16), QPointF(27, 16));
+      if (Index == ImageIndex::VolumeUp) G.drawLine(QPointF(23, 12), QPointF(23, 20));
+      break;
+    case ImageIndex::Mute:
+      Speaker();
+      G.setPen(QPen(QColor(0xC6, 0x28, 0x28), 2.5, Qt::SolidLine, Qt::RoundCap));
+      G.drawLine(QPointF(19, 12), QPointF(27, 20));
+      G.drawLine(QPointF(27, 12), QPointF(19, 20));
+      break;
+    case ImageIndex::VideoMenu:
+      for (int I = 0; I < 3; ++I) G.drawRoundedRect(QRectF(6, 8 + I * 6.5, 20, 3), 1.5, 1.5);
+      break;
+    case ImageIndex::LoadEnabled:
+    case ImageIndex::LoadDisabled: {
+      G.setBrush(Index == ImageIndex::LoadEnabled ? QColor(0x1B, 0x8A, 0x2E) : QColor(0xA0, 0xA0, 0xA0));
+      G.drawEllipse(QRectF(4, 4, 24, 24));
+      G.setBrush(Qt::white);
+      const QPointF T[3] = {QPointF(13, 10), QPointF(13, 22), QPointF(22, 16)};
+      G.drawPolygon(T, 3);
+      break;
+    }
+    default: break;
+  }
+  return P;
+}
+
 QPixmap Draw(int Index) {
   switch (Index) {
+    case ImageIndex::Play:
+    case ImageIndex::Pause:
+    case ImageIndex::Reset:
+    case ImageIndex::VolumeDown:
+    case ImageIndex::VolumeUp:
+    case ImageIndex::Mute:
+    case ImageIndex::VideoMenu:
+    case ImageIndex::LoadEnabled:
+    case ImageIndex::LoadDisabled: return CommandPicture(Index);
+    case ImageIndex::Capture: return CameraPicture();
     case ImageIndex::WindowCapture: return CameraPicture();
     case ImageIndex::CloseHover: return CrossPicture(QColor(0xE8, 0x11, 0x23));
     case ImageIndex::Close: return CrossPicture(Qt::transparent);

@@ -5,6 +5,16 @@
 #include <QIcon>
 
 namespace ImageIndex {
+constexpr int Play = 1;
+constexpr int Pause = 2;
+constexpr int Reset = 3;
+constexpr int VolumeDown = 4;
+constexpr int VolumeUp = 5;
+constexpr int Mute = 6;
+constexpr int VideoMenu = 7;
+constexpr int LoadDisabled = 8;   // the load button while the ID box is empty
+constexpr int Capture = 9;        // a player's picture to the clipboard
+constexpr int LoadEnabled = 11;   // the load button
 constexpr int WindowCapture = 23;  // camera: capture the player window
 constexpr int CloseHover = 27;  // close button while the pointer is over it
 constexpr int Close = 28;       // close button

@@ -1,0 +1,22 @@
+#pragma once
+// One player's panel on the "Video Control" tab: its ID box and load button,
+// start volume, thumbnail, title and location, live and iFrame marks, the
+// gauge with the six command buttons, the direct-view controls, and the
+// capture and video-menu buttons. Object names carry the player number
+// ("BtnPlay_2", "VideoID_2", ...).
+
+#include <QWidget>
+
+#include "players/VideoCtrlsUnit.h"
+
+class QToolButton;
+
+struct TPlayerPanel {
+  QWidget* Panel = nullptr;
+  TVideoCtrls Ctrls;             // WebBrowserBase is left for the caller
+  TDirectViewCtrls DirectCtrls;
+  QToolButton* MenuButton = nullptr;     // hint "Video Menu", tag n
+  QToolButton* CaptureButton = nullptr;  // hint "Capture", tag n
+};
+
+TPlayerPanel BuildPlayerPanel(QWidget* Parent, int PlayerNo);

@@ -1,0 +1,134 @@
+#pragma once
+// The controller of one of the four players: its web view in the player
+// window's cell, the bridge to the page it shows, the classification and
+// loading of what the user typed (video ID, video-site URL, camera page,
+// other page), the page commands and state display, the scheduled reload of
+// camera pages, and the per-player persistence.
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <memory>
+
+#include "app/AppMessageUnit.h"
+#include "bridge/BridgeCallsUnit.h"
+#include "core/VideoTypesUnit.h"
+#include "players/VideoCtrlsUnit.h"
+
+class TEdgeBrowser;
+class TEdgeGate;
+class THistory;
+
+// What a text typed into a player's box is.
+enum class TInputKind { ikEmpty, ikCamera, ikVideoID, ikDirect };
+struct TInputClass {
+  TInputKind Kind = TInputKind::ikEmpty;
+  QString VideoID;  // for ikVideoID: the 11-character ID
+};
+// Classifies Text: a camera page contains CameraHost; 11 characters are a
+// video ID; "//" + SiteAuthority + "/" with "=" before the last 11
+// characters, or "//" + ShortAuthority + "/" with "/" there, is a video URL;
+// anything else not empty is a plain page.
+TInputClass ClassifyInput(const QString& Text, const QString& CameraHost, const QString& SiteAuthority,
+                          const QString& ShortAuthority);
+
+// The quality asked of the player page for a web view of this height.
+QString QualityForHeight(int Height);
+
+// The script text that starts a video on the player page.
+QString LoadVideoScript(const QString& VideoID, int Volume, const QString& Quality);
+
+// Names and gauge colours of the player states.
+QString PlayerStateName(TPlayerState State);
+QRgb PlayerStateColor(TPlayerState State);
+
+// The history the controllers add to (the control window owns it).
+extern THistory* History;
+
+class TYoutubeCtrl : public QObject, public TBridgeReceiver {
+  Q_OBJECT
+ public:
+  TYoutubeCtrl();
+  ~TYoutubeCtrl() override;
+
+  void Init(int PlayerNo, PVideoCtrls VideoCtrl, PDirectViewCtrls DirectViewCtrls, bool AutoStart);
+  void Reset();
+  void LoadFromOptions();
+  void SaveToOptions();
+  void LoadAndPlay(const QString& URL);
+  void DirectAccessTo(const QString& Filename);
+  void CopyThumbnail();
+  void CopyVideoTitle();
+  void CopyVideoUrl();
+  void FreeBrowser();
+
+  // Command buttons.
+  void BtnPlayOnClick();
+  void BtnPauseOnClick();
+  void BtnStopOnClick() { Reset(); }
+  void BtnMuteOnClick();
+  void BtnVolumeDownOnClick();
+  void BtnVolumeUpOnClick();
+  void BtnVideoLoadOnClick();
+  void SetVolume(int Volume);
+  void PlayerStateChangedNow(TPlayerState State);
+
+  // Called by pages through the bridge.
+  void PlayerStateChanged(int State);
+  void PlayerReady();
+  void OnError(int Code);
+  void ScriptLoaded() {}
+  const TBridgeCallTable& BridgeCalls() const override;
+
+  bool IsPlaying() const { return FPlayerState == TPlayerState::psPlaying; }
+  TPlayerState PlayerState() const { return FPlayerState; }
+  TVideoType VideoType() const { return FVideoType; }
+  const QString& VideoUrl() const { return FVideoUrl; }
+  int Volume() const { return FVolume; }
+  bool Muted() const { return FMuted; }
+  int PlayerNo() const { return FPlayerNo; }
+  TEdgeBrowser* WebBrowser() const { return FWebBrowser; }
+  TEdgeGate* Gate() const { return FSimpleGate.get(); }
+  QTimer* ResetTimer() { return &FResetTimer; }
+  const QString& RtspMePosterUrl() const { return FRtspMePosterUrl; }
+
+ private:
+  void InitWebBrowser();
+  void SetVideoType(TVideoType VideoType);
+  void CheckVideo();
+  void CreateGate();
+  void FreeGate();
+  void ArmReset();
+  void LoadEmbededVideo(PAppMessage AppMessage);
+  void PrepareRtspMe(PAppMessage AppMessage);
+  void RtspMePlay(PAppMessage AppMessage);
+  void DirectAccessNow(PAppMessage AppMessage);
+  void StopVideo(PAppMessage AppMessage);
+  void ResetTimerOnTimer();
+  void VideoIDBoxOnChangeTracking();
+  void ShowThumbnail(const QImage& Picture);
+  void ShowGauge();
+  // Runs a script in the page and issues a bridge command, with the busy guard.
+  void RunScript(const QString& Script);
+
+  int FPlayerNo = 0;
+  QPointer<TEdgeBrowser> FWebBrowser;
+  std::unique_ptr<TEdgeGate> FSimpleGate;
+  PVideoCtrls FVideoCtrl = nullptr;
+  PDirectViewCtrls FDirectViewCtrls = nullptr;
+  bool FIsGateBusy = false;
+  bool FVideoLoaded = false;
+  TPlayerState FPlayerState = TPlayerState::psNone;
+  TVideoType FVideoType = TVideoType::bsNone;
+  bool FMuted = false;
+  int FVolume = 50;
+  QString FVideoUrl;
+  bool FAutoStart = false;
+  QTimer FResetTimer;
+  TDateTime FResetTime;
+  QString FRtspMePosterUrl;
+  // The record of the video waiting for its 4-second load; the history
+  // takes it over then.
+  std::unique_ptr<TVideoRec> FPendingRec;
+};
