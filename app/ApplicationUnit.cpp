@@ -5,6 +5,7 @@
 #include "app/MainFormUnit.h"
 #include "app/TerminationSignalsUnit.h"
 #include "imaging/ColorDialogFormUnit.h"
+#include "players/YoutubeVideoFormUnit.h"
 #include "resources/ImageListUnit.h"
 #include "stores/LogUnit.h"
 
@@ -36,9 +37,11 @@ int RunProgram(int Argc, char** Argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   AppDir = QCoreApplication::applicationDirPath();
 
-  // The windows in their order; the player window, the colour picker and
-  // the crop and rotate tool follow the control window.
+  // The windows in their order: the control window, the player window
+  // (hidden until start-up shows it), the colour picker; the crop and
+  // rotate tool follows with direct view.
   TMainForm MainForm;
+  TYoutubeVideoForm PlayerWindow;
   TColorDialogForm ColorDialog(&MainForm);
   QObject::connect(&MainForm, &TMainForm::Closed, &App, &QCoreApplication::quit, Qt::QueuedConnection);
   InstallTerminationSignals(&MainForm);

@@ -1,7 +1,11 @@
 #include "app/MainFormUnit.h"
 
 #include <QCloseEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QInputDialog>
+#include <QListWidget>
+#include <QMenu>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -13,12 +17,16 @@
 
 #include "app/AniIndicatorUnit.h"
 #include "app/ApplicationUnit.h"
+#include "app/PlayerPanelUnit.h"
 #include "app/TitleBarUnit.h"
 #include "imaging/ColorDialogFormUnit.h"
+#include "players/YoutubeCtrlUnit.h"
+#include "players/YoutubeVideoFormUnit.h"
 #include "resources/ImageListUnit.h"
 #include "resources/ResourceUnit.h"
 #include "settings/OptionsUnit.h"
 #include "settings/ScrollBoxUnit.h"
+#include "stores/HistoryUnit.h"
 #include "stores/LogUnit.h"
 
 namespace {
@@ -73,9 +81,14 @@ void TMainForm::BuildForm() {
   TabControl1->setObjectName(QStringLiteral("TabControl1"));
   TabControl1->setTabPosition(QTabWidget::South);
   TabControl1->setDocumentMode(true);
-  MakeTab(TabControl1, QStringLiteral("TabItem1"), QStringLiteral("Video Control"));
+  TabControl1->addTab(BuildVideoControlTab(), QStringLiteral("Video Control"));
   MakeTab(TabControl1, QStringLiteral("TabItem6"), QStringLiteral("Map"));
-  MakeTab(TabControl1, QStringLiteral("TabItem2"), QStringLiteral("History"));
+  QWidget* HistoryTab = MakeTab(TabControl1, QStringLiteral("TabItem2"), QStringLiteral("History"));
+  auto* HistoryColumn = new QVBoxLayout(HistoryTab);
+  HistoryColumn->setContentsMargins(0, 0, 0, 0);
+  ListView1 = new QListWidget(HistoryTab);
+  ListView1->setObjectName(QStringLiteral("ListView1"));
+  HistoryColumn->addWidget(ListView1);
   MakeTab(TabControl1, QStringLiteral("TabItem3"), QStringLiteral("Search"));
   TabControl1->addTab(BuildLogTab(), QStringLiteral("Log"));
   TabControl1->addTab(BuildSettingsTab(), QStringLiteral("Settings"));
@@ -130,6 +143,65 @@ QWidget* TMainForm::BuildLogTab() {
   Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
   Column->addWidget(Memo1, 1);
   return Page;
+}
+
+QWidget* TMainForm::BuildVideoControlTab() {
+  auto* Page = new QWidget(TabControl1);
+  Page->setObjectName(QStringLiteral("TabItem1"));
+  auto* Grid = new QGridLayout(Page);
+  Grid->setContentsMargins(2, 2, 2, 2);
+  Grid->setSpacing(2);
+  for (int N = 1; N <= 4; ++N) {
+    FPanels[size_t(N - 1)] = std::make_unique<TPlayerPanel>(BuildPlayerPanel(Page, N));
+    Grid->addWidget(FPanels[size_t(N - 1)]->Panel, (N - 1) / 2, (N - 1) % 2);
+    QToolButton* Menu = FPanels[size_t(N - 1)]->MenuButton;
+    connect(Menu, &QToolButton::clicked, this, [this, N] { MenuButtonClick(N); });
+    // The capture button copies the player's picture once direct view exists.
+  }
+  BuildVideoMenu();
+  return Page;
+}
+
+void TMainForm::BuildVideoMenu() {
+  PopupMenu2 = new QMenu(this);
+  PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
+  const auto Player = [this] { return GetYoutubeCtrl(FPopupMenuButton); };
+  // "Screen shot" comes first here with direct view.
+  PopupMenu2->addAction(QStringLiteral("Copy video title "), this, [Player] {
+    if (TYoutubeCtrl* C = Player()) C->CopyVideoTitle();
+  });
+  PopupMenu2->addAction(QStringLiteral("Copy thumbnail"), this, [Player] {
+    if (TYoutubeCtrl* C = Player()) C->CopyThumbnail();
+  });
+  PopupMenu2->addAction(QStringLiteral("Copy video url"), this, [Player] {
+    if (TYoutubeCtrl* C = Player()) C->CopyVideoUrl();
+  });
+  PopupMenu2->addSeparator();
+  PopupMenu2->addAction(QStringLiteral("Direct Access"), this, &TMainForm::DirectAccessClick);
+  PopupMenu2->addAction(QStringLiteral("Reset"), this, [Player] {
+    if (TYoutubeCtrl* C = Player()) C->Reset();
+  });
+  // "Switch rendering mode" and "Crop and Rotate tool" follow with direct view.
+}
+
+void TMainForm::MenuButtonClick(int PlayerNo) {
+  FPopupMenuButton = PlayerNo;
+  QToolButton* Button = FPanels[size_t(PlayerNo - 1)]->MenuButton;
+  PopupMenu2->popup(Button->mapToGlobal(QPoint(0, Button->height() * 2)));
+}
+
+void TMainForm::DirectAccessClick() {
+  TYoutubeCtrl* Player = GetYoutubeCtrl(FPopupMenuButton);
+  if (Player == nullptr) return;
+  bool Ok = false;
+  const QString Url =
+      QInputDialog::getText(this, QStringLiteral("Input Youtube video Url"), QStringLiteral("Url"), QLineEdit::Normal,
+                            QString(), &Ok);
+  if (Ok && !Url.isEmpty()) Player->DirectAccessTo(Url);
+}
+
+TYoutubeCtrl* TMainForm::GetYoutubeCtrl(int Index) const {
+  return Index >= 1 && Index <= 4 ? FYoutubeCtrl[size_t(Index - 1)].get() : nullptr;
 }
 
 QWidget* TMainForm::BuildSettingsTab() {
@@ -257,11 +329,30 @@ void TMainForm::FormActivate() {
 
 void TMainForm::OnShown(PAppMessage AppMessage) {
   LogDebug(QStringLiteral("TMainForm.OnShown"));
-  // The live-camera list is fetched and the player window shown here.
+  // The live-camera list is fetched here.
+  if (YoutubeVideoForm != nullptr) YoutubeVideoForm->SetFormVisible(true);
   AppMessage.reset();
   try {
-    // The transform store, the control bundles, the four player controllers,
-    // the history and the busy-indicator controller are created here.
+    // The transform store is created here.
+    for (int N = 1; N <= 4; ++N) {
+      const size_t I = size_t(N - 1);
+      FVideoCtrls[I] = std::make_unique<TVideoCtrls>(FPanels[I]->Ctrls);
+      FDirectViewCtrls[I] = std::make_unique<TDirectViewCtrls>(FPanels[I]->DirectCtrls);
+      FVideoCtrls[I]->WebBrowserBase = YoutubeVideoForm != nullptr ? YoutubeVideoForm->GetBase(N - 1) : nullptr;
+      FVideoCtrls[I]->LivePanel->hide();
+      FVideoCtrls[I]->EmbedPanel->hide();
+      FDirectViewCtrls[I]->TabControl->setCurrentIndex(0);
+    }
+    for (int N = 1; N <= 4; ++N) {
+      const size_t I = size_t(N - 1);
+      FYoutubeCtrl[I] = std::make_unique<TYoutubeCtrl>();
+      FYoutubeCtrl[I]->Init(N, FVideoCtrls[I].get(), FDirectViewCtrls[I].get(),
+                            Options != nullptr && Options->General()->BackupDesktop());
+      FYoutubeCtrl[I]->LoadFromOptions();
+    }
+    FHistory = std::make_unique<THistory>(ListView1);
+    History = FHistory.get();
+    // The busy-indicator controller is created here.
   } catch (...) {
     LogException(QStringLiteral("TMainForm.OnShown"));
   }
@@ -302,18 +393,26 @@ void TMainForm::closeEvent(QCloseEvent* Event) {
 void TMainForm::StoreWindowPositions() {
   Options->NonUI()->SetMainFormLeft(x());
   Options->NonUI()->SetMainFormTop(y());
-  // The player window's position is stored here too.
+  if (YoutubeVideoForm != nullptr) {
+    Options->NonUI()->SetYoutubeFormLeft(YoutubeVideoForm->x());
+    Options->NonUI()->SetYoutubeFormTop(YoutubeVideoForm->y());
+  }
 }
 
 void TMainForm::FormCloseQuery() {
   AppClosing = true;
   // One guard: the first failure silently ends these steps.
   try {
-    // Each player stores its video and volume and frees its browser here.
+    for (auto& Player : FYoutubeCtrl) {
+      if (!Player) continue;
+      Player->SaveToOptions();
+      Player->FreeBrowser();
+    }
     if (Options != nullptr) StoreWindowPositions();
     // The map centre is stored and the map's browser freed here.
     if (Options != nullptr) Options->WriteAll();
-    // The history and the transform store are saved here.
+    if (FHistory) FHistory->Save();
+    // The transform store is saved here.
   } catch (...) {
   }
 }
@@ -332,7 +431,11 @@ void TMainForm::FormDestroy() {
   delete Queue;
   FMessageList.Clear();
 
-  // The players and their control bundles are freed here.
+  for (size_t I = 0; I < 4; ++I) {
+    FYoutubeCtrl[I].reset();
+    FVideoCtrls[I].reset();
+    FDirectViewCtrls[I].reset();
+  }
 
   if (Options != nullptr) {
     StoreWindowPositions();
@@ -341,8 +444,9 @@ void TMainForm::FormDestroy() {
     delete Doomed;  // writes the file once more
   }
 
-  // Then: the history, the transform store, the search results, the
-  // live-camera list, the busy indicator, the map controller and the
-  // upload worker.
+  History = nullptr;
+  FHistory.reset();
+  // Then: the transform store, the search results, the live-camera list,
+  // the busy indicator, the map controller and the upload worker.
   SetLogMemo(nullptr);
 }

@@ -9,13 +9,22 @@
 
 #include <QTimer>
 #include <QWidget>
+#include <array>
+#include <memory>
 
 #include "app/AppMessageUnit.h"
 #include "core/DateTimeUnit.h"
 #include "imaging/PopupHostUnit.h"
 
 class QLabel;
+class QListWidget;
+class QMenu;
 class QPushButton;
+class THistory;
+class TYoutubeCtrl;
+struct TPlayerPanel;
+struct TVideoCtrls;
+struct TDirectViewCtrls;
 class QPlainTextEdit;
 class QTabWidget;
 class QToolButton;
@@ -39,6 +48,8 @@ class TMainForm : public QWidget, public TPopupHost {
   void Timer1Timer();
 
   TAniIndicator* AniIndicator() const { return AniIndicator1; }
+  // The controller of player Index (1..4), or nullptr.
+  TYoutubeCtrl* GetYoutubeCtrl(int Index) const;
 
   // The overlay over the settings page (the colour picker shows in it).
   void ShowPopup() override;
@@ -60,6 +71,10 @@ class TMainForm : public QWidget, public TPopupHost {
   void BuildForm();
   QWidget* BuildLogTab();
   QWidget* BuildSettingsTab();
+  QWidget* BuildVideoControlTab();
+  void BuildVideoMenu();
+  void MenuButtonClick(int PlayerNo);
+  void DirectAccessClick();
   void StoreWindowPositions();
   void FormCreate();
   void FormActivate();
@@ -86,6 +101,13 @@ class TMainForm : public QWidget, public TPopupHost {
   QPushButton* Button2 = nullptr;  // "Cancel"
   QPushButton* Button3 = nullptr;  // "Default"
   QWidget* FPopupBase = nullptr;
+  QListWidget* ListView1 = nullptr;  // the history
+  QMenu* PopupMenu2 = nullptr;        // a player's video menu
+  std::array<std::unique_ptr<TPlayerPanel>, 4> FPanels;
+  std::array<std::unique_ptr<TVideoCtrls>, 4> FVideoCtrls;
+  std::array<std::unique_ptr<TDirectViewCtrls>, 4> FDirectViewCtrls;
+  std::array<std::unique_ptr<TYoutubeCtrl>, 4> FYoutubeCtrl;
+  std::unique_ptr<THistory> FHistory;
   TAniIndicator* AniIndicator1 = nullptr;
   QTimer Timer1;
 

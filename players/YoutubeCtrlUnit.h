@@ -13,10 +13,11 @@
 
 #include "app/AppMessageUnit.h"
 #include "bridge/BridgeCallsUnit.h"
+#include "bridge/WebViewUnit.h"
 #include "core/VideoTypesUnit.h"
 #include "players/VideoCtrlsUnit.h"
 
-class TEdgeBrowser;
+
 class TEdgeGate;
 class THistory;
 

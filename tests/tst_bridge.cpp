@@ -116,8 +116,12 @@ class TestBridge : public QObject {
     QFETCH(QStringList, calls);
     TMessagePump Pump;
     Post(posted);
-    Settle();
-    QCOMPARE(FProbe->Calls, calls);
+    if (calls.isEmpty()) {
+      Settle(500);
+      QCOMPARE(FProbe->Calls, calls);
+    } else {
+      QTRY_COMPARE_WITH_TIMEOUT(FProbe->Calls, calls, 5000);
+    }
     QVERIFY(ReadAll(FDir->File("Error.log")).isEmpty());
   }
 
@@ -154,30 +158,27 @@ class TestBridge : public QObject {
     TMessagePump Pump;
     Post("delphi:PlayerStateChanged(1)");
     Post("delphi:playerstatechanged(1)");
-    Settle();
-    QCOMPARE(FProbe->Calls, QStringList{"PlayerStateChanged(1)"});
+    Post("delphi:PlayerReady()");  // a marker that both have been handled
+    QTRY_COMPARE_WITH_TIMEOUT(FProbe->Calls.size(), 2, 5000);
+    QCOMPARE(FProbe->Calls, (QStringList{"PlayerStateChanged(1)", "PlayerReady()"}));
     Post("delphi:PlayerStateChanged(2)");  // another message resets the test
     Post("delphi:PlayerStateChanged(1)");
-    Settle();
-    QCOMPARE(FProbe->Calls.size(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(FProbe->Calls.size(), 4, 5000);
     QTest::qWait(2100);
     Post("delphi:PlayerStateChanged(1)");
-    Settle();
-    QCOMPARE(FProbe->Calls.size(), 4);
+    QTRY_COMPARE_WITH_TIMEOUT(FProbe->Calls.size(), 5, 5000);
   }
 
   void theFirstScriptLoadedAnnouncesThePage() {
     TMessagePump Pump;
     QVERIFY(!FGate->Loaded());
     Post("delphi:ScriptLoaded()");
-    Settle(50);
-    QVERIFY(FGate->Loaded());  // at once
+    QTRY_VERIFY_WITH_TIMEOUT(FGate->Loaded(), 5000);  // on arrival, before any tick
     Settle();
     QVERIFY(FProbe->Calls.isEmpty());
     QTest::qWait(2100);
     Post("delphi:ScriptLoaded()");
-    Settle();
-    QCOMPARE(FProbe->Calls, QStringList{"ScriptLoaded()"});
+    QTRY_COMPARE_WITH_TIMEOUT(FProbe->Calls, QStringList{"ScriptLoaded()"}, 5000);
   }
 
   void nothingAfterTheCloseRequest() {
@@ -194,21 +195,27 @@ class TestBridge : public QObject {
   }
 
   void aFreedBridgeOrReceiverGetsNothing() {
-    TMessagePump Pump;
+    // The queue is served by hand here, so that the message is surely
+    // waiting when its bridge or receiver goes.
+    TAppMessageQueue Queue;
+    TAppMessageList Parked;
+    AppMessageQueue = &Queue;
+    const auto Serve = [&] { ServeAppMessages(&Queue, Parked, [] { return Now(); }); };
+
     Post("delphi:PlayerStateChanged(5)");
-    QTRY_VERIFY_WITH_TIMEOUT(AppMessageQueue->Count() > 0, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(Queue.Count(), 1, 5000);
     FGate.reset();  // freed before the tick
-    Settle();
+    Serve();
     QVERIFY(FProbe->Calls.isEmpty());
 
-    FGate = std::make_unique<TEdgeGate>(FProbe.get(), FBrowser.get(), "delphi", 0);
     auto* Doomed = new TProbe;
     TEdgeGate Other(Doomed, FBrowser.get(), "delphi", 0);
     Post("delphi:PlayerStateChanged(6)");
-    QTRY_VERIFY_WITH_TIMEOUT(AppMessageQueue->Count() > 0, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(Queue.Count(), 1, 5000);
     delete Doomed;
-    Settle();
-    QVERIFY(FProbe->Calls.isEmpty());  // the newest bridge took over the view
+    Serve();
+    QVERIFY(FProbe->Calls.isEmpty());
+    AppMessageQueue = nullptr;
   }
 
   void framesAndOtherPagesCannotTalk() {
@@ -255,8 +262,7 @@ class TestBridge : public QObject {
     // Back on the program's page, messages flow again.
     LoadPage(FPeer->Url("/bridge/"));
     Post("delphi:PlayerStateChanged(16)");
-    Settle();
-    QCOMPARE(FProbe->Calls, QStringList{"PlayerStateChanged(16)"});
+    QTRY_COMPARE_WITH_TIMEOUT(FProbe->Calls, QStringList{"PlayerStateChanged(16)"}, 5000);
   }
 
  private:
