@@ -337,7 +337,7 @@ class TestNetwork : public QObject {
     QCOMPARE(getRtspMeInfo(Url, &Rec), playable);
     if (playable) {
       QCOMPARE(Rec.Length, FPeer->Url("/files/poster.png"));
-      QCOMPARE(Rec.Title, "https://stream.invalid/hls/" + code + "/index.m3u8");
+      QCOMPARE(Rec.Title, FPeer->Url("/hls/" + code + "/index.m3u8"));
       QCOMPARE(Rec.Thumbnail.size(), QSize(120, 67));
       QCOMPARE(QDir(ImagesDir).entryList(QDir::Files).filter("embed").size(), 0);
     } else {

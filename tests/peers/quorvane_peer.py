@@ -61,10 +61,12 @@ VIDEOS = {
     "badThumb001": dict(title="Broken thumbnail", live=False, thumb="garbage.jpg", form="spaced"),
     "bigPage0001": dict(title="Big page", live=False, thumb="thumb480x360.png", form="spaced", pad=1_500_000),
     "embeddable1": dict(title="Embeddable", live=False, thumb="thumb480x360.png", form="spaced"),
+    "notEmbedAAA": dict(title="Not embeddable", live=False, thumb="thumb480x360.png", form="compact"),
 }
 
 # id -> (status, body) of the oEmbed endpoint; other known videos get a full answer
 OEMBED = {
+    "notEmbedAAA": (401, "Unauthorized"),
     "tinyAnswer1": (200, '{"title":"t"}'),
     "notAllowed1": (401, "Unauthorized"),
     "serverFail1": (500, "oops"),
@@ -100,7 +102,10 @@ def watch_page(host, vid):
         '<script>var ytInitialPlayerResponse = {"responseContext":{"a":{"b":[1,2,3]}},'
         '"playabilityStatus":{"status":"OK"},' + player + ',"microformat":{"x":"}"}};</script>'
     )
-    return head + script + f"<div>{pad[len(pad) // 2:]}</div></body></html>"
+    # The site's own player: the clip in the element the program scripts.
+    player_element = (f'<video class="video-stream html5-main-video" src="/clips/{vid}.webm" autoplay playsinline '
+                      'style="width:100%;height:50%"></video>')
+    return head + player_element + script + f"<div>{pad[len(pad) // 2:]}</div></body></html>"
 
 
 @route("/oembed")
@@ -151,7 +156,8 @@ CONTENT_TYPES = {
 
 
 def serve_file(h, name):
-    name = os.path.basename(unquote(name))
+    folder, name = os.path.split(unquote(name))
+    name = os.path.join(os.path.basename(folder), os.path.basename(name)) if folder else os.path.basename(name)
     full = os.path.join(FILES_DIR or "", name)
     if not FILES_DIR or not os.path.isfile(full):
         return h.send(404, "no such file")
@@ -245,8 +251,15 @@ def geocode(h, path, query):
 CAMERA_PAGE = """<!DOCTYPE html><html><head><title>camera</title></head><body>
 <div class="player"><video id="video" muted autoplay playsinline poster="http://{host}/files/poster.png"></video></div>
 <script>
-var n_url = "https://stream.invalid/hls/{code}/index.m3u8?token=abc&e=1";
+var n_url = "http://{host}/hls/{code}/index.m3u8?token=abc&e=1";
 </script></body></html>"""
+
+
+@route("/hls/")
+def hls(h, path, query):
+    # /hls/<camera>/<file>: every camera streams the one stream in FILES_DIR/hls.
+    name = os.path.basename(unquote(path))
+    return serve_file(h, os.path.join("hls", name))
 
 
 @route("/embed/")
