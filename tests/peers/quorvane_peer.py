@@ -229,6 +229,14 @@ def npm(h, path, query):
     rest = unquote(path[len("/npm/"):])
     package, _, inner = rest.partition("/")
     name = package.rsplit("@", 1)[0] if "@" in package[1:] else package
+    if not inner and NPM_DIR:
+        # The package itself: its main file, as the CDN serves it.
+        try:
+            with open(os.path.join(NPM_DIR, name, "package.json"), encoding="utf-8") as f:
+                meta = json.load(f)
+            inner = meta.get("jsdelivr") or meta.get("main") or ""
+        except (OSError, ValueError):
+            inner = ""
     full = os.path.realpath(os.path.join(NPM_DIR or "", name, inner))
     if not NPM_DIR or not full.startswith(os.path.realpath(NPM_DIR)) or not os.path.isfile(full):
         return h.send(404, "no such package file")
