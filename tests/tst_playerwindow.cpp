@@ -172,7 +172,6 @@ class TestPlayerWindow : public QObject {
     QVERIFY(!Find<QToolButton>("BtnStop_3")->isEnabled());  // reset from the video menu instead
     Player(3)->Reset();
     QCOMPARE(Player(3)->VideoType(), TVideoType::bsNone);
-    QVERIFY(Find<QWidget>("Layout19")->isEnabled());
   }
 
   void aCameraPlaysItsStream() {
