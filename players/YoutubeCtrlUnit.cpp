@@ -609,27 +609,20 @@ void TYoutubeCtrl::BtnMuteOnClick() {
   FVideoCtrl->BtnMute->setChecked(FMuted);
 }
 
-void TYoutubeCtrl::BtnVolumeDownOnClick() {
+void TYoutubeCtrl::StepVolume(int Delta, const char* Context) {
   if (FIsGateBusy) return;
   FIsGateBusy = true;
   try {
-    SetVolume(FVolume - 10);
+    SetVolume(FVolume + Delta);
   } catch (...) {
-    LogException(QStringLiteral("TYoutubeCtrl.BtnVolumeDownOnClick"));
+    LogException(QString::fromLatin1(Context));
   }
   FIsGateBusy = false;
 }
 
-void TYoutubeCtrl::BtnVolumeUpOnClick() {
-  if (FIsGateBusy) return;
-  FIsGateBusy = true;
-  try {
-    SetVolume(FVolume + 10);
-  } catch (...) {
-    LogException(QStringLiteral("TYoutubeCtrl.BtnVolumeUpOnClick"));
-  }
-  FIsGateBusy = false;
-}
+void TYoutubeCtrl::BtnVolumeDownOnClick() { StepVolume(-10, "TYoutubeCtrl.BtnVolumeDownOnClick"); }
+
+void TYoutubeCtrl::BtnVolumeUpOnClick() { StepVolume(10, "TYoutubeCtrl.BtnVolumeUpOnClick"); }
 
 void TYoutubeCtrl::SetVolume(int Volume) {
   if (Volume == FVolume || Volume < 0 || Volume > 100) return;

@@ -110,8 +110,10 @@ class TYoutubeCtrl : public QObject, public TBridgeReceiver {
   void VideoIDBoxOnChangeTracking();
   void ShowThumbnail(const QImage& Picture);
   void ShowGauge();
-  // Runs a script in the page and issues a bridge command, with the busy guard.
+  // Runs a script in the page (the video site's own page has no bridge).
   void RunScript(const QString& Script);
+  // Volume -10 or +10 under the busy guard.
+  void StepVolume(int Delta, const char* Context);
 
   int FPlayerNo = 0;
   QPointer<TEdgeBrowser> FWebBrowser;
