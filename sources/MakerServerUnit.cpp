@@ -84,7 +84,9 @@ QString MakerServerUrl() {
       ServerPort = 0;
       return QString();
     }
-    qAddPostRoutine(StopMakerServer);
+    static bool StopsWithTheApplication = false;
+    if (!StopsWithTheApplication) qAddPostRoutine(StopMakerServer);
+    StopsWithTheApplication = true;
   }
   return QStringLiteral("http://127.0.0.1:%1").arg(ServerPort);
 }
