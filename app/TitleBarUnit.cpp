@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QWindow>
 
+#include "core/WidgetLookUnit.h"
 #include "resources/ImageListUnit.h"
 
 namespace {
@@ -55,11 +56,7 @@ TTitleBar::TTitleBar(QWidget* Parent, bool WithClose) : QFrame(Parent) {
   }
 }
 
-void TTitleBar::SetColor(const QColor& Fill) {
-  QPalette P = palette();
-  P.setColor(QPalette::Window, Fill);
-  setPalette(P);
-}
+void TTitleBar::SetColor(const QColor& Fill) { SetFillColor(this, Fill.rgba()); }
 
 bool TTitleBar::eventFilter(QObject* Watched, QEvent* Event) {
   if (Watched == FClose) {

@@ -2,7 +2,7 @@
 
 #include "bridge/BridgeCallsUnit.h"
 #include "bridge/WebViewUnit.h"
-#include "settings/IniFileUnit.h"
+#include "core/TextUnit.h"
 #include "stores/LogUnit.h"
 
 namespace {
@@ -184,7 +184,11 @@ void TEdgeGate::WebMessageReceived(const QString& Message, const QUrl& Source) {
     if (!FResultProc) return;
     const TResultProc Proc = std::move(FResultProc);
     FResultProc = nullptr;
-    Proc(Body->mid(7));
+    try {
+      Proc(Body->mid(7));
+    } catch (...) {
+      // Like a failing call, a failing result handler is not reported.
+    }
     return;
   }
   QString Text = *Body;

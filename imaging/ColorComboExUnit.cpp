@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QToolButton>
 
+#include "core/WidgetLookUnit.h"
 #include "imaging/ColorDialogFormUnit.h"
 #include "resources/ImageListUnit.h"
 #include "stores/LogUnit.h"
@@ -24,7 +25,6 @@ TColorComboEx::TColorComboEx(QWidget* AParent) : QFrame(AParent) {
 
     FColorBox = new QFrame(this);
     FColorBox->setFixedWidth(14);
-    FColorBox->setAutoFillBackground(true);
     Row->addWidget(FColorBox);
 
     FLabel = new QLabel(this);
@@ -59,9 +59,7 @@ TColorComboEx::~TColorComboEx() {
 void TColorComboEx::SetColor(quint32 Value) {
   try {
     FColor = Value;
-    QPalette P = FColorBox->palette();
-    P.setColor(QPalette::Window, QColor::fromRgba(Value));
-    FColorBox->setPalette(P);
+    SetFillColor(FColorBox, Value);
     FLabel->setText(QLatin1Char('#') + HexColor(Value));
     if (OnChange) OnChange(this);
   } catch (...) {

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "core/WidgetLookUnit.h"
 #include "imaging/ColorQuadUnit.h"
 #include "imaging/HslUnit.h"
 #include "imaging/PopupHostUnit.h"
@@ -84,11 +85,8 @@ void TColorDialogForm::FormCreate() {
     FormBase = new QFrame(Overlay);
     FormBase->setObjectName(QStringLiteral("FormBase"));
     FormBase->setFixedSize(PanelWidth, PanelHeight);
-    FormBase->setAutoFillBackground(true);
     FormBase->setFrameShape(QFrame::Box);
-    QPalette P = FormBase->palette();
-    P.setColor(QPalette::Window, QColor(0xF0, 0xF0, 0xF0));
-    FormBase->setPalette(P);
+    SetFillColor(FormBase, 0xFFF0F0F0);
 
     auto* Column = new QVBoxLayout(FormBase);
     Column->setContentsMargins(8, 8, 8, 8);
@@ -96,10 +94,7 @@ void TColorDialogForm::FormCreate() {
 
     // Title bar.
     auto* Title = new QFrame(FormBase);
-    Title->setAutoFillBackground(true);
-    QPalette TP = Title->palette();
-    TP.setColor(QPalette::Window, QColor(0xD8, 0xD8, 0xD8));
-    Title->setPalette(TP);
+    SetFillColor(Title, 0xFFD8D8D8);
     auto* TitleRow = new QHBoxLayout(Title);
     TitleRow->setContentsMargins(2, 0, 2, 0);
     BtnRGB = PageButton(Title, QStringLiteral("BtnRGB"), QStringLiteral("RGB"));
@@ -385,10 +380,8 @@ void TColorDialogForm::SetIsHex(bool IsHex) {
   try {
     FIsHex = IsHex;
     const auto Style = [](QLabel* L, bool Chosen) {
-      QPalette P = L->palette();
-      P.setColor(QPalette::Window, Chosen ? QColor::fromRgba(SelectedFill) : QColor(Qt::transparent));
-      P.setColor(QPalette::WindowText, Chosen ? Qt::white : Qt::black);
-      L->setPalette(P);
+      SetFillColor(L, Chosen ? SelectedFill : QRgb(0x00000000));
+      SetTextColor(L, Chosen ? Qt::white : Qt::black);
     };
     Style(Rectangle5, IsHex);
     Style(Rectangle4, !IsHex);

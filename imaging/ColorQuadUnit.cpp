@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/WidgetLookUnit.h"
 #include "imaging/HslUnit.h"
 
 namespace {
@@ -139,9 +140,7 @@ TColorSwatch::TColorSwatch(QWidget* Parent, const QString& Caption) : QFrame(Par
   Column->setContentsMargins(2, 2, 2, 2);
   FLabel = new QLabel(Caption, this);
   FLabel->setAlignment(Qt::AlignCenter);
-  QFont F = FLabel->font();
-  F.setPixelSize(10);
-  FLabel->setFont(F);
+  SetPixelFontSize(FLabel, 10);
   Column->addWidget(FLabel);
 }
 
@@ -150,11 +149,7 @@ void TColorSwatch::SetColor(quint32 Argb) {
   update();
 }
 
-void TColorSwatch::SetCaptionColor(const QColor& Color) {
-  QPalette P = FLabel->palette();
-  P.setColor(QPalette::WindowText, Color);
-  FLabel->setPalette(P);
-}
+void TColorSwatch::SetCaptionColor(const QColor& Color) { SetTextColor(FLabel, Color); }
 
 void TColorSwatch::paintEvent(QPaintEvent*) {
   QPainter G(this);

@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "bridge/EdgeGateUnit.h"
+#include "core/WidgetLookUnit.h"
 #include "bridge/WebViewUnit.h"
 #include "players/RtspMePageUnit.h"
 #include "players/YoutubeVideoFormUnit.h"
@@ -206,10 +207,7 @@ void TYoutubeCtrl::InitWebBrowser() {
     FVideoLoaded = false;
     FreeGate();
     FPendingRec.reset();
-    QPalette P = FVideoCtrl->GaugeState->palette();
-    P.setColor(QPalette::Window, QColor::fromRgba(0xFFFFFFFF));
-    FVideoCtrl->GaugeState->setPalette(P);
-    PlayerStateChangedNow(TPlayerState::psNone);
+    PlayerStateChangedNow(TPlayerState::psNone);  // a white gauge
     FVideoType = TVideoType::bsNone;
     const QString Base = MakerServerUrl();
     if (FWebBrowser && !Base.isEmpty()) FWebBrowser->Navigate(QUrl(Base + QStringLiteral("/quorvane/html/about-blank.html")));
@@ -237,17 +235,12 @@ void TYoutubeCtrl::SetVideoType(TVideoType VideoType) {
   if (VideoType == FVideoType) return;
   try {
     FVideoType = VideoType;
-    const auto White = [this] {
-      QPalette P = FVideoCtrl->GaugeState->palette();
-      P.setColor(QPalette::Window, QColor::fromRgba(0xFFFFFFFF));
-      FVideoCtrl->GaugeState->setPalette(P);
-    };
     const bool WithHint = VideoType == TVideoType::bsInIFrame || VideoType == TVideoType::bsRtsp;
     FVideoCtrl->FrameState->setProperty("HintShown", WithHint);
     if (!WithHint) FVideoCtrl->FrameState->setToolTip(QString());
     FVideoCtrl->BtnMute->setChecked(false);
     FVideoCtrl->ButtonPanel->setEnabled(VideoType != TVideoType::bsDirect);
-    if (VideoType != TVideoType::bsInIFrame) White();
+    if (VideoType != TVideoType::bsInIFrame) SetFillColor(FVideoCtrl->GaugeState, 0xFFFFFFFF);
     switch (VideoType) {
       case TVideoType::bsNone:
         ShowThumbnail(QImage());
@@ -654,10 +647,7 @@ void TYoutubeCtrl::ShowGauge() {
 void TYoutubeCtrl::PlayerStateChangedNow(TPlayerState State) {
   try {
     FPlayerState = State;
-    QPalette P = FVideoCtrl->GaugeState->palette();
-    P.setColor(QPalette::Window, QColor::fromRgba(PlayerStateColor(State)));
-    FVideoCtrl->GaugeState->setPalette(P);
-    FVideoCtrl->GaugeState->setAutoFillBackground(true);
+    SetFillColor(FVideoCtrl->GaugeState, PlayerStateColor(State));
     if (State == TPlayerState::psEnded)
       PostAppMessage(QStringLiteral("StopVideo"), Reciever(this, &TYoutubeCtrl::StopVideo), StopVideoDelay);
     FVideoCtrl->FrameState->setToolTip(PlayerStateName(State) + QStringLiteral(" Volume:%1/100").arg(FVolume));

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "app/TitleBarUnit.h"
+#include "core/WidgetLookUnit.h"
 #include "resources/ImageListUnit.h"
 #include "settings/OptionsUnit.h"
 #include "stores/LogUnit.h"
@@ -20,19 +21,6 @@ namespace {
 constexpr QSize NoticeSize(180, 57);
 constexpr int NoticeRise = 100;  // the notice's top sits this far above the cell's bottom
 constexpr QRgb DesignFill = 0xFF404040;
-
-void SetFill(QWidget* W, QRgb Color) {
-  QPalette P = W->palette();
-  P.setColor(QPalette::Window, QColor::fromRgba(Color));
-  W->setPalette(P);
-  W->setAutoFillBackground(true);
-}
-
-void SetPixelFont(QLabel* L, double Pixels) {
-  QFont F = L->font();
-  F.setPixelSize(qMax(1, int(std::lround(Pixels))));
-  L->setFont(F);
-}
 
 // The leading sign and digits of a part as a whole number (0 without digits).
 int LeadingNumber(const QString& Part) {
@@ -63,7 +51,7 @@ TYoutubeVideoForm::TYoutubeVideoForm(QWidget* Parent) : QWidget(Parent), Timer1(
   setWindowTitle(QStringLiteral("Quorvane"));
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
   setWindowIcon(AppIcon());
-  SetFill(this, DesignFill);
+  SetFillColor(this, DesignFill);
 
   auto* Column = new QVBoxLayout(this);
   Column->setContentsMargins(0, 0, 0, 0);
@@ -89,7 +77,7 @@ TYoutubeVideoForm::TYoutubeVideoForm(QWidget* Parent) : QWidget(Parent), Timer1(
   for (int I = 0; I < 4; ++I) {
     auto* Cell = new QWidget(GridPanelLayout1);
     Cell->setObjectName(QStringLiteral("Base%1").arg(I + 1));
-    SetFill(Cell, 0xFF000000);
+    SetFillColor(Cell, 0xFF000000);
     const int Row = I / 2;
     const int Col = I % 2;
     // A 1-pixel margin on the two inner sides: a 2-pixel line between cells.
@@ -117,7 +105,7 @@ TYoutubeVideoForm::TYoutubeVideoForm(QWidget* Parent) : QWidget(Parent), Timer1(
     FLabels[I]->setObjectName(QStringLiteral("Label%1").arg(I + 3));
     FLabels[I]->setAlignment(Qt::AlignCenter);
     FLabels[I]->setWordWrap(false);
-    SetPixelFont(FLabels[I], 14);
+    SetPixelFontSize(FLabels[I], 14);
     L->addWidget(FLabels[I]);
     FPopups[I]->hide();
   }
@@ -132,11 +120,11 @@ TYoutubeVideoForm::TYoutubeVideoForm(QWidget* Parent) : QWidget(Parent), Timer1(
   ClockColumn->setSpacing(0);
   Label1 = new QLabel(PopupLocalTime);
   Label1->setObjectName(QStringLiteral("Label1"));
-  SetPixelFont(Label1, 12.5);
+  SetPixelFontSize(Label1, 12.5);
   Label2 = new QLabel(PopupLocalTime);
   Label2->setObjectName(QStringLiteral("Label2"));
   Label2->setWordWrap(false);
-  SetPixelFont(Label2, 20);
+  SetPixelFontSize(Label2, 20);
   ClockColumn->addWidget(Label1, 0, Qt::AlignTop);
   ClockColumn->addWidget(Label2, 1);
   PopupLocalTime->hide();
@@ -193,7 +181,7 @@ void TYoutubeVideoForm::FormShow() {
 void TYoutubeVideoForm::ApplyBackColor() {
   if (Options == nullptr) return;
   const QColor Back = QColor::fromRgba(Options->General()->VideoBackColor());
-  if (palette().color(QPalette::Window) != Back) SetFill(this, Back.rgba());
+  if (palette().color(QPalette::Window) != Back) SetFillColor(this, Back.rgba());
 }
 
 void TYoutubeVideoForm::resizeEvent(QResizeEvent* Event) {
@@ -292,8 +280,8 @@ void TYoutubeVideoForm::Timer1Timer() {
       FTheFirst = false;
       const int Size = Options->General()->WindowSize();
       const double Scale = Size == 1 ? 1.5 : Size == 2 ? 3.0 : 1.0;
-      SetPixelFont(Label1, 12.5 * Scale);
-      SetPixelFont(Label2, 20 * Scale);
+      SetPixelFontSize(Label1, 12.5 * Scale);
+      SetPixelFontSize(Label2, 20 * Scale);
       Label2->adjustSize();
       const int Height = int(std::lround(64 * Scale));
       const int Width = int(std::lround(1.15 * Label2->sizeHint().width()));

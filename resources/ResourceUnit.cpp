@@ -2,7 +2,7 @@
 
 #include <QFile>
 
-#include "sources/HttpClientUnit.h"
+#include "core/TextUnit.h"
 
 QImage NoImageBitmap;
 

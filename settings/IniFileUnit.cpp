@@ -18,39 +18,6 @@ bool IsComment(const QString& Line) { return Line.startsWith(QLatin1Char(';')) |
 
 }  // namespace
 
-std::optional<qint32> StrToInt32(const QString& Text) {
-  QString S = Text.trimmed();
-  bool Negative = false;
-  if (S.startsWith(QLatin1Char('-')) || S.startsWith(QLatin1Char('+'))) {
-    Negative = S.startsWith(QLatin1Char('-'));
-    S.remove(0, 1);
-  }
-  int Base = 10;
-  if (S.startsWith(QLatin1Char('$'))) {
-    Base = 16;
-    S.remove(0, 1);
-  } else if (S.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
-    Base = 16;
-    S.remove(0, 2);
-  }
-  if (S.isEmpty()) return std::nullopt;
-  for (const QChar C : S) {
-    const bool Digit = Base == 16 ? QStringLiteral("0123456789abcdefABCDEF").contains(C) : C.isDigit() && C.unicode() < 128;
-    if (!Digit) return std::nullopt;
-  }
-  bool Ok = false;
-  const qulonglong Magnitude = S.toULongLong(&Ok, Base);
-  if (!Ok) return std::nullopt;
-  if (Base == 16) {
-    if (Magnitude > 0xFFFFFFFFull) return std::nullopt;
-    const qint32 Bits = qint32(quint32(Magnitude));
-    return Negative ? qint32(0u - quint32(Bits)) : Bits;
-  }
-  const qlonglong Signed = Negative ? -qlonglong(Magnitude) : qlonglong(Magnitude);
-  if (Magnitude > 0x80000000ull || Signed > 0x7FFFFFFFll || Signed < -0x80000000ll) return std::nullopt;
-  return qint32(Signed);
-}
-
 std::optional<double> StrToFloatLocale(const QString& Text) {
   bool Ok = false;
   const double Value = UserLocale().toDouble(Text.trimmed(), &Ok);

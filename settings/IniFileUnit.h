@@ -12,10 +12,7 @@
 #include <optional>
 #include <vector>
 
-// Parses a 32-bit integer: decimal, or hexadecimal after "$" or "0x" (an
-// optional sign first). Eight hexadecimal digits fill all 32 bits, so
-// "$FF9CBBF3" is the colour 0xFF9CBBF3. Surrounding blanks are ignored.
-std::optional<qint32> StrToInt32(const QString& Text);
+#include "core/TextUnit.h"
 
 // A float with the user's locale decimal separator.
 std::optional<double> StrToFloatLocale(const QString& Text);

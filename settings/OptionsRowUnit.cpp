@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/WidgetLookUnit.h"
 #include "imaging/ColorComboExUnit.h"
 #include "resources/ImageListUnit.h"
 #include "settings/GuardedControlsUnit.h"
@@ -45,19 +46,6 @@ class TTrimmedLabel : public QLabel {
   QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
 };
 
-void Fill(QWidget* W, QRgb Color) {
-  W->setAutoFillBackground(true);
-  QPalette P = W->palette();
-  P.setColor(QPalette::Window, QColor::fromRgba(Color));
-  W->setPalette(P);
-}
-
-void SetPixelFont(QWidget* W, double Pixels) {
-  QFont F = W->font();
-  F.setPixelSize(int(std::lround(Pixels)));
-  W->setFont(F);
-}
-
 QString YesNo(bool Checked) { return Checked ? QStringLiteral("Yes") : QStringLiteral("No"); }
 
 }  // namespace
@@ -89,15 +77,19 @@ TOptionsItemRow::~TOptionsItemRow() {
   Free(FPanel);
 }
 
-void TOptionsItemRow::BuildHeader(const TOptionsItem& Item, TVertScrollBox* Parent) {
+void TOptionsItemRow::BuildPanel(const QString& Name, QRgb Fill) {
   FPanel = new QWidget;
-  FPanel->setObjectName(QStringLiteral("Header_") + Item.Caption());
-  FPanel->setFixedHeight(HeaderHeight);
+  FPanel->setObjectName(Name);
   auto* PanelLayout = new QVBoxLayout(FPanel);
   PanelLayout->setContentsMargins(0, 0, 0, 0);
   FRectangle = new QFrame(FPanel);
-  Fill(FRectangle, HeaderFill);
+  SetFillColor(FRectangle, Fill);
   PanelLayout->addWidget(FRectangle);
+}
+
+void TOptionsItemRow::BuildHeader(const TOptionsItem& Item, TVertScrollBox* Parent) {
+  BuildPanel(QStringLiteral("Header_") + Item.Caption(), HeaderFill);
+  FPanel->setFixedHeight(HeaderHeight);
   auto* Inner = new QHBoxLayout(FRectangle);
   Inner->setContentsMargins(8, 0, 8, 0);
   FCaption = new TTrimmedLabel(Item.Caption(), FRectangle);
@@ -107,14 +99,8 @@ void TOptionsItemRow::BuildHeader(const TOptionsItem& Item, TVertScrollBox* Pare
 }
 
 void TOptionsItemRow::BuildEditorRow(const TOptionsItem& Item, TVertScrollBox* Parent) {
-  FPanel = new QWidget;
-  FPanel->setObjectName(QStringLiteral("Row_") + Item.KeyName());
+  BuildPanel(QStringLiteral("Row_") + Item.KeyName(), RowFill);
   FPanel->setMinimumHeight(RowInitialHeight);
-  auto* PanelLayout = new QVBoxLayout(FPanel);
-  PanelLayout->setContentsMargins(0, 0, 0, 0);
-  FRectangle = new QFrame(FPanel);
-  Fill(FRectangle, RowFill);
-  PanelLayout->addWidget(FRectangle);
 
   auto* Column = new QVBoxLayout(FRectangle);
   Column->setContentsMargins(0, 0, 0, 0);
@@ -129,7 +115,7 @@ void TOptionsItemRow::BuildEditorRow(const TOptionsItem& Item, TVertScrollBox* P
   FCaption->setObjectName(QStringLiteral("Caption_") + Item.KeyName());
   FCaption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   FCaption->setFixedWidth(int(std::lround(Parent->width() / 2.0)) - 8);
-  SetPixelFont(FCaption, 12);
+  SetPixelFontSize(FCaption, 12);
   Band->addWidget(FCaption);
 
   FControl = BuildEditor(Item);
@@ -149,15 +135,13 @@ void TOptionsItemRow::BuildEditorRow(const TOptionsItem& Item, TVertScrollBox* P
   FHintLabel->setMinimumHeight(HintHeight);
   FHintLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   FHintLabel->setContentsMargins(8, 0, 8, 2);
-  SetPixelFont(FHintLabel, 10.8);
-  QPalette HintPalette = FHintLabel->palette();
-  HintPalette.setColor(QPalette::WindowText, QColor::fromRgba(HintColor));
-  FHintLabel->setPalette(HintPalette);
+  SetPixelFontSize(FHintLabel, 10.8);
+  SetTextColor(FHintLabel, QColor::fromRgba(HintColor));
   Column->addWidget(FHintLabel);
 
   FSeparator = new QFrame(FRectangle);
   FSeparator->setFixedHeight(1);
-  Fill(FSeparator, SeparatorColor);
+  SetFillColor(FSeparator, SeparatorColor);
   Column->addWidget(FSeparator);
 
   Parent->AddRow(FPanel);
@@ -272,10 +256,7 @@ void TOptionsItemRow::Connect(const TNotifyEvent& OnEdit) {
 }
 
 void TOptionsItemRow::SetCaptionColor(QRgb Color) {
-  if (FCaption == nullptr) return;
-  QPalette P = FCaption->palette();
-  P.setColor(QPalette::WindowText, QColor::fromRgba(Color));
-  FCaption->setPalette(P);
+  if (FCaption != nullptr) SetTextColor(FCaption, QColor::fromRgba(Color));
 }
 
 void TOptionsItemRow::SetCaptionStyleColor() {

@@ -49,6 +49,8 @@ class TOptionsItemRow {
   QPointer<QLabel> FHintLabel;
 
  private:
+  // The row (FPanel) and its background (FRectangle).
+  void BuildPanel(const QString& Name, QRgb Fill);
   void BuildHeader(const TOptionsItem& Item, TVertScrollBox* Parent);
   void BuildEditorRow(const TOptionsItem& Item, TVertScrollBox* Parent);
   QWidget* BuildEditor(const TOptionsItem& Item);

@@ -154,29 +154,6 @@ std::optional<QByteArray> GetStreamFrom(const QString& Url) {
   }
 }
 
-QString DecodeTextLines(const QByteArray& Bytes) {
-  QByteArrayView View(Bytes);
-  if (View.startsWith("\xEF\xBB\xBF")) View = View.sliced(3);
-  const QString Text = QString::fromUtf8(View);
-  QString Out;
-  Out.reserve(Text.size() + Text.size() / 16 + 2);
-  qsizetype Start = 0;
-  const qsizetype N = Text.size();
-  const QChar* D = Text.constData();
-  for (qsizetype I = 0; I < N; ++I) {
-    if (D[I] != QLatin1Char('\r') && D[I] != QLatin1Char('\n')) continue;
-    Out.append(D + Start, I - Start);
-    Out.append(QLatin1String("\r\n"));
-    if (D[I] == QLatin1Char('\r') && I + 1 < N && D[I + 1] == QLatin1Char('\n')) ++I;
-    Start = I + 1;
-  }
-  if (Start < N) {
-    Out.append(D + Start, N - Start);
-    Out.append(QLatin1String("\r\n"));
-  }
-  return Out;
-}
-
 QString GetTextFrom(const QString& Url) {
   if (Url.isEmpty()) return QString();
   try {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "core/TextUnit.h"
 #include "sources/NetSettingsUnit.h"
 
 enum THttpDecompression { dcNone = 0, dcGzip = 1, dcDeflate = 2, dcBrotli = 4 };
@@ -65,7 +66,3 @@ std::optional<QByteArray> GetStreamFrom(const QString& Url);
 // every line ended with CR LF), or the empty text. Asks for "gzip" whatever
 // the setting says. A failed request is logged under "CommonUnit.GetTextFrom".
 QString GetTextFrom(const QString& Url);
-
-// UTF-8 bytes as text with the byte-order mark skipped and the lines
-// re-joined with CR LF after every line.
-QString DecodeTextLines(const QByteArray& Bytes);

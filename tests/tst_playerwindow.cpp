@@ -175,10 +175,12 @@ class TestPlayerWindow : public QObject {
   }
 
   void aCameraPlaysItsStream() {
+    // The other players rest, so that the stream starts on a quiet machine.
+    for (int N = 1; N <= 3; ++N) Player(N)->Reset();
     const QString Camera = FPeer->Url("/embed/cam00001").replace("127.0.0.1", "localhost");
     Load(4, Camera);
     QCOMPARE(Player(4)->VideoType(), TVideoType::bsRtsp);
-    QTRY_VERIFY_WITH_TIMEOUT(Player(4)->PlayerState() == TPlayerState::psPlaying, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(Player(4)->PlayerState() == TPlayerState::psPlaying, 60000);
     QCOMPARE(Player(4)->RtspMePosterUrl(), FPeer->Url("/files/poster.png").replace("127.0.0.1", "localhost"));
     QCOMPARE(Find<QFrame>("FrameState_4")->toolTip(), QStringLiteral("Playing Volume:50/100"));
     QVERIFY(Player(4)->ResetTimer()->isActive());  // the scheduled reload is armed

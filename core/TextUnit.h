@@ -1,0 +1,15 @@
+#pragma once
+// Text routines shared by the settings, the bridge and the network reads.
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+// Parses a 32-bit integer: decimal, or hexadecimal after "$" or "0x" (an
+// optional sign first). Eight hexadecimal digits fill all 32 bits, so
+// "$FF9CBBF3" is the colour 0xFF9CBBF3. Surrounding blanks are ignored.
+std::optional<qint32> StrToInt32(const QString& Text);
+
+// UTF-8 bytes as text with the byte-order mark skipped and the lines
+// re-joined with CR LF after every line.
+QString DecodeTextLines(const QByteArray& Bytes);
