@@ -653,6 +653,7 @@ void TYoutubeCtrl::PlayerStateChangedNow(TPlayerState State) {
     FVideoCtrl->FrameState->setToolTip(PlayerStateName(State) + QStringLiteral(" Volume:%1/100").arg(FVolume));
     if (State == TPlayerState::psEnded || State == TPlayerState::psReady)
       LogDebug(QStringLiteral("Player-%1: %2").arg(FPlayerNo).arg(PlayerStateName(State)));
+    emit StateChanged(State);
   } catch (...) {
     LogException(QStringLiteral("TYoutubeCtrl.PlayerStateChangedNow"));
   }

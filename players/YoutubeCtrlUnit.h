@@ -94,6 +94,10 @@ class TYoutubeCtrl : public QObject, public TBridgeReceiver {
   QTimer* ResetTimer() { return &FResetTimer; }
   const QString& RtspMePosterUrl() const { return FRtspMePosterUrl; }
 
+ signals:
+  // Every state the player takes, as the gauge shows it.
+  void StateChanged(TPlayerState State);
+
  private:
   void InitWebBrowser();
   void SetVideoType(TVideoType VideoType);
