@@ -51,3 +51,48 @@ void TAniIndicator::paintEvent(QPaintEvent*) {
     G.rotate(360.0 / Spokes);
   }
 }
+
+TAniIndicatorCtrl::TAniIndicatorCtrl(QWidget* Form, TAniIndicator* AniIndicator)
+    : FAniIndicator(AniIndicator), Timer(new QTimer(Form)) {
+  Timer->setSingleShot(true);
+  Timer->setInterval(FInterval * 1000);
+  QObject::connect(Timer, &QTimer::timeout, Timer, [this] { TimerOnTimer(); });
+}
+
+TAniIndicatorCtrl::~TAniIndicatorCtrl() {
+  try {
+    delete Timer.data();
+  } catch (...) {
+  }
+}
+
+void TAniIndicatorCtrl::ShowIndicator(bool On) {
+  if (!FAniIndicator) return;
+  FAniIndicator->SetAnimating(On);
+  FAniIndicator->setVisible(On);
+  if (On) FAniIndicator->raise();
+}
+
+void TAniIndicatorCtrl::SetEnabled(bool Value) {
+  if (Value == FEnabled) return;
+  FEnabled = Value;
+  if (Value) {
+    if (Timer) Timer->start(FInterval * 1000);
+    ShowIndicator(true);
+  } else {
+    if (Timer) Timer->stop();
+    ShowIndicator(false);
+    FInterval = DefaultInterval;
+  }
+}
+
+void TAniIndicatorCtrl::SetTIndPosition(TIndPosition IndPosition) {
+  if (FAniIndicator) FAniIndicator->move(IndPosition == TIndPosition::ipSearch ? 296 : 40, 176);
+}
+
+void TAniIndicatorCtrl::TimerOnTimer() {
+  if (Timer) Timer->stop();
+  FEnabled = false;
+  ShowIndicator(false);
+  if (FCallback) FCallback(this);
+}

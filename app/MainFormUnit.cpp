@@ -5,8 +5,10 @@
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QListWidget>
-#include <QMenu>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -89,7 +91,13 @@ void TMainForm::BuildForm() {
   ListView1 = new QListWidget(HistoryTab);
   ListView1->setObjectName(QStringLiteral("ListView1"));
   HistoryColumn->addWidget(ListView1);
-  MakeTab(TabControl1, QStringLiteral("TabItem3"), QStringLiteral("Search"));
+  FSearchTab = BuildSearchTab(TabControl1);
+  TabControl1->addTab(FSearchTab.Page, QStringLiteral("Search"));
+  connect(FSearchTab.SpeedButton4, &QToolButton::clicked, this, &TMainForm::SpeedButton4Click);
+  connect(FSearchTab.Edit1, &QLineEdit::returnPressed, this, &TMainForm::SpeedButton4Click);
+  connect(FSearchTab.ClearEditButton1, &QToolButton::clicked, this, &TMainForm::ClearEditButton1Click);
+  FSearchTab.ListView2->viewport()->installEventFilter(this);
+  BuildPlayMenu();
   TabControl1->addTab(BuildLogTab(), QStringLiteral("Log"));
   TabControl1->addTab(BuildSettingsTab(), QStringLiteral("Settings"));
   Column->addWidget(TabControl1, 1);
@@ -249,6 +257,11 @@ QWidget* TMainForm::BuildSettingsTab() {
 }
 
 bool TMainForm::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == FSearchTab.ListView2->viewport() && Event->type() == QEvent::MouseButtonPress) {
+    const auto* Press = static_cast<QMouseEvent*>(Event);
+    if (Press->button() == Qt::RightButton) ListView2MouseDown(Press->position().toPoint());
+    return false;
+  }
   if (Watched == FPopupBase && Event->type() == QEvent::MouseButtonPress) {
     PopupBaseClick();
     return true;
@@ -352,7 +365,8 @@ void TMainForm::OnShown(PAppMessage AppMessage) {
     }
     FHistory = std::make_unique<THistory>(ListView1);
     History = FHistory.get();
-    // The busy-indicator controller is created here.
+    connect(FHistory.get(), &THistory::AccessoryClicked, this, &TMainForm::ListView1ItemClickEx);
+    FAniIndicatorCtrl = std::make_unique<TAniIndicatorCtrl>(this, AniIndicator1);
   } catch (...) {
     LogException(QStringLiteral("TMainForm.OnShown"));
   }
@@ -420,6 +434,8 @@ void TMainForm::FormCloseQuery() {
 void TMainForm::FormDestroy() {
   AppClosing = true;
   Timer1.stop();
+  // A running search gives up; its results are never handed over.
+  StopVideoSearch();
 
   // The notification-area icon is freed here.
   NoImageBitmap = QImage();
@@ -446,7 +462,145 @@ void TMainForm::FormDestroy() {
 
   History = nullptr;
   FHistory.reset();
-  // Then: the transform store, the search results, the live-camera list,
-  // the busy indicator, the map controller and the upload worker.
+  // The transform store is freed here.
+  FreeSearchResults();
+  // The live-camera list is freed here.
+  FAniIndicatorCtrl.reset();
+  // Then: the map controller and the upload worker.
   SetLogMemo(nullptr);
+}
+
+// ---------------------------------------------------------------- the search
+
+void TMainForm::SpeedButton4Click() {
+  const QString Keyword = FSearchTab.Edit1->text().trimmed();
+  FSearchTab.Edit1->setText(Keyword);
+  if (Keyword.isEmpty() || FVideoSearch) return;
+  if (FAniIndicatorCtrl) {
+    FAniIndicatorCtrl->SetCallBack([this](TAniIndicatorCtrl*) { SearchTimedOut(); });
+    FAniIndicatorCtrl->SetInterval(30);
+    FAniIndicatorCtrl->SetTIndPosition(TAniIndicatorCtrl::TIndPosition::ipSearch);
+    FAniIndicatorCtrl->SetEnabled(true);
+  }
+  auto* Search = new TVideoSearch(Keyword, FSearchTab.BtnLive->isChecked(), this,
+                                  [this](TVideoRecList& List) { SetSearchResult(List); });
+  FVideoSearch = Search;
+  connect(Search, &QThread::finished, this, &TMainForm::VideoSearchTerminate);
+  Search->Start();
+}
+
+void TMainForm::ClearEditButton1Click() { FSearchTab.Edit1->clear(); }
+
+void TMainForm::VideoSearchTerminate() {
+  FVideoSearch = nullptr;
+  if (FAniIndicatorCtrl) FAniIndicatorCtrl->SetEnabled(false);
+}
+
+void TMainForm::SearchTimedOut() {
+  try {
+    auto* Box = new QMessageBox(QMessageBox::Information, windowTitle(),
+                                QStringLiteral("Search connection time out."), QMessageBox::Ok, this);
+    Box->setObjectName(QStringLiteral("SearchTimeOutBox"));
+    Box->setAttribute(Qt::WA_DeleteOnClose);
+    Box->open();
+  } catch (...) {
+    LogException(QStringLiteral("TMainForm.SearchTimedOut"));
+  }
+}
+
+void TMainForm::StopVideoSearch() {
+  TVideoSearch* Search = FVideoSearch.data();
+  if (Search == nullptr) return;
+  FVideoSearch = nullptr;
+  disconnect(Search, nullptr, this, nullptr);
+  Search->Cancel();
+  Search->wait();
+  delete Search;
+}
+
+void TMainForm::FreeSearchResults() {
+  if (FSearchTab.ListView2 != nullptr) FSearchTab.ListView2->clear();
+  FSearchRecs.clear();
+}
+
+void TMainForm::SetSearchResult(TVideoRecList& List) {
+  if (FAniIndicatorCtrl) FAniIndicatorCtrl->SetEnabled(false);
+  if (List.empty()) return;
+  QListWidget* View = FSearchTab.ListView2;
+  View->setUpdatesEnabled(false);
+  try {
+    FreeSearchResults();
+    for (auto& Rec : List) {
+      if (!Rec) continue;
+      const PVideoRec Row = Rec.get();
+      FSearchRecs.push_back(std::move(Rec));
+      AddSearchRow(View, Row, [this, Row] { ListView2ItemClickEx(Row); });
+    }
+  } catch (...) {
+    LogException(QStringLiteral("TMainForm.SetSearchResult"));
+  }
+  List.clear();
+  View->setUpdatesEnabled(true);
+}
+
+// ------------------------------------------------------------- the play menu
+
+void TMainForm::BuildPlayMenu() {
+  PopupMenu1 = new QMenu(this);
+  PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+  for (int N = 1; N <= 4; ++N) {
+    QAction* Item = PopupMenu1->addAction(QStringLiteral("Play with Player %1").arg(N), this,
+                                          [this, N] { MenuItemClick(N); });
+    Item->setObjectName(QStringLiteral("MenuItem%1").arg(N));
+    Item->setData(N);
+  }
+}
+
+void TMainForm::OpenPlayMenu(const QPoint& ScreenPos) { PopupMenu1->popup(ScreenPos); }
+
+void TMainForm::ListView1ItemClickEx(PVideoRec Rec) {
+  try {
+    if (Rec != nullptr) FListviewVideoID = Rec->ID;
+    OpenPlayMenu(QCursor::pos());
+  } catch (...) {
+    LogException(QStringLiteral("TMainForm.ListView1ItemClickEx"));
+  }
+}
+
+void TMainForm::ListView2ItemClickEx(PVideoRec Rec) {
+  try {
+    if (Rec != nullptr) FListviewVideoID = Rec->ID;
+    OpenPlayMenu(QCursor::pos());
+  } catch (...) {
+    LogException(QStringLiteral("TMainForm.ListView2ItemClickEx"));
+  }
+}
+
+void TMainForm::ListView2MouseDown(const QPoint& Pos) {
+  try {
+    QListWidget* View = FSearchTab.ListView2;
+    for (int Row = 0; Row < View->count(); ++Row) {
+      QListWidgetItem* Item = View->item(Row);
+      const QRect Extent = View->visualItemRect(Item);
+      // Top to bottom inclusive: a boundary row belongs to the upper item.
+      if (Pos.y() < Extent.top() || Pos.y() > Extent.top() + Extent.height()) continue;
+      View->setCurrentItem(Item);
+      Item->setSelected(true);
+      if (Row < int(FSearchRecs.size()) && FSearchRecs[size_t(Row)]) {
+        FListviewVideoID = FSearchRecs[size_t(Row)]->ID;
+        OpenPlayMenu(View->viewport()->mapToGlobal(Pos) + QPoint(1, 32));
+      }
+      return;
+    }
+  } catch (...) {
+    LogException(QStringLiteral("TMainForm.ListView2MouseDown"));
+  }
+}
+
+void TMainForm::MenuItemClick(int PlayerNo) {
+  try {
+    if (TYoutubeCtrl* Player = GetYoutubeCtrl(PlayerNo)) Player->LoadAndPlay(FListviewVideoID);
+  } catch (...) {
+    LogException(QStringLiteral("TMainForm.MenuItemClick"));
+  }
 }

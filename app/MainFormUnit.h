@@ -7,6 +7,7 @@
 // the next tick runs) -> close request (FormCloseQuery: AppClosing, save)
 // -> destroyed (FormDestroy: free in a fixed order).
 
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <array>
@@ -14,7 +15,9 @@
 
 #include "app/AppMessageUnit.h"
 #include "core/DateTimeUnit.h"
+#include "app/SearchTabUnit.h"
 #include "imaging/PopupHostUnit.h"
+#include "sources/VideoSearchUnit.h"
 
 class QLabel;
 class QListWidget;
@@ -29,6 +32,7 @@ class QPlainTextEdit;
 class QTabWidget;
 class QToolButton;
 class TAniIndicator;
+class TAniIndicatorCtrl;
 class THorzScrollBox;
 class TTitleBar;
 class TVertScrollBox;
@@ -48,8 +52,18 @@ class TMainForm : public QWidget, public TPopupHost {
   void Timer1Timer();
 
   TAniIndicator* AniIndicator() const { return AniIndicator1; }
+  // The busy indicator's controller; exists from start-up (OnShown) on.
+  TAniIndicatorCtrl* AniIndicatorCtrl() const { return FAniIndicatorCtrl.get(); }
   // The controller of player Index (1..4), or nullptr.
   TYoutubeCtrl* GetYoutubeCtrl(int Index) const;
+
+  // Replaces the search list with List's records and takes them over (on
+  // the main thread, while the search worker waits). Nothing for an empty list.
+  void SetSearchResult(TVideoRecList& List);
+  // What the play menu plays: a video ID or a camera's stream URL.
+  const QString& ListviewVideoID() const { return FListviewVideoID; }
+  // A search is running.
+  bool Searching() const { return !FVideoSearch.isNull(); }
 
   // The overlay over the settings page (the colour picker shows in it).
   void ShowPopup() override;
@@ -73,6 +87,7 @@ class TMainForm : public QWidget, public TPopupHost {
   QWidget* BuildSettingsTab();
   QWidget* BuildVideoControlTab();
   void BuildVideoMenu();
+  void BuildPlayMenu();
   void MenuButtonClick(int PlayerNo);
   void DirectAccessClick();
   void StoreWindowPositions();
@@ -86,6 +101,19 @@ class TMainForm : public QWidget, public TPopupHost {
   void BtnMinimizeClick();
   void SpeedButton2Click();
   void PopupBaseClick();
+
+  // The search and the play menu.
+  void SpeedButton4Click();
+  void ClearEditButton1Click();
+  void VideoSearchTerminate();
+  void SearchTimedOut();
+  void ListView1ItemClickEx(PVideoRec Rec);
+  void ListView2ItemClickEx(PVideoRec Rec);
+  void ListView2MouseDown(const QPoint& Pos);
+  void MenuItemClick(int PlayerNo);
+  void OpenPlayMenu(const QPoint& ScreenPos);
+  void FreeSearchResults();
+  void StopVideoSearch();
 
   // Controls (object names as the forms name them).
   QWidget* Layout44 = nullptr;
@@ -102,7 +130,13 @@ class TMainForm : public QWidget, public TPopupHost {
   QPushButton* Button3 = nullptr;  // "Default"
   QWidget* FPopupBase = nullptr;
   QListWidget* ListView1 = nullptr;  // the history
+  QMenu* PopupMenu1 = nullptr;        // "Play with Player 1" ... "4"
   QMenu* PopupMenu2 = nullptr;        // a player's video menu
+  TSearchTab FSearchTab;              // Edit1, SpeedButton4, BtnLive, ListView2...
+  TVideoRecList FSearchRecs;          // the search list's records, in row order
+  QPointer<TVideoSearch> FVideoSearch;
+  std::unique_ptr<TAniIndicatorCtrl> FAniIndicatorCtrl;
+  QString FListviewVideoID;
   std::array<std::unique_ptr<TPlayerPanel>, 4> FPanels;
   std::array<std::unique_ptr<TVideoCtrls>, 4> FVideoCtrls;
   std::array<std::unique_ptr<TDirectViewCtrls>, 4> FDirectViewCtrls;

@@ -13,6 +13,7 @@ constexpr int VolumeUp = 5;
 constexpr int Mute = 6;
 constexpr int VideoMenu = 7;
 constexpr int LoadDisabled = 8;   // the load button while the ID box is empty
+constexpr int Search = 8;         // the search button shares its picture
 constexpr int Capture = 9;        // a player's picture to the clipboard
 constexpr int LoadEnabled = 11;   // the load button
 constexpr int WindowCapture = 23;  // camera: capture the player window

@@ -11,6 +11,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The cancel flag of the scope living on this thread, if any.
+thread_local const std::atomic<bool>* ThreadCancelFlag = nullptr;
+
+bool ThreadCancelled() { return ThreadCancelFlag != nullptr && ThreadCancelFlag->load(); }
+
 void GlobalInit() {
   static std::once_flag Once;
   std::call_once(Once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -50,6 +55,10 @@ int DecompressionFor(const QString& AcceptEncoding) {
   if (AcceptEncoding.contains(QLatin1String("br"))) Set |= dcBrotli;
   return Set;
 }
+
+THttpCancelScope::THttpCancelScope(const std::atomic<bool>& Cancelled) { ThreadCancelFlag = &Cancelled; }
+
+THttpCancelScope::~THttpCancelScope() { ThreadCancelFlag = nullptr; }
 
 THTTPClient::THTTPClient(const TNetSettings& Settings)
     : Accept(Settings.Accept),
@@ -109,10 +118,15 @@ int THTTPClient::Get(const QString& Url, QByteArray& Body) {
   curl_multi_add_handle(Multi, H);
   CURLcode Result = CURLE_OK;
   bool TimedOut = false;
+  bool Cancelled = false;
   int Running = 1;
   while (Running > 0) {
     if (curl_multi_perform(Multi, &Running) != CURLM_OK) break;
     if (Running == 0) break;
+    if (ThreadCancelled()) {
+      Cancelled = true;
+      break;
+    }
     if (ResponseTimeout > 0) {
       curl_off_t Connected = 0;
       curl_easy_getinfo(H, CURLINFO_CONNECT_TIME_T, &Connected);
@@ -133,6 +147,7 @@ int THTTPClient::Get(const QString& Url, QByteArray& Body) {
   curl_multi_cleanup(Multi);
   curl_slist_free_all(List);
 
+  if (Cancelled) throw THttpError("cancelled");
   if (TimedOut) throw THttpError("read time-out: no data for " + std::to_string(ResponseTimeout) + " ms");
   if (Transfer.TooLarge) throw THttpError("the response is larger than " + std::to_string(MaxBodySize) + " bytes");
   if (Result != CURLE_OK) throw THttpError(curl_easy_strerror(Result));

@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -53,6 +54,17 @@ class THTTPClient {
 
  private:
   void* FHandle;  // CURL*
+};
+
+// While a scope lives, every request made on its thread gives up (with a
+// THttpError) as soon as Cancelled becomes true. Workers use it so that the
+// program's end does not wait for a slow server. Scopes do not nest.
+class THttpCancelScope {
+ public:
+  explicit THttpCancelScope(const std::atomic<bool>& Cancelled);
+  ~THttpCancelScope();
+  THttpCancelScope(const THttpCancelScope&) = delete;
+  THttpCancelScope& operator=(const THttpCancelScope&) = delete;
 };
 
 // A client configured from the current settings.

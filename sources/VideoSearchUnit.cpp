@@ -1,0 +1,226 @@
+#include "sources/VideoSearchUnit.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+
+#include "core/DateTimeUnit.h"
+#include "core/SynchronizeUnit.h"
+#include "sources/CommonUnit.h"
+#include "sources/HttpClientUnit.h"
+#include "sources/JsonPathUnit.h"
+#include "sources/NetSettingsUnit.h"
+#include "sources/ThumbnailUnit.h"
+#include "stores/LogUnit.h"
+
+namespace {
+
+constexpr QSize SearchThumbnailSize(80, 45);
+const QLatin1String KeywordMark("$KEYWORD$");
+const QLatin1String LiveSuffix("&sp=EgJAAQ%253D%253D");
+const QLatin1String SectionMark("\"itemSectionRenderer\"");
+const QLatin1String SectionStart("[{\"itemSectionRenderer\"");
+
+bool IsHexDigit(QChar C) {
+  const ushort U = C.unicode();
+  return (U >= '0' && U <= '9') || (U >= 'A' && U <= 'F') || (U >= 'a' && U <= 'f');
+}
+
+bool PassesUnencoded(ushort U) {
+  if (U < 33 || U > 126) return false;
+  switch (U) {
+    case '*': case '<': case '>': case '#': case '%': case '"': case '{': case '}':
+    case '|': case '\\': case '^': case '[': case ']': case '`':
+      return false;
+    default:
+      return true;
+  }
+}
+
+void AppendEncoded(QString& Out, const QString& Chars) {
+  static const char Hex[] = "0123456789ABCDEF";
+  for (const char Byte : Chars.toUtf8()) {
+    const auto B = static_cast<unsigned char>(Byte);
+    Out += QLatin1Char('%');
+    Out += QLatin1Char(Hex[B >> 4]);
+    Out += QLatin1Char(Hex[B & 15]);
+  }
+}
+
+}  // namespace
+
+QString SearchUrlTemplate(const QString& VideoSite) { return VideoSite + QStringLiteral("/results?q=$KEYWORD$"); }
+
+QString EncodeUri(const QString& Url) {
+  QString Out;
+  Out.reserve(Url.size() * 3 / 2);
+  const qsizetype N = Url.size();
+  for (qsizetype I = 0; I < N; ++I) {
+    const QChar C = Url[I];
+    const ushort U = C.unicode();
+    if (U == '%' && I + 2 < N && IsHexDigit(Url[I + 1]) && IsHexDigit(Url[I + 2])) {
+      Out += C;
+    } else if (PassesUnencoded(U)) {
+      Out += C;
+    } else if (C.isHighSurrogate() && I + 1 < N && Url[I + 1].isLowSurrogate()) {
+      AppendEncoded(Out, Url.mid(I, 2));
+      ++I;
+    } else {
+      AppendEncoded(Out, QString(C));
+    }
+  }
+  return Out;
+}
+
+QString SearchPageUrl(const QString& Template, const QString& Keyword, bool IsLive) {
+  if (Keyword.isEmpty()) return QString();
+  QString Url = Template;
+  Url.replace(KeywordMark, Keyword);
+  // A "#" starts the fragment, which is never sent.
+  const qsizetype Fragment = Url.indexOf(QLatin1Char('#'));
+  if (Fragment >= 0) Url.truncate(Fragment);
+  Url = EncodeUri(Url);
+  if (IsLive) Url += LiveSuffix;
+  return Url;
+}
+
+QString CutSearchResults(QString Page) {
+  if (Page.isEmpty()) return QString();
+  CutToken(Page, SectionMark);
+  const QString Text = SectionStart + Page;
+  // Bracket matching from the array's first element; brackets inside
+  // strings do not count, and an escaped character never ends a string.
+  const qsizetype Length = Text.size();
+  const QChar* T = Text.constData();
+  qsizetype P = 1;
+  int Depth = 1;
+  bool InString = false;
+  while (P + 1 < Length && Depth >= 1) {
+    const ushort U = T[P].unicode();
+    if (InString) {
+      if (U == '\\')
+        ++P;
+      else if (U == '"')
+        InString = false;
+    } else if (U == '"') {
+      InString = true;
+    } else if (U == '[') {
+      ++Depth;
+    } else if (U == ']') {
+      --Depth;
+    }
+    ++P;
+  }
+  return Text.left(P);
+}
+
+void GetSearchThumbnail(const QString& Url, TVideoRec& Rec) {
+  if (Url.isEmpty()) return;
+  try {
+    const std::optional<QImage> Picture = GetBitmapFrom(Url);
+    if (!Picture || Picture->isNull()) return;
+    if (Rec.Thumbnail.isNull()) Rec.Thumbnail = QImage(SearchThumbnailSize, QImage::Format_ARGB32);
+    DrawThumbnailCrop(*Picture, Rec.Thumbnail);
+  } catch (...) {
+  }
+}
+
+void MarkLiveThumbnail(QImage& Thumbnail) {
+  if (Thumbnail.isNull()) return;
+  QPainter G(&Thumbnail);
+  G.fillRect(QRect(0, Thumbnail.height() - 2, Thumbnail.width(), 2), QColor::fromRgba(0xFFFF0000));
+}
+
+bool ParseSearchResults(const QString& JsonText, int MaxCount, TVideoRecList& List, const TThumbnailProc& Thumbnail) {
+  try {
+    if (JsonText.isEmpty() || MaxCount <= 0) return true;
+    QJsonParseError Error{};
+    const QJsonDocument Document = QJsonDocument::fromJson(JsonText.toUtf8(), &Error);
+    if (Error.error != QJsonParseError::NoError) return true;
+    const std::optional<QJsonValue> Contents =
+        JsonPathValue(QJsonValue(Document.array()), QStringLiteral("[0].itemSectionRenderer.contents"));
+    if (!Contents || !Contents->isArray()) return true;
+    const QJsonArray Items = Contents->toArray();
+    int Remaining = MaxCount;
+    for (const QJsonValue& Item : Items) {
+      const std::optional<QJsonValue> Renderer = JsonPathValue(Item, QStringLiteral("videoRenderer"));
+      if (!Renderer) continue;
+      const std::optional<QJsonValue> VideoId = JsonPathValue(*Renderer, QStringLiteral("videoId"));
+      if (!VideoId) continue;
+      auto Rec = std::make_unique<TVideoRec>();
+      InitVideoRec(Rec.get(), ::JsonText(*VideoId), TVideoType::bsInIFrame);
+      Rec->HistoryDateTime = Now();
+      const auto Text = [&](const char* Path) {
+        const std::optional<QJsonValue> V = JsonPathValue(*Renderer, QLatin1String(Path));
+        return V ? std::optional<QString>(::JsonText(*V)) : std::nullopt;
+      };
+      if (const auto Url = Text("thumbnail.thumbnails[0].url"); Url && Thumbnail)
+        Thumbnail(Url->section(QLatin1Char('?'), 0, 0), *Rec);
+      if (const auto Title = Text("title.runs[0].text")) Rec->Title = Title->section(QStringLiteral(" | "), 0, 0);
+      const QString Length = Text("lengthText.accessibility.accessibilityData.label").value_or(QString());
+      Rec->Live = Length.isEmpty();
+      Rec->Length = Length;
+      Rec->ViewCount = Text("viewCountText.simpleText").value_or(QString());
+      Rec->PublishedTime = Text("publishedTimeText.simpleText").value_or(QString());
+      if (Rec->Live) MarkLiveThumbnail(Rec->Thumbnail);
+      List.push_back(std::move(Rec));
+      if (--Remaining == 0) break;
+    }
+    return true;
+  } catch (...) {
+    LogException(QStringLiteral("TVideoSearch.Parse"));
+    return false;
+  }
+}
+
+TVideoSearch::TVideoSearch(const QString& Keyword, bool IsLive, QObject* Receiver, TResultProc OnResult)
+    : FKeyword(Keyword),
+      FIsLive(IsLive),
+      FURL(SearchUrlTemplate(CurrentNetSettings().VideoSite)),
+      FReceiver(Receiver),
+      FOnResult(std::move(OnResult)) {
+  connect(this, &QThread::finished, this, &QObject::deleteLater);
+}
+
+TVideoSearch::~TVideoSearch() = default;
+
+void TVideoSearch::Start() { start(); }
+
+void TVideoSearch::run() {
+  THttpCancelScope Scope(FCancelled);
+  DoNow();
+  // Records that were not handed over end with the worker.
+  FList.clear();
+}
+
+void TVideoSearch::DoNow() {
+  try {
+    if (FKeyword.isEmpty()) return;
+    const QString Text = SearchVideos(FKeyword, FIsLive);
+    if (!Parse(Text) || FList.empty() || FCancelled) return;
+    Synchronize(FReceiver, [this] { FOnResult(FList); }, FCancelled);
+  } catch (...) {
+    LogException(QStringLiteral("TVideoSearch.DoNow"));
+  }
+}
+
+QString TVideoSearch::SearchVideos(const QString& Keyword, bool IsLive) {
+  try {
+    const QString Url = SearchPageUrl(FURL, Keyword, IsLive);
+    if (Url.isEmpty()) return QString();
+    return CutSearchResults(GetTextFrom(Url));
+  } catch (...) {
+    LogException(QStringLiteral("TVideoSearch.SearchVideos"));
+    return QString();
+  }
+}
+
+bool TVideoSearch::Parse(const QString& JsonText) {
+  return ParseSearchResults(JsonText, FSearchResultCount, FList,
+                            [this](const QString& Url, TVideoRec& Rec) { GetThumbnail(Url, Rec); });
+}
+
+void TVideoSearch::GetThumbnail(const QString& Url, TVideoRec& Rec) {
+  if (!FCancelled) GetSearchThumbnail(Url, Rec);
+}

@@ -1,0 +1,86 @@
+#pragma once
+// The video-site search: a worker that fetches the site's results page for a
+// keyword, cuts the results JSON out of it, makes up to 32 records with small
+// thumbnails and hands them to the main thread.
+//
+// The steps are free functions so that they can be used (and measured) on
+// their own; TVideoSearch runs them on its own thread.
+
+#include <QString>
+#include <QThread>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/VideoTypesUnit.h"
+
+using TVideoRecList = std::vector<std::unique_ptr<TVideoRec>>;
+
+// The results-page template below a video-site base address.
+QString SearchUrlTemplate(const QString& VideoSite);
+
+// Percent-encodes a URL: characters 33..126 pass except * < > # % " { } | \ ^
+// [ ] and the back-quote, and "%" followed by two hex digits passes; every
+// other character becomes "%XX" per byte of its UTF-8 form.
+QString EncodeUri(const QString& Url);
+
+// The request URL for Keyword: the template with "$KEYWORD$" replaced, a "#"
+// and everything after it dropped, encoded; the live-only suffix appended.
+// Empty for an empty keyword.
+QString SearchPageUrl(const QString& Template, const QString& Keyword, bool IsLive);
+
+// The JSON array of the results in a results page, from the first item
+// section to its matching "]"; only the fixed start when the page has none.
+// Empty for an empty page.
+QString CutSearchResults(QString Page);
+
+// Draws the picture at Url as Rec's 80 x 45 thumbnail. Silent: Rec keeps no
+// (or an empty) thumbnail when the picture does not come or does not decode.
+void GetSearchThumbnail(const QString& Url, TVideoRec& Rec);
+
+// Turns the results JSON into records appended to List, at most MaxCount,
+// in page order. Thumbnail is called for each record with a picture address
+// (its query dropped). False when the parse failed half-way (logged as
+// "TVideoSearch.Parse"); the records made until then stay in List.
+using TThumbnailProc = std::function<void(const QString& Url, TVideoRec& Rec)>;
+bool ParseSearchResults(const QString& JsonText, int MaxCount, TVideoRecList& List, const TThumbnailProc& Thumbnail);
+
+// Paints the live mark: the bottom two pixel rows opaque red.
+void MarkLiveThumbnail(QImage& Thumbnail);
+
+// One search on its own thread. Create it, connect to finished() (the
+// termination handler), then Start(). It deletes itself once finished unless
+// its owner deletes it first, which must Cancel() and wait() before.
+class TVideoSearch : public QThread {
+  Q_OBJECT
+ public:
+  // Takes the results (only when there is at least one) on Receiver's
+  // thread while the worker waits.
+  using TResultProc = std::function<void(TVideoRecList& List)>;
+
+  TVideoSearch(const QString& Keyword, bool IsLive, QObject* Receiver, TResultProc OnResult);
+  ~TVideoSearch() override;
+
+  void Start();
+  // Makes the worker give up: pending requests end, nothing is handed over.
+  void Cancel() { FCancelled = true; }
+
+ protected:
+  void run() override;
+
+ private:
+  void DoNow();
+  QString SearchVideos(const QString& Keyword, bool IsLive);
+  bool Parse(const QString& JsonText);
+  void GetThumbnail(const QString& Url, TVideoRec& Rec);
+
+  QString FKeyword;
+  bool FIsLive = false;
+  TVideoRecList FList;
+  QString FURL;
+  int FSearchResultCount = 32;
+  QObject* FReceiver;
+  TResultProc FOnResult;
+  std::atomic<bool> FCancelled{false};
+};
