@@ -85,7 +85,7 @@ void AddSearchRow(QListWidget* List, PVideoRec Rec, const std::function<void()>&
   if (List == nullptr || Rec == nullptr) return;
   auto* Item = new QListWidgetItem(List);
   Item->setSizeHint(QSize(0, RowHeight));
-  Item->setText(QString());
+  Item->setData(Qt::UserRole, Rec->ID);
   auto* Row = new QWidget;
   auto* Layout = new QHBoxLayout(Row);
   Layout->setContentsMargins(4, 3, 16, 3);

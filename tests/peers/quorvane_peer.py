@@ -398,6 +398,107 @@ def cookie(h, path, query):
     return h.send(200, "cookie=" + (h.headers.get("Cookie") or "none"), "text/plain")
 
 
+# ------------------------------------------------------- the site's search page
+
+def search_entry(host, vid, title=None, label=None, views=None, published=None, thumb="search.png"):
+    """A video result as the results page carries it; None leaves a field out."""
+    r = {"videoId": vid}
+    if thumb:
+        r["thumbnail"] = {"thumbnails": [{"url": f"http://{host}/vi/{vid}/{thumb}?sqp=-oaymw&rs=AOn4", "width": 360}]}
+    if title is not None:
+        r["title"] = {"runs": [{"text": title}], "accessibility": {"accessibilityData": {"label": title + " [x]"}}}
+    if label is not None:
+        r["lengthText"] = {"accessibility": {"accessibilityData": {"label": label}}, "simpleText": "x"}
+    if views is not None:
+        r["viewCountText"] = {"simpleText": views}
+    if published is not None:
+        r["publishedTimeText"] = {"simpleText": published}
+    return {"videoRenderer": r}
+
+
+def forty_results(host):
+    """40 videos in page order, with other kinds of entries between them.
+    Every fifth is live without a length, every fifth (offset 4) has an empty one."""
+    items = []
+    for i in range(40):
+        if i % 5 == 0:
+            items.append({"shelfRenderer": {"title": {"simpleText": "Shelf [" + str(i) + "]"}}})
+        label = {3: None, 4: ""}.get(i % 5, f"{i} minutes, 7 seconds")
+        items.append(search_entry(host, f"result{i:05d}", f"Result {i} | Peer channel", label,
+                                  f"{i},000 views", f"{i} days ago"))
+    items.insert(7, {"adSlotRenderer": {"videoId": "advert00001"}})
+    return items
+
+
+def odd_results(host):
+    """Entries the parser must survive: missing ids and titles, wrong types,
+    quotes and brackets inside texts."""
+    return [
+        {"videoRenderer": {"title": {"runs": [{"text": "No id"}]}}},
+        search_entry(host, "noTitle0001", None, "1:00", None, None, thumb=None),
+        {"videoRenderer": 5},
+        {"videoRenderer": {"videoId": "wrongTypes1", "title": {"runs": "x"}, "lengthText": [],
+                           "thumbnail": {"thumbnails": {}}, "viewCountText": {"simpleText": 42}}},
+        search_entry(host, "quoteTitle1", 'Vinyl 12" [remastered] ] | side', "3:00", "9 views", "1 year ago"),
+        search_entry(host, "badPicture1", "Broken picture", "4:00", thumb="garbage.jpg"),
+        "a bare string",
+    ]
+
+
+def results_page(contents, pad=200_000):
+    data = {"responseContext": {"serviceTrackingParams": [{"service": "GFEEDBACK"}]},
+            "contents": {"twoColumnSearchResultsRenderer": {"primaryContents": {"sectionListRenderer": {
+                "contents": [{"itemSectionRenderer": {"contents": contents}},
+                             {"continuationItemRenderer": {"trigger": "CONTINUATION_TRIGGER_ON_ITEM_SHOWN"}}]}}}},
+            "estimatedResults": "123"}
+    text = json.dumps(data, separators=(",", ":"))
+    return ('<!DOCTYPE html><html><head><title>results</title>'
+            f'<style>/*{"x" * (pad // 2)}*/</style></head><body>'
+            f'<script>var ytInitialData = {text};</script><div>{"y" * (pad // 2)}</div></body></html>')
+
+
+@route("/results")
+def results(h, path, query):
+    """The site's results page. The keyword picks the page: "forty", "odd",
+    "none" (no results section), "truncated", "huge" (10,000 entries in a
+    page of tens of MB), "slow<seconds>" (three results trickled over that
+    many seconds); anything else gives three results."""
+    host = h.headers.get("Host")
+    q = query.get("q", [""])[0]
+    if q == "forty":
+        page = results_page(forty_results(host))
+    elif q == "odd":
+        page = results_page(odd_results(host))
+    elif q == "none":
+        page = "<html><body>" + "z" * 100_000 + "</body></html>"
+    elif q == "truncated":
+        page = results_page(forty_results(host))
+        page = page[: page.index("result00020")]
+    elif q == "huge":
+        items = [search_entry(host, f"huge{i:07d}", f"Huge {i}", "1:00", thumb=None) for i in range(10_000)]
+        page = results_page(items, pad=30_000_000)
+    else:
+        page = results_page([search_entry(host, f"plain{i:06d}", f"Plain {i}", "2:00", "5 views", "now")
+                             for i in range(3)])
+        if q.startswith("slow"):
+            return trickle(h, page.encode(), int(q[4:] or "0"))
+    return h.send(200, page)
+
+
+def trickle(h, body, seconds):
+    """Sends body in pieces spread over seconds: never silent for long, done late."""
+    h.send_response(200)
+    h.send_header("Content-Type", "text/html; charset=utf-8")
+    h.send_header("Content-Length", str(len(body)))
+    h.end_headers()
+    pieces = max(1, seconds)
+    size = len(body) // pieces + 1
+    for i in range(pieces):
+        h.wfile.write(body[i * size:(i + 1) * size])
+        h.wfile.flush()
+        time.sleep(1)
+
+
 # ------------------------------------------------------------------- the harness
 
 @route("/__requests")
