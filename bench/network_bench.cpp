@@ -1,5 +1,5 @@
-// Network reads: the details lookup's cut-and-parse over a watch page of
-// realistic size, and a 1 MB gzip text fetch from the local peer.
+// Network reads: the details lookup's and the search's cut-and-parse over
+// pages of realistic size, and a 1 MB gzip text fetch from the local peer.
 // Run: build/bench/bench_network
 
 #include <QCoreApplication>
@@ -8,6 +8,7 @@
 #include "../tests/LocalPeer.h"
 #include "sources/HttpClientUnit.h"
 #include "sources/VideoDetailsUnit.h"
+#include "sources/VideoSearchUnit.h"
 
 namespace {
 
@@ -35,6 +36,55 @@ void BM_VideoDetailsCutAndParse(benchmark::State& State) {
   State.counters["page_bytes"] = double(Page.size());
 }
 BENCHMARK(BM_VideoDetailsCutAndParse)->Unit(benchmark::kMillisecond);
+
+// A results page of about 1.5 MB: a large head, then the results object with
+// 32 videos (each with the bulky fields the site sends) and other entries.
+QString ResultsPage() {
+  QString Items;
+  for (int I = 0; I < 32; ++I) {
+    const QString Id = QStringLiteral("vid%1").arg(I, 8, 10, QLatin1Char('0'));
+    if (I % 8 == 4) Items += QStringLiteral("{\"shelfRenderer\":{\"title\":{\"simpleText\":\"Shelf [x]\"}}},");
+    Items += QStringLiteral(
+                 "{\"videoRenderer\":{\"videoId\":\"%1\",\"thumbnail\":{\"thumbnails\":["
+                 "{\"url\":\"https://i.invalid/vi/%1/hq720.jpg?sqp=-oaymwEcCOgCEMoBSFXyq4qpAw4IARUAAIhCGAFwAcABBg"
+                 "==&rs=AOn4CLBx\",\"width\":360,\"height\":202}]},\"title\":{\"runs\":[{\"text\":\"Result %2 "
+                 "\\\"quoted\\\" [HD] | Channel\"}],\"accessibility\":{\"accessibilityData\":{\"label\":\"Result "
+                 "%2 by Channel 3 days ago 12 minutes 1,234 views\"}}},\"publishedTimeText\":{\"simpleText\":\"3 "
+                 "days ago\"},\"lengthText\":{\"accessibility\":{\"accessibilityData\":{\"label\":\"12 minutes, "
+                 "34 seconds\"}},\"simpleText\":\"12:34\"},\"viewCountText\":{\"simpleText\":\"1,234 views\"},"
+                 "\"navigationEndpoint\":{\"clickTrackingParams\":\"%3\",\"commandMetadata\":{\"webCommandMetadata\":"
+                 "{\"url\":\"/watch?v=%1\",\"webPageType\":\"WEB_PAGE_TYPE_WATCH\"}}},\"trackingParams\":\"%3\","
+                 "\"richThumbnail\":{\"movingThumbnailRenderer\":{\"data\":\"%4\"}}}},")
+                 .arg(Id)
+                 .arg(I)
+                 .arg(QString(400, QLatin1Char('T')))
+                 .arg(QString(20000, QLatin1Char('R')));
+  }
+  Items += QStringLiteral("{\"adSlotRenderer\":{}}");
+  const QString Json = QStringLiteral(
+                           "{\"responseContext\":{},\"contents\":{\"twoColumnSearchResultsRenderer\":{\"primaryContents\":"
+                           "{\"sectionListRenderer\":{\"contents\":[{\"itemSectionRenderer\":{\"contents\":[") +
+                       Items +
+                       QStringLiteral("]}},{\"continuationItemRenderer\":{}}]}}}}}");
+  const QString Pad(400000, QLatin1Char('x'));
+  return QStringLiteral("<!DOCTYPE html><html><head><style>/*") + Pad +
+         QStringLiteral("*/</style></head><body><script>var ytInitialData = ") + Json +
+         QStringLiteral(";</script><div>") + Pad + QStringLiteral("</div></body></html>");
+}
+
+void BM_SearchCutAndParse(benchmark::State& State) {
+  const QString Page = ResultsPage();
+  size_t Count = 0;
+  for (auto _ : State) {
+    TVideoRecList List;
+    ParseSearchResults(CutSearchResults(Page), 32, List, nullptr);
+    Count = List.size();
+    benchmark::DoNotOptimize(List);
+  }
+  State.counters["page_bytes"] = double(Page.size());
+  State.counters["results"] = double(Count);
+}
+BENCHMARK(BM_SearchCutAndParse)->Unit(benchmark::kMillisecond);
 
 void BM_GetTextFromGzip1MB(benchmark::State& State) {
   TLocalPeer Peer;
