@@ -69,7 +69,6 @@ TSearchTab BuildSearchTab(QWidget* Parent) {
   Tab.ListView2->setContextMenuPolicy(Qt::PreventContextMenu);
   Column->addWidget(Tab.ListView2, 1);
 
-  QObject::connect(Tab.ClearEditButton1, &QToolButton::clicked, Tab.Edit1, &QLineEdit::clear);
   return Tab;
 }
 

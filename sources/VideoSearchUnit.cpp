@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
+#include <algorithm>
+#include <thread>
 
 #include "core/DateTimeUnit.h"
 #include "core/SynchronizeUnit.h"
@@ -21,6 +23,7 @@ const QLatin1String KeywordMark("$KEYWORD$");
 const QLatin1String LiveSuffix("&sp=EgJAAQ%253D%253D");
 const QLatin1String SectionMark("\"itemSectionRenderer\"");
 const QLatin1String SectionStart("[{\"itemSectionRenderer\"");
+constexpr size_t ThumbnailThreads = 8;
 
 bool IsHexDigit(QChar C) {
   const ushort U = C.unicode();
@@ -122,8 +125,22 @@ void GetSearchThumbnail(const QString& Url, TVideoRec& Rec) {
     if (!Picture || Picture->isNull()) return;
     if (Rec.Thumbnail.isNull()) Rec.Thumbnail = QImage(SearchThumbnailSize, QImage::Format_ARGB32);
     DrawThumbnailCrop(*Picture, Rec.Thumbnail);
+    if (Rec.Live) MarkLiveThumbnail(Rec.Thumbnail);
   } catch (...) {
   }
+}
+
+void GetSearchThumbnails(const std::vector<TThumbnailJob>& Jobs, const std::atomic<bool>& Cancelled) {
+  std::atomic<size_t> Next{0};
+  const auto Work = [&] {
+    THttpCancelScope Scope(Cancelled);
+    for (size_t I = Next++; I < Jobs.size() && !Cancelled; I = Next++) GetSearchThumbnail(Jobs[I].Url, *Jobs[I].Rec);
+  };
+  std::vector<std::thread> Helpers;
+  const size_t Count = std::min(ThumbnailThreads, Jobs.size());
+  for (size_t I = 1; I < Count; ++I) Helpers.emplace_back(Work);
+  Work();
+  for (std::thread& T : Helpers) T.join();
 }
 
 void MarkLiveThumbnail(QImage& Thumbnail) {
@@ -155,15 +172,14 @@ bool ParseSearchResults(const QString& JsonText, int MaxCount, TVideoRecList& Li
         const std::optional<QJsonValue> V = JsonPathValue(*Renderer, QLatin1String(Path));
         return V ? std::optional<QString>(::JsonText(*V)) : std::nullopt;
       };
-      if (const auto Url = Text("thumbnail.thumbnails[0].url"); Url && Thumbnail)
-        Thumbnail(Url->section(QLatin1Char('?'), 0, 0), *Rec);
       if (const auto Title = Text("title.runs[0].text")) Rec->Title = Title->section(QStringLiteral(" | "), 0, 0);
       const QString Length = Text("lengthText.accessibility.accessibilityData.label").value_or(QString());
       Rec->Live = Length.isEmpty();
       Rec->Length = Length;
       Rec->ViewCount = Text("viewCountText.simpleText").value_or(QString());
       Rec->PublishedTime = Text("publishedTimeText.simpleText").value_or(QString());
-      if (Rec->Live) MarkLiveThumbnail(Rec->Thumbnail);
+      if (const auto Url = Text("thumbnail.thumbnails[0].url"); Url && Thumbnail)
+        Thumbnail(Url->section(QLatin1Char('?'), 0, 0), *Rec);
       List.push_back(std::move(Rec));
       if (--Remaining == 0) break;
     }
@@ -217,10 +233,11 @@ QString TVideoSearch::SearchVideos(const QString& Keyword, bool IsLive) {
 }
 
 bool TVideoSearch::Parse(const QString& JsonText) {
-  return ParseSearchResults(JsonText, FSearchResultCount, FList,
-                            [this](const QString& Url, TVideoRec& Rec) { GetThumbnail(Url, Rec); });
-}
-
-void TVideoSearch::GetThumbnail(const QString& Url, TVideoRec& Rec) {
-  if (!FCancelled) GetSearchThumbnail(Url, Rec);
+  // The pictures are fetched together once the entries are read.
+  std::vector<TThumbnailJob> Jobs;
+  const bool Ok = ParseSearchResults(JsonText, FSearchResultCount, FList, [&Jobs](const QString& Url, TVideoRec& Rec) {
+    if (!Url.isEmpty()) Jobs.push_back({Url, &Rec});
+  });
+  GetSearchThumbnails(Jobs, FCancelled);
+  return Ok;
 }

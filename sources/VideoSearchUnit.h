@@ -35,13 +35,22 @@ QString SearchPageUrl(const QString& Template, const QString& Keyword, bool IsLi
 // Empty for an empty page.
 QString CutSearchResults(QString Page);
 
-// Draws the picture at Url as Rec's 80 x 45 thumbnail. Silent: Rec keeps no
-// (or an empty) thumbnail when the picture does not come or does not decode.
+// Draws the picture at Url as Rec's 80 x 45 thumbnail, with the live mark
+// when Rec is live. Silent: Rec keeps no (or an empty) thumbnail when the
+// picture does not come or does not decode.
 void GetSearchThumbnail(const QString& Url, TVideoRec& Rec);
+
+// Runs GetSearchThumbnail for every job, several at a time; returns when all
+// are done. Once Cancelled is set, transfers end and the rest is skipped.
+struct TThumbnailJob {
+  QString Url;
+  PVideoRec Rec;
+};
+void GetSearchThumbnails(const std::vector<TThumbnailJob>& Jobs, const std::atomic<bool>& Cancelled);
 
 // Turns the results JSON into records appended to List, at most MaxCount,
 // in page order. Thumbnail is called for each record with a picture address
-// (its query dropped). False when the parse failed half-way (logged as
+// (its query dropped), once the record's other fields are set. False when the parse failed half-way (logged as
 // "TVideoSearch.Parse"); the records made until then stay in List.
 using TThumbnailProc = std::function<void(const QString& Url, TVideoRec& Rec)>;
 bool ParseSearchResults(const QString& JsonText, int MaxCount, TVideoRecList& List, const TThumbnailProc& Thumbnail);
@@ -73,7 +82,6 @@ class TVideoSearch : public QThread {
   void DoNow();
   QString SearchVideos(const QString& Keyword, bool IsLive);
   bool Parse(const QString& JsonText);
-  void GetThumbnail(const QString& Url, TVideoRec& Rec);
 
   QString FKeyword;
   bool FIsLive = false;

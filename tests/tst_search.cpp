@@ -204,6 +204,9 @@ class TestSearch : public QObject {
 
   void aBlankKeywordStartsNothing() {
     FPeer->ResetRequests();
+    Find<QLineEdit>("Edit1")->setText("cats");
+    Find<QToolButton>("ClearEditButton1")->click();
+    QCOMPARE(Find<QLineEdit>("Edit1")->text(), QString());
     Find<QLineEdit>("Edit1")->setText("   \t ");
     Find<QToolButton>("SpeedButton4")->click();
     QCOMPARE(Find<QLineEdit>("Edit1")->text(), QString());
