@@ -558,22 +558,21 @@ void TMainForm::BuildPlayMenu() {
 
 void TMainForm::OpenPlayMenu(const QPoint& ScreenPos) { PopupMenu1->popup(ScreenPos); }
 
-void TMainForm::ListView1ItemClickEx(PVideoRec Rec) {
+void TMainForm::PlayMenuForRow(PVideoRec Rec, const QString& Context) {
   try {
     if (Rec != nullptr) FListviewVideoID = Rec->ID;
     OpenPlayMenu(QCursor::pos());
   } catch (...) {
-    LogException(QStringLiteral("TMainForm.ListView1ItemClickEx"));
+    LogException(Context);
   }
 }
 
+void TMainForm::ListView1ItemClickEx(PVideoRec Rec) {
+  PlayMenuForRow(Rec, QStringLiteral("TMainForm.ListView1ItemClickEx"));
+}
+
 void TMainForm::ListView2ItemClickEx(PVideoRec Rec) {
-  try {
-    if (Rec != nullptr) FListviewVideoID = Rec->ID;
-    OpenPlayMenu(QCursor::pos());
-  } catch (...) {
-    LogException(QStringLiteral("TMainForm.ListView2ItemClickEx"));
-  }
+  PlayMenuForRow(Rec, QStringLiteral("TMainForm.ListView2ItemClickEx"));
 }
 
 void TMainForm::ListView2MouseDown(const QPoint& Pos) {

@@ -112,6 +112,8 @@ class TMainForm : public QWidget, public TPopupHost {
   void ListView2MouseDown(const QPoint& Pos);
   void MenuItemClick(int PlayerNo);
   void OpenPlayMenu(const QPoint& ScreenPos);
+  // A row's play button: remember its entry, open the play menu at the pointer.
+  void PlayMenuForRow(PVideoRec Rec, const QString& Context);
   void FreeSearchResults();
   void StopVideoSearch();
 

@@ -102,11 +102,7 @@ void AddSearchRow(QListWidget* List, PVideoRec Rec, const std::function<void()>&
   SetTextColor(Detail, QColor(0x60, 0x60, 0x60));
   Texts->addWidget(Detail);
   Layout->addLayout(Texts, 1);
-  auto* Accessory = new QToolButton(Row);
-  Accessory->setObjectName(QStringLiteral("Accessory"));
-  Accessory->setText(QStringLiteral("▶ …"));
-  Accessory->setToolTip(QStringLiteral("Play with ..."));
-  Accessory->setFixedSize(64, 44);
+  QToolButton* Accessory = NewAccessoryButton(Row, QStringLiteral("Accessory"));
   Layout->addWidget(Accessory);
   QObject::connect(Accessory, &QToolButton::clicked, Accessory, OnAccessory);
   List->setItemWidget(Item, Row);

@@ -1,5 +1,6 @@
 #include "core/WidgetLookUnit.h"
 
+#include <QToolButton>
 #include <QWidget>
 #include <cmath>
 
@@ -20,4 +21,13 @@ void SetPixelFontSize(QWidget* Widget, double Pixels) {
   QFont F = Widget->font();
   F.setPixelSize(qMax(1, int(std::lround(Pixels))));
   Widget->setFont(F);
+}
+
+QToolButton* NewAccessoryButton(QWidget* Row, const QString& Name) {
+  auto* Button = new QToolButton(Row);
+  Button->setObjectName(Name);
+  Button->setText(QStringLiteral("▶ …"));
+  Button->setToolTip(QStringLiteral("Play with ..."));
+  Button->setFixedSize(64, 44);
+  return Button;
 }

@@ -4,8 +4,13 @@
 
 #include <QColor>
 
+class QString;
+class QToolButton;
 class QWidget;
 
 void SetFillColor(QWidget* Widget, QRgb Color);
 void SetTextColor(QWidget* Widget, const QColor& Color);
 void SetPixelFontSize(QWidget* Widget, double Pixels);
+
+// A list row's accessory button: "Play with ..." opens the play menu.
+QToolButton* NewAccessoryButton(QWidget* Row, const QString& Name);

@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "resources/ResourceUnit.h"
+#include "core/WidgetLookUnit.h"
 #include "settings/OptionsUnit.h"
 #include "sources/ThumbnailUnit.h"
 #include "stores/LogUnit.h"
@@ -160,11 +161,7 @@ void THistory::AddItem(QListWidgetItem* Item, PVideoRec Rec) {
     const bool SiteVideo = Rec->VideoType != TVideoType::bsDirect && Rec->VideoType != TVideoType::bsRtsp;
     auto* Text2 = MakeText(Row, QStringLiteral("Text2"), SiteVideo ? Rec->Title : Rec->ID, true);
     Layout->addWidget(Text2, 1);
-    auto* Accessory3 = new QToolButton(Row);
-    Accessory3->setObjectName(QStringLiteral("Accessory3"));
-    Accessory3->setText(QStringLiteral("▶ …"));
-    Accessory3->setToolTip(QStringLiteral("Play with ..."));
-    Accessory3->setFixedSize(64, 44);
+    QToolButton* Accessory3 = NewAccessoryButton(Row, QStringLiteral("Accessory3"));
     Layout->addWidget(Accessory3);
     connect(Accessory3, &QToolButton::clicked, this, [this, Rec] { emit AccessoryClicked(Rec); });
     FListview->setItemWidget(Item, Row);

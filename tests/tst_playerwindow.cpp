@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include "LocalPeer.h"
+#include "ProgramFixture.h"
 #include "TestSupport.h"
 #include "app/ApplicationUnit.h"
 #include "app/MainFormUnit.h"
@@ -23,27 +24,10 @@
 #include "sources/MakerServerUnit.h"
 #include "stores/HistoryUnit.h"
 
-class TestPlayerWindow : public QObject {
+class TestPlayerWindow : public TProgramFixture {
   Q_OBJECT
 
-  void Start() {
-    AppClosing = false;
-    FPlayers = std::make_unique<TYoutubeVideoForm>();
-    FForm = std::make_unique<TMainForm>();
-    QSignalSpy Started(FForm.get(), &TMainForm::Started);
-    FForm->show();
-    QVERIFY(Started.wait(10000));
-  }
-  void Stop() {
-    if (FForm) FForm->close();
-    FForm.reset();
-    FPlayers.reset();
-  }
   TYoutubeCtrl* Player(int N) { return FForm->GetYoutubeCtrl(N); }
-  template <class T>
-  T* Find(const QString& Name) {
-    return FForm->findChild<T*>(Name);
-  }
   void Load(int N, const QString& Text) {
     Find<QLineEdit>(QStringLiteral("VideoID_%1").arg(N))->setText(Text);
     Find<QToolButton>(QStringLiteral("BtnVideoLoad_%1").arg(N))->click();
@@ -231,8 +215,6 @@ class TestPlayerWindow : public QObject {
  private:
   std::unique_ptr<TTestAppDir> FDir;
   std::unique_ptr<TLocalPeer> FPeer;
-  std::unique_ptr<TYoutubeVideoForm> FPlayers;
-  std::unique_ptr<TMainForm> FForm;
 };
 
 int main(int argc, char** argv) {

@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include "LocalPeer.h"
+#include "ProgramFixture.h"
 #include "TestSupport.h"
 #include "app/AniIndicatorUnit.h"
 #include "app/ApplicationUnit.h"
@@ -29,27 +30,9 @@ const QString LiveSuffix = QStringLiteral("&sp=EgJAAQ%253D%253D");
 
 }  // namespace
 
-class TestSearch : public QObject {
+class TestSearch : public TProgramFixture {
   Q_OBJECT
 
-  void Start() {
-    AppClosing = false;
-    FPlayers = std::make_unique<TYoutubeVideoForm>();
-    FForm = std::make_unique<TMainForm>();
-    QSignalSpy Started(FForm.get(), &TMainForm::Started);
-    FForm->show();
-    QVERIFY(Started.wait(10000));
-    Find<QTabWidget>("TabControl1")->setCurrentWidget(Find<QWidget>("TabItem3"));
-  }
-  void Stop() {
-    if (FForm) FForm->close();
-    FForm.reset();
-    FPlayers.reset();
-  }
-  template <class T>
-  T* Find(const QString& Name) {
-    return FForm->findChild<T*>(Name);
-  }
   QListWidget* Results() { return Find<QListWidget>("ListView2"); }
   QLabel* RowLabel(int Row, const char* Name) {
     return Results()->itemWidget(Results()->item(Row))->findChild<QLabel*>(Name);
@@ -92,6 +75,7 @@ class TestSearch : public QObject {
                   .toUtf8());
     Ini.close();
     Start();
+    Find<QTabWidget>("TabControl1")->setCurrentWidget(Find<QWidget>("TabItem3"));
   }
   void cleanupTestCase() {
     Stop();
@@ -364,8 +348,6 @@ class TestSearch : public QObject {
  private:
   std::unique_ptr<TTestAppDir> FDir;
   std::unique_ptr<TLocalPeer> FPeer;
-  std::unique_ptr<TYoutubeVideoForm> FPlayers;
-  std::unique_ptr<TMainForm> FForm;
 };
 
 int main(int argc, char** argv) {
