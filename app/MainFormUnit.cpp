@@ -484,6 +484,9 @@ void TMainForm::SpeedButton4Click() {
   }
   auto* Search = new TVideoSearch(Keyword, FSearchTab.BtnLive->isChecked(), this,
                                   [this](TVideoRecList& List) { SetSearchResult(List); });
+  // A child, so that a finished worker whose deletion is still pending when
+  // the program ends goes with the window.
+  Search->setParent(this);
   FVideoSearch = Search;
   connect(Search, &QThread::finished, this, &TMainForm::VideoSearchTerminate);
   Search->Start();
