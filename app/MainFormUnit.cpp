@@ -489,7 +489,7 @@ void TMainForm::SpeedButton4Click() {
   Search->setParent(this);
   FVideoSearch = Search;
   connect(Search, &QThread::finished, this, &TMainForm::VideoSearchTerminate);
-  Search->Start();
+  Search->start();
 }
 
 void TMainForm::ClearEditButton1Click() { FSearchTab.Edit1->clear(); }

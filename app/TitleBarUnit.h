@@ -20,8 +20,6 @@ class TTitleBar : public QFrame {
   void SetColor(const QColor& Fill);
   QLabel* Glyph() const { return FGlyph; }
   QLabel* Caption() const { return FCaption; }
-  QToolButton* MinimizeButton() const { return FMinimize; }
-  QToolButton* CloseButton() const { return FClose; }  // nullptr without one
 
  signals:
   void MinimizeClicked();

@@ -9,19 +9,12 @@ namespace {
 
 constexpr qint64 RepeatWindowMs = 2000;
 
-int HexValue(char C) {
-  if (C >= '0' && C <= '9') return C - '0';
-  if (C >= 'a' && C <= 'f') return C - 'a' + 10;
-  if (C >= 'A' && C <= 'F') return C - 'A' + 10;
-  return -1;
-}
-
 // The value of Count hexadecimal digits at Pos, or -1.
 int HexAt(const QByteArray& In, qsizetype Pos, int Count) {
   if (Pos + Count > In.size()) return -1;
   int Value = 0;
   for (int I = 0; I < Count; ++I) {
-    const int D = HexValue(In[Pos + I]);
+    const int D = HexDigitValue(char16_t(static_cast<unsigned char>(In[Pos + I])));
     if (D < 0) return -1;
     Value = Value * 16 + D;
   }
@@ -36,14 +29,6 @@ bool TrimTrailingBlanks(QString& S) {
   const bool Changed = N != S.size();
   S.truncate(N);
   return Changed;
-}
-
-QString TrimBlanks(const QString& S) {
-  qsizetype B = 0;
-  qsizetype E = S.size();
-  while (B < E && S[B].unicode() <= 32) ++B;
-  while (E > B && S[E - 1].unicode() <= 32) --E;
-  return S.mid(B, E - B);
 }
 
 QString Unquote(const QString& S, QChar Quote) {

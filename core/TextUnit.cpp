@@ -1,5 +1,20 @@
 #include "core/TextUnit.h"
 
+int HexDigitValue(char16_t C) {
+  if (C >= u'0' && C <= u'9') return C - u'0';
+  if (C >= u'a' && C <= u'f') return C - u'a' + 10;
+  if (C >= u'A' && C <= u'F') return C - u'A' + 10;
+  return -1;
+}
+
+QString TrimBlanks(const QString& Text) {
+  qsizetype B = 0;
+  qsizetype E = Text.size();
+  while (B < E && Text[B].unicode() <= 32) ++B;
+  while (E > B && Text[E - 1].unicode() <= 32) --E;
+  return Text.mid(B, E - B);
+}
+
 std::optional<qint32> StrToInt32(const QString& Text) {
   QString S = Text.trimmed();
   bool Negative = false;
@@ -17,7 +32,7 @@ std::optional<qint32> StrToInt32(const QString& Text) {
   }
   if (S.isEmpty()) return std::nullopt;
   for (const QChar C : S) {
-    const bool Digit = Base == 16 ? QStringLiteral("0123456789abcdefABCDEF").contains(C) : C.isDigit() && C.unicode() < 128;
+    const bool Digit = Base == 16 ? HexDigitValue(C.unicode()) >= 0 : C.isDigit() && C.unicode() < 128;
     if (!Digit) return std::nullopt;
   }
   bool Ok = false;

@@ -10,6 +10,12 @@
 // "$FF9CBBF3" is the colour 0xFF9CBBF3. Surrounding blanks are ignored.
 std::optional<qint32> StrToInt32(const QString& Text);
 
+// The value of a hexadecimal digit (0-9, a-f, A-F), or -1.
+int HexDigitValue(char16_t C);
+
+// Text without the blanks and control characters (codes up to 32) at its ends.
+QString TrimBlanks(const QString& Text);
+
 // UTF-8 bytes as text with the byte-order mark skipped and the lines
 // re-joined with CR LF after every line.
 QString DecodeTextLines(const QByteArray& Bytes);

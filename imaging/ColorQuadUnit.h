@@ -73,7 +73,6 @@ class TColorSwatch : public QFrame {
   void SetColor(quint32 Argb);
   quint32 Color() const { return FColor; }
   void SetCaptionColor(const QColor& Color);
-  QLabel* CaptionLabel() const { return FLabel; }
 
  signals:
   void Clicked();

@@ -47,7 +47,6 @@ class TColorTrackBar : public TFloatTrackBar {
   void UpdateLum(double H, double S);
   // For a saturation bar: the hue and luminance its gradient runs at.
   void UpdateSat(double H, double L);
-  QColor FillColorAt(double P) const { return GrooveColorAt(P); }
 
  protected:
   QColor GrooveColorAt(double P) const override;

@@ -641,7 +641,11 @@ void TYoutubeCtrl::ShowGauge() {
   QFrame* Frame = FVideoCtrl->FrameState;
   const int Height = int(std::lround(FVolume / 100.0 * Frame->height()));
   FVideoCtrl->GaugeState->setGeometry(0, Frame->height() - Height, Frame->width(), Height);
-  Frame->setToolTip(PlayerStateName(FPlayerState) + QStringLiteral(" Volume:%1/100").arg(FVolume));
+  ShowStateHint();
+}
+
+void TYoutubeCtrl::ShowStateHint() {
+  FVideoCtrl->FrameState->setToolTip(PlayerStateName(FPlayerState) + QStringLiteral(" Volume:%1/100").arg(FVolume));
 }
 
 void TYoutubeCtrl::PlayerStateChangedNow(TPlayerState State) {
@@ -650,7 +654,7 @@ void TYoutubeCtrl::PlayerStateChangedNow(TPlayerState State) {
     SetFillColor(FVideoCtrl->GaugeState, PlayerStateColor(State));
     if (State == TPlayerState::psEnded)
       PostAppMessage(QStringLiteral("StopVideo"), Reciever(this, &TYoutubeCtrl::StopVideo), StopVideoDelay);
-    FVideoCtrl->FrameState->setToolTip(PlayerStateName(State) + QStringLiteral(" Volume:%1/100").arg(FVolume));
+    ShowStateHint();
     if (State == TPlayerState::psEnded || State == TPlayerState::psReady)
       LogDebug(QStringLiteral("Player-%1: %2").arg(FPlayerNo).arg(PlayerStateName(State)));
     emit StateChanged(State);

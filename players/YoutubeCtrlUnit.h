@@ -114,6 +114,8 @@ class TYoutubeCtrl : public QObject, public TBridgeReceiver {
   void VideoIDBoxOnChangeTracking();
   void ShowThumbnail(const QImage& Picture);
   void ShowGauge();
+  // The gauge's hint: the state name and the volume.
+  void ShowStateHint();
   // Runs a script in the page (the video site's own page has no bridge).
   void RunScript(const QString& Script);
   // Volume -10 or +10 under the busy guard.

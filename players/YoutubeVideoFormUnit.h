@@ -38,7 +38,6 @@ class TYoutubeVideoForm : public QWidget {
   QLabel* NoticeLabel(int PlayerNo) const;
   bool NoticeVisible(int PlayerNo) const;
 
-  QFrame* ClockPopup() const { return PopupLocalTime; }
   void SetPopupPlacement();
   void Timer1Timer();
 

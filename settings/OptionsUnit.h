@@ -201,7 +201,6 @@ class TOptions : public QObject {
 
   const QString& IniFilePath() const { return FIniFilePath; }
   TMemIniFile* Ini() const { return FIni.get(); }
-  bool DebugAtStart() const { return FDebug; }
   const QList<QToolButton*>& MenuButtons() const { return FButtonList; }
   TOptionsItemList* CurrentItemList() const { return FCurrentItemList; }
 

@@ -9,6 +9,7 @@
 
 #include "core/DateTimeUnit.h"
 #include "core/SynchronizeUnit.h"
+#include "core/TextUnit.h"
 #include "sources/CommonUnit.h"
 #include "sources/HttpClientUnit.h"
 #include "sources/JsonPathUnit.h"
@@ -25,11 +26,6 @@ const QLatin1String SectionMark("\"itemSectionRenderer\"");
 const QLatin1String SectionStart("[{\"itemSectionRenderer\"");
 constexpr size_t ThumbnailThreads = 8;
 
-bool IsHexDigit(QChar C) {
-  const ushort U = C.unicode();
-  return (U >= '0' && U <= '9') || (U >= 'A' && U <= 'F') || (U >= 'a' && U <= 'f');
-}
-
 bool PassesUnencoded(ushort U) {
   if (U < 33 || U > 126) return false;
   switch (U) {
@@ -39,6 +35,13 @@ bool PassesUnencoded(ushort U) {
     default:
       return true;
   }
+}
+
+// The live mark: the bottom two pixel rows opaque red.
+void MarkLiveThumbnail(QImage& Thumbnail) {
+  if (Thumbnail.isNull()) return;
+  QPainter G(&Thumbnail);
+  G.fillRect(QRect(0, Thumbnail.height() - 2, Thumbnail.width(), 2), QColor::fromRgba(0xFFFF0000));
 }
 
 void AppendEncoded(QString& Out, const QString& Chars) {
@@ -62,7 +65,8 @@ QString EncodeUri(const QString& Url) {
   for (qsizetype I = 0; I < N; ++I) {
     const QChar C = Url[I];
     const ushort U = C.unicode();
-    if (U == '%' && I + 2 < N && IsHexDigit(Url[I + 1]) && IsHexDigit(Url[I + 2])) {
+    if (U == '%' && I + 2 < N && HexDigitValue(Url[I + 1].unicode()) >= 0 &&
+        HexDigitValue(Url[I + 2].unicode()) >= 0) {
       Out += C;
     } else if (PassesUnencoded(U)) {
       Out += C;
@@ -138,15 +142,15 @@ void GetSearchThumbnails(const std::vector<TThumbnailJob>& Jobs, const std::atom
   };
   std::vector<std::thread> Helpers;
   const size_t Count = std::min(ThumbnailThreads, Jobs.size());
-  for (size_t I = 1; I < Count; ++I) Helpers.emplace_back(Work);
+  for (size_t I = 1; I < Count; ++I) {
+    try {
+      Helpers.emplace_back(Work);
+    } catch (...) {
+      break;  // no more threads to be had: fewer helpers do the rest
+    }
+  }
   Work();
   for (std::thread& T : Helpers) T.join();
-}
-
-void MarkLiveThumbnail(QImage& Thumbnail) {
-  if (Thumbnail.isNull()) return;
-  QPainter G(&Thumbnail);
-  G.fillRect(QRect(0, Thumbnail.height() - 2, Thumbnail.width(), 2), QColor::fromRgba(0xFFFF0000));
 }
 
 bool ParseSearchResults(const QString& JsonText, int MaxCount, TVideoRecList& List, const TThumbnailProc& Thumbnail) {
@@ -200,8 +204,6 @@ TVideoSearch::TVideoSearch(const QString& Keyword, bool IsLive, QObject* Receive
 }
 
 TVideoSearch::~TVideoSearch() = default;
-
-void TVideoSearch::Start() { start(); }
 
 void TVideoSearch::run() {
   THttpCancelScope Scope(FCancelled);

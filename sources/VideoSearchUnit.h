@@ -55,11 +55,8 @@ void GetSearchThumbnails(const std::vector<TThumbnailJob>& Jobs, const std::atom
 using TThumbnailProc = std::function<void(const QString& Url, TVideoRec& Rec)>;
 bool ParseSearchResults(const QString& JsonText, int MaxCount, TVideoRecList& List, const TThumbnailProc& Thumbnail);
 
-// Paints the live mark: the bottom two pixel rows opaque red.
-void MarkLiveThumbnail(QImage& Thumbnail);
-
 // One search on its own thread. Create it, connect to finished() (the
-// termination handler), then Start(). It deletes itself once finished unless
+// termination handler), then start(). It deletes itself once finished unless
 // its owner deletes it first, which must Cancel() and wait() before.
 class TVideoSearch : public QThread {
   Q_OBJECT
@@ -71,7 +68,6 @@ class TVideoSearch : public QThread {
   TVideoSearch(const QString& Keyword, bool IsLive, QObject* Receiver, TResultProc OnResult);
   ~TVideoSearch() override;
 
-  void Start();
   // Makes the worker give up: pending requests end, nothing is handed over.
   void Cancel() { FCancelled = true; }
 

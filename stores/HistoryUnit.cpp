@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "resources/ResourceUnit.h"
+#include "core/TextUnit.h"
 #include "core/WidgetLookUnit.h"
 #include "settings/OptionsUnit.h"
 #include "sources/ThumbnailUnit.h"
@@ -27,14 +28,6 @@ QString OneLine(QString Text) {
   Text.replace(QLatin1String("\r\n"), QLatin1String(" "));
   Text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
   return Text;
-}
-
-QString TrimControls(const QString& Line) {
-  qsizetype B = 0;
-  qsizetype E = Line.size();
-  while (B < E && Line[B].unicode() <= 32) ++B;
-  while (E > B && Line[E - 1].unicode() <= 32) --E;
-  return Line.mid(B, E - B);
 }
 
 QString DateTimeText(TDateTime Value) {
@@ -97,7 +90,7 @@ void THistory::Load() {
   if (Bytes.startsWith("\xEF\xBB\xBF")) Bytes.remove(0, 3);
   const QString Text = QString::fromUtf8(Bytes);
   for (const QString& Raw : Text.split(QLatin1Char('\n'))) {
-    const QString Line = TrimControls(Raw);
+    const QString Line = TrimBlanks(Raw);
     if (Line.isEmpty()) continue;
     const QStringList Fields = Line.split(QLatin1Char(','));
     if (Fields.size() < 4) continue;

@@ -84,12 +84,13 @@ QString LogKindLabel(TLogKind Kind) {
 
 void WriteLog(TLogKind Kind, const QString& Context, const QString& Message) {
   if (AppClosing) return;
+  const QDateTime When = QDateTime::currentDateTime();
   if (Kind != TLogKind::lkDebug) {
-    const QString Line = FormatDateTime(QStringLiteral("yyyy/mm/dd hh:nn:ss-"), QDateTime::currentDateTime()) +
-                         Context + QLatin1Char(':') + Message + QStringLiteral("\r\n");
+    const QString Line = FormatDateTime(QStringLiteral("yyyy/mm/dd hh:nn:ss-"), When) + Context + QLatin1Char(':') +
+                         Message + QStringLiteral("\r\n");
     AppendToFile(LogFileName(Kind), Line);
   }
-  PostToMemo(FormatDateTime(QStringLiteral("hh:nn:ss: "), QDateTime::currentDateTime()) + LogKindLabel(Kind) +
+  PostToMemo(FormatDateTime(QStringLiteral("hh:nn:ss: "), When) + LogKindLabel(Kind) +
              QLatin1Char('-') + Context + QLatin1Char('-') + Message);
 }
 
