@@ -166,6 +166,11 @@ QWidget* TMainForm::BuildVideoControlTab() {
     connect(Menu, &QToolButton::clicked, this, [this, N] { MenuButtonClick(N); });
     // The capture button copies the player's picture once direct view exists.
   }
+  // Two columns and two rows of equal size, whatever the panels show.
+  for (int I = 0; I < 2; ++I) {
+    Grid->setColumnStretch(I, 1);
+    Grid->setRowStretch(I, 1);
+  }
   BuildVideoMenu();
   return Page;
 }
@@ -294,9 +299,9 @@ void TMainForm::FormCreate() {
   Options = new TOptions(VertScrollBox1, HorzScrollBox1, Button1, Button2, Button3);
 
   // 3. Geometry: the position from the settings; the size is fixed.
-  move(Options->NonUI()->MainFormLeft(), Options->NonUI()->MainFormTop());
   TitleBarHeight = int(std::lround(double(Layout44->height())));
   setFixedSize(FormWidth, TitleBarHeight + ClientHeight);
+  FPlacement.Place(this, QPoint(Options->NonUI()->MainFormLeft(), Options->NonUI()->MainFormTop()), TitleBarHeight);
   Rectangle21->SetColor(QColor::fromRgba(Options->General()->TitleBarColor()));
 
   // 4. Off the taskbar, and the notification-area icon, come here.
@@ -405,11 +410,13 @@ void TMainForm::closeEvent(QCloseEvent* Event) {
 }
 
 void TMainForm::StoreWindowPositions() {
-  Options->NonUI()->SetMainFormLeft(x());
-  Options->NonUI()->SetMainFormTop(y());
+  const QPoint Main = FPlacement.PositionToStore(this);
+  Options->NonUI()->SetMainFormLeft(Main.x());
+  Options->NonUI()->SetMainFormTop(Main.y());
   if (YoutubeVideoForm != nullptr) {
-    Options->NonUI()->SetYoutubeFormLeft(YoutubeVideoForm->x());
-    Options->NonUI()->SetYoutubeFormTop(YoutubeVideoForm->y());
+    const QPoint Players = YoutubeVideoForm->PositionToStore();
+    Options->NonUI()->SetYoutubeFormLeft(Players.x());
+    Options->NonUI()->SetYoutubeFormTop(Players.y());
   }
 }
 

@@ -15,6 +15,7 @@
 
 #include "app/AppMessageUnit.h"
 #include "core/DateTimeUnit.h"
+#include "core/WindowPlaceUnit.h"
 #include "app/SearchTabUnit.h"
 #include "imaging/PopupHostUnit.h"
 #include "sources/VideoSearchUnit.h"
@@ -152,4 +153,5 @@ class TMainForm : public QWidget, public TPopupHost {
   TDateTime FNextUploadTime;
   bool FActivated = false;
   bool FCloseQueryDone = false;
+  TWindowPlacement FPlacement;
 };

@@ -41,6 +41,14 @@ QWidget* Mark(QWidget* Parent, const QString& Name, const QString& Text, const Q
   return M;
 }
 
+// A wrapped text that is cut at the bottom of the room it gets instead of
+// asking for more, so a long title never makes its panel taller.
+class TClippedLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+  bool hasHeightForWidth() const override { return false; }
+};
+
 }  // namespace
 
 TPlayerPanel BuildPlayerPanel(QWidget* Parent, int N) {
@@ -52,6 +60,9 @@ TPlayerPanel BuildPlayerPanel(QWidget* Parent, int N) {
   auto* Panel = new QFrame(Parent);
   Panel->setObjectName(QStringLiteral("PlayerPanel") + Sfx);
   Panel->setFrameShape(QFrame::StyledPanel);
+  // The panel's width comes from the grid alone, never from the texts it
+  // shows, so its controls stay where they are when a title arrives.
+  Panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
   P.Panel = Panel;
   auto* Column = new QVBoxLayout(Panel);
   Column->setContentsMargins(4, 4, 4, 4);
@@ -95,7 +106,9 @@ TPlayerPanel BuildPlayerPanel(QWidget* Parent, int N) {
   C.Thumbnail = new QLabel(Panel);
   C.Thumbnail->setObjectName(QStringLiteral("Thumbnail") + Sfx);
   C.Thumbnail->setFixedSize(80, 45);
-  C.Thumbnail->setPixmap(QPixmap::fromImage(NoImageBitmap).scaled(80, 45, Qt::KeepAspectRatio));
+  // The placeholder comes once the controller starts; the panel is built first.
+  if (!NoImageBitmap.isNull())
+    C.Thumbnail->setPixmap(QPixmap::fromImage(NoImageBitmap).scaled(80, 45, Qt::KeepAspectRatio));
   Middle->addWidget(C.Thumbnail, 0, Qt::AlignTop);
   D.TabControl = new QTabWidget(Panel);
   D.TabControl->setObjectName(QStringLiteral("TabControl") + Sfx);
@@ -104,13 +117,16 @@ TPlayerPanel BuildPlayerPanel(QWidget* Parent, int N) {
   auto* TitleTab = new QWidget;
   auto* TitleColumn = new QVBoxLayout(TitleTab);
   TitleColumn->setContentsMargins(0, 0, 0, 0);
-  C.VideoTitle = new QLabel(TitleTab);
+  C.VideoTitle = new TClippedLabel(TitleTab);
   C.VideoTitle->setObjectName(QStringLiteral("VideoTitle") + Sfx);
   C.VideoTitle->setWordWrap(true);
   C.VideoTitle->setTextFormat(Qt::PlainText);
+  C.VideoTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+  C.VideoTitle->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   C.VideoLocation = new QLabel(TitleTab);
   C.VideoLocation->setObjectName(QStringLiteral("VideoLocation") + Sfx);
   C.VideoLocation->setTextFormat(Qt::PlainText);
+  C.VideoLocation->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   TitleColumn->addWidget(C.VideoTitle, 1);
   TitleColumn->addWidget(C.VideoLocation);
   D.TabControl->addTab(TitleTab, QStringLiteral("Title"));

@@ -164,6 +164,10 @@ void TYoutubeCtrl::Init(int PlayerNo, PVideoCtrls VideoCtrl, PDirectViewCtrls Di
     connect(FVideoCtrl->BtnMute, &QToolButton::clicked, this, &TYoutubeCtrl::BtnMuteOnClick);
     connect(FVideoCtrl->BtnClearID, &QAction::triggered, this, [this] { FVideoCtrl->VideoIDBox->clear(); });
     connect(FVideoCtrl->BtnVideoLoad, &QToolButton::clicked, this, &TYoutubeCtrl::BtnVideoLoadOnClick);
+    // Enter in the box loads, as the load button does (which is off while the box is empty).
+    connect(FVideoCtrl->VideoIDBox, &QLineEdit::returnPressed, this, [this] {
+      if (FVideoCtrl->BtnVideoLoad->isEnabled()) BtnVideoLoadOnClick();
+    });
     FVideoCtrl->BtnVideoLoad->setIcon(WindowImage(ImageIndex::LoadEnabled));
     connect(FVideoCtrl->VideoIDBox, &QLineEdit::textChanged, this, &TYoutubeCtrl::VideoIDBoxOnChangeTracking);
     // Direct view's controls are wired when direct view is built.
@@ -191,6 +195,7 @@ void TYoutubeCtrl::FreeGate() { FSimpleGate.reset(); }
 
 void TYoutubeCtrl::ShowThumbnail(const QImage& Picture) {
   const QImage& Shown = Picture.isNull() ? NoImageBitmap : Picture;
+  if (Shown.isNull()) return FVideoCtrl->Thumbnail->clear();
   FVideoCtrl->Thumbnail->setPixmap(QPixmap::fromImage(Shown).scaled(FVideoCtrl->Thumbnail->size(),
                                                                     Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
@@ -269,6 +274,28 @@ void TYoutubeCtrl::SetVideoType(TVideoType VideoType) {
 
 // ------------------------------------------------------------------- loading
 
+namespace {
+
+// Closes a player's notice when a load step ends, unless the step handed the
+// notice on to a deferred step that closes it (HandOn). Every way out of a
+// load step (a page, a failure, nothing to load) thus closes what it opened.
+class TNoticeCloser {
+ public:
+  explicit TNoticeCloser(int PlayerNo) : FPlayerNo(PlayerNo) {}
+  ~TNoticeCloser() {
+    if (!FHandedOn && YoutubeVideoForm != nullptr) YoutubeVideoForm->HidePopup(FPlayerNo);
+  }
+  TNoticeCloser(const TNoticeCloser&) = delete;
+  TNoticeCloser& operator=(const TNoticeCloser&) = delete;
+  void HandOn() { FHandedOn = true; }
+
+ private:
+  int FPlayerNo;
+  bool FHandedOn = false;
+};
+
+}  // namespace
+
 void TYoutubeCtrl::BtnVideoLoadOnClick() {
   LogDebug(QStringLiteral("VideoLoad(%1): %2").arg(FPlayerNo).arg(FVideoCtrl->VideoIDBox->text()));
   // The switch between the live web view and direct view comes here.
@@ -276,6 +303,7 @@ void TYoutubeCtrl::BtnVideoLoadOnClick() {
 }
 
 void TYoutubeCtrl::CheckVideo() {
+  TNoticeCloser Notice(FPlayerNo);
   FResetTimer.stop();
   QString T = FVideoCtrl->VideoIDBox->text();
   InitWebBrowser();
@@ -300,6 +328,7 @@ void TYoutubeCtrl::CheckVideo() {
         CreateGate();
         S = 2;
         PostAppMessage(T, Reciever(this, &TYoutubeCtrl::PrepareRtspMe), 0);
+        Notice.HandOn();
         S = 3;
       }
     } catch (...) {
@@ -342,6 +371,7 @@ void TYoutubeCtrl::CheckVideo() {
       S = 13;
       FPendingRec = std::move(Rec);
       PostAppMessage(T, Reciever(this, &TYoutubeCtrl::LoadEmbededVideo), 4, FPendingRec.get());
+      Notice.HandOn();
     } else {
       S = 20;
       SetVideoType(TVideoType::bsInNoneIFrame);
@@ -357,11 +387,11 @@ void TYoutubeCtrl::CheckVideo() {
 }
 
 void TYoutubeCtrl::LoadEmbededVideo(PAppMessage AppMessage) {
+  const TNoticeCloser Notice(FPlayerNo);
   FIsGateBusy = true;
   try {
     const QString Quality = QualityForHeight(FWebBrowser ? FWebBrowser->View()->height() : 0);
     if (!FSimpleGate) CreateGate();
-    if (YoutubeVideoForm != nullptr) YoutubeVideoForm->HidePopup(FPlayerNo);
     const int Volume = FMuted ? 0 : FVideoCtrl->InitVolume->value();
     FSimpleGate->CallScript(LoadVideoScript(FVideoUrl, Volume, Quality));
     FVideoLoaded = true;
@@ -374,6 +404,7 @@ void TYoutubeCtrl::LoadEmbededVideo(PAppMessage AppMessage) {
 }
 
 void TYoutubeCtrl::PrepareRtspMe(PAppMessage AppMessage) {
+  TNoticeCloser Notice(FPlayerNo);
   try {
     const QString Url = AppMessage->Text;
     const QString Page = GetTextFrom(Url);
@@ -387,6 +418,7 @@ void TYoutubeCtrl::PrepareRtspMe(PAppMessage AppMessage) {
       ShowThumbnail(*Poster);
     FVideoCtrl->VideoIDBox->setText(Url);
     PostAppMessage(QStringLiteral("RtspMePlay"), Reciever(this, &TYoutubeCtrl::RtspMePlay), 4);
+    Notice.HandOn();
     ArmReset();
   } catch (...) {
     LogException(QStringLiteral("TYoutubeCtrl.PrepareRtspMe"));
@@ -394,8 +426,8 @@ void TYoutubeCtrl::PrepareRtspMe(PAppMessage AppMessage) {
 }
 
 void TYoutubeCtrl::RtspMePlay(PAppMessage) {
+  const TNoticeCloser Notice(FPlayerNo);
   if (FSimpleGate) FSimpleGate->CallScript(QStringLiteral("playVideo()"));
-  if (YoutubeVideoForm != nullptr) YoutubeVideoForm->HidePopup(FPlayerNo);
 }
 
 void TYoutubeCtrl::ArmReset() {

@@ -164,7 +164,6 @@ void TYoutubeVideoForm::showEvent(QShowEvent* Event) {
 void TYoutubeVideoForm::FormShow() {
   FPopupSize = QSizeF();
   if (Options != nullptr) {
-    move(Options->NonUI()->YoutubeFormLeft(), Options->NonUI()->YoutubeFormTop());
     ApplyBackColor();
     switch (Options->General()->WindowSize()) {
       case 0: setFixedSize(1280, TitleBarHeight + 720); break;
@@ -172,6 +171,8 @@ void TYoutubeVideoForm::FormShow() {
       case 2: setFixedSize(3840, TitleBarHeight + 2160); break;
       default: break;
     }
+    FPlacement.Place(this, QPoint(Options->NonUI()->YoutubeFormLeft(), Options->NonUI()->YoutubeFormTop()),
+                     TitleBarHeight);
     Rectangle6->SetColor(QColor::fromRgba(Options->General()->TitleBarColor()));
   }
   FTheFirst = true;

@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "core/WindowPlaceUnit.h"
+
 class QLabel;
 class TTitleBar;
 
@@ -40,6 +42,8 @@ class TYoutubeVideoForm : public QWidget {
 
   void SetPopupPlacement();
   void Timer1Timer();
+  // The position to store at close: as read, unless the user moved the window.
+  QPoint PositionToStore() const { return FPlacement.PositionToStore(this); }
 
  protected:
   void showEvent(QShowEvent* Event) override;
@@ -64,6 +68,7 @@ class TYoutubeVideoForm : public QWidget {
   bool FTheFirst = true;
   int FPopupPlacement = -1;
   QSizeF FPopupSize;
+  TWindowPlacement FPlacement;
 };
 
 // The program's player window, while it exists.

@@ -3,7 +3,9 @@
 // button and by SIGTERM.
 
 #include <QElapsedTimer>
+#include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -18,6 +20,8 @@
 #include "app/ApplicationUnit.h"
 #include "app/MainFormUnit.h"
 #include "app/TerminationSignalsUnit.h"
+#include "core/WindowPlaceUnit.h"
+#include "settings/IniFileUnit.h"
 #include "resources/ResourceUnit.h"
 
 namespace {
@@ -83,6 +87,94 @@ class TestMainForm : public QObject {
     FForm->show();
     QTest::qWait(300);
     QCOMPARE(Started.count(), 1);
+  }
+
+  void startUpWarnsOfNothing() {
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("null pixmap")));
+    FForm.reset();
+    FForm = std::make_unique<TMainForm>();
+    QSignalSpy Started(FForm.get(), &TMainForm::Started);
+    FForm->show();
+    QVERIFY(Started.wait(2000));
+  }
+
+  void panelControlsStayPutWhateverTheTexts() {
+    FForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+    const auto Where = [&](const QString& Name) {
+      auto* W = FForm->findChild<QWidget*>(Name);
+      return QRect(W->mapTo(FForm.get(), QPoint(0, 0)), W->size());
+    };
+    const QStringList Watched{"BtnVideoLoad_1", "InitVolume_1", "VideoID_2", "BtnVideoLoad_2", "BtnMute_2",
+                              "BtnVideoLoad_3", "BtnVolumeUp_4", "PlayerPanel_1", "PlayerPanel_2"};
+    QMap<QString, QRect> Before;
+    for (const QString& Name : Watched) Before[Name] = Where(Name);
+    QCOMPARE(Before["PlayerPanel_1"].width(), Before["PlayerPanel_2"].width());
+
+    const QString Long = QString("A title that goes on and on ").repeated(8);
+    FForm->findChild<QLabel*>("VideoTitle_1")->setText(Long);
+    FForm->findChild<QLabel*>("VideoLocation_1")->setText(QString("Somewhere far away, ").repeated(6));
+    FForm->findChild<QLabel*>("VideoTitle_4")->setText("Short");
+    FForm->findChild<QLineEdit*>("VideoID_2")->setText(Long);
+    QTest::qWait(50);
+    for (const QString& Name : Watched) QVERIFY2(Where(Name) == Before[Name], qPrintable(Name));
+  }
+
+  void placingOnTheScreen_data() {
+    QTest::addColumn<QPoint>("Wanted");
+    QTest::addColumn<QSize>("Size");
+    QTest::addColumn<QList<QRect>>("Screens");
+    QTest::addColumn<QPoint>("Placed");
+    const QList<QRect> Wuxga{QRect(0, 0, 1920, 1200)};
+    const QList<QRect> Two{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
+    const QSize Fhd(1920, 1106), Control(640, 426);
+    QTest::newRow("inside stays") << QPoint(100, 50) << Control << Wuxga << QPoint(100, 50);
+    QTest::newRow("FHD at its default hides its buttons") << QPoint(200, 200) << Fhd << Wuxga << QPoint(0, 200);
+    QTest::newRow("wider than the screen keeps the buttons")
+        << QPoint(0, 0) << QSize(3840, 2186) << Wuxga << QPoint(1920 - 3840, 0);
+    QTest::newRow("above the top") << QPoint(100, -40) << Control << Wuxga << QPoint(100, 0);
+    QTest::newRow("below the bottom, only the bar counts") << QPoint(100, 1190) << Control << Wuxga << QPoint(100, 1174);
+    QTest::newRow("left of the screen") << QPoint(-700, 10) << Control << Wuxga << QPoint(0, 10);
+    QTest::newRow("on the second screen stays") << QPoint(2000, 100) << Control << Two << QPoint(2000, 100);
+    QTest::newRow("across both, mostly on the second") << QPoint(1800, 100) << Control << Two << QPoint(1920, 100);
+    QTest::newRow("from a screen that is gone") << QPoint(5000, 3000) << Control << Two << QPoint(2560, 998);
+    QTest::newRow("below the smaller screen") << QPoint(2000, 1050) << Control << Two << QPoint(2000, 998);
+    QTest::newRow("no screen known") << QPoint(5000, 3000) << Control << QList<QRect>() << QPoint(5000, 3000);
+  }
+  void placingOnTheScreen() {
+    QFETCH(QPoint, Wanted);
+    QFETCH(QSize, Size);
+    QFETCH(QList<QRect>, Screens);
+    QFETCH(QPoint, Placed);
+    QCOMPARE(PlaceTitleBarOnScreen(Wanted, Size, 26, Screens), Placed);
+  }
+
+  void aRestoredWindowComesOnScreenAndKeepsItsStoredPlace() {
+    const auto Restart = [&](const QPoint& Stored) {
+      FForm.reset();
+      TMemIniFile Ini(FDir->File("Quorvane.ini"));
+      Ini.WriteInteger("NonUI", "MainFormLeft", Stored.x());
+      Ini.WriteInteger("NonUI", "MainFormTop", Stored.y());
+      Ini.UpdateFile();
+      FForm = std::make_unique<TMainForm>();
+    };
+    const auto StoredNow = [&] {
+      TMemIniFile Ini(FDir->File("Quorvane.ini"));
+      return QPoint(Ini.ReadInteger("NonUI", "MainFormLeft", 0), Ini.ReadInteger("NonUI", "MainFormTop", 0));
+    };
+    Restart(QPoint(9000, -500));
+    const QRect Screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect Bar(FForm->pos(), QSize(FForm->width(), FForm->TitleBarHeight));
+    QVERIFY2(Screen.contains(Bar), qPrintable(QString("%1,%2").arg(FForm->x()).arg(FForm->y())));
+    FForm->show();
+    FForm->close();
+    QCOMPARE(StoredNow(), QPoint(9000, -500));  // not moved by the user: kept
+
+    Restart(QPoint(9000, -500));
+    FForm->show();
+    FForm->move(Screen.topLeft() + QPoint(12, 34));  // the user drags it
+    FForm->close();
+    QCOMPARE(StoredNow(), Screen.topLeft() + QPoint(12, 34));
   }
 
   void delayedMessagesWaitTheirTime() {
