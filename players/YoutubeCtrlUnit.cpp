@@ -374,16 +374,19 @@ void TYoutubeCtrl::CheckVideo() {
       Notice.HandOn();
     } else {
       S = 20;
-      SetVideoType(TVideoType::bsInNoneIFrame);
-      S = 21;
-      if (YoutubeVideoForm != nullptr) YoutubeVideoForm->HidePopup(FPlayerNo);
-      FWebBrowser->Navigate(QUrl(Net.ShortLinks + QLatin1Char('/') + T));
+      OpenOnSitePage();
       S = 22;
       if (History != nullptr) History->Add(std::move(Rec));
     }
   } catch (...) {
     LogException(QStringLiteral("TYoutubeCtrl.CheckVideo(youtube)-%1").arg(S));
   }
+}
+
+void TYoutubeCtrl::OpenOnSitePage() {
+  SetVideoType(TVideoType::bsInNoneIFrame);
+  if (YoutubeVideoForm != nullptr) YoutubeVideoForm->HidePopup(FPlayerNo);
+  FWebBrowser->Navigate(QUrl(CurrentNetSettings().ShortLinks + QLatin1Char('/') + FVideoUrl));
 }
 
 void TYoutubeCtrl::LoadEmbededVideo(PAppMessage AppMessage) {
@@ -712,8 +715,27 @@ void TYoutubeCtrl::PlayerStateChanged(int State) {
 
 void TYoutubeCtrl::PlayerReady() { PlayerStateChangedNow(TPlayerState::psReady); }
 
+bool IsEmbeddingRefusal(int Code) { return Code == 101 || Code == 150 || Code == 152 || Code == 153; }
+
 void TYoutubeCtrl::OnError(int Code) {
   if (AppClosing) return;
+  if (IsEmbeddingRefusal(Code) && FVideoType == TVideoType::bsInIFrame && !FVideoUrl.isEmpty()) {
+    // The video refuses to play embedded although its oEmbed answer let it
+    // through: it goes on on the site's own page, its history entry stays.
+    LogDebug(QStringLiteral("Player-%1: Error(%2) - not playable embedded, opened on the site's page")
+                 .arg(FPlayerNo)
+                 .arg(Code));
+    try {
+      FIsGateBusy = false;
+      FVideoLoaded = false;
+      FreeGate();
+      PlayerStateChangedNow(TPlayerState::psNone);
+      OpenOnSitePage();
+    } catch (...) {
+      LogException(QStringLiteral("TYoutubeCtrl.OnError"));
+    }
+    return;
+  }
   LogDebug(QStringLiteral("Player-%1: Error(%2)").arg(FPlayerNo).arg(Code));
   InitWebBrowser();
 }

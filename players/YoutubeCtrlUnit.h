@@ -42,6 +42,10 @@ QString LoadVideoScript(const QString& VideoID, int Volume, const QString& Quali
 
 // Names and gauge colours of the player states.
 QString PlayerStateName(TPlayerState State);
+// Error codes of the site's embedded player that mean "this video does not
+// play embedded here" (101, 150, 152, 153); such a video goes on on the
+// site's own page.
+bool IsEmbeddingRefusal(int Code);
 QRgb PlayerStateColor(TPlayerState State);
 
 // The history the controllers add to (the control window owns it).
@@ -105,6 +109,9 @@ class TYoutubeCtrl : public QObject, public TBridgeReceiver {
   void CreateGate();
   void FreeGate();
   void ArmReset();
+  // A video of the site that may not be embedded (FVideoUrl): shown on the
+  // site's own page.
+  void OpenOnSitePage();
   void LoadEmbededVideo(PAppMessage AppMessage);
   void PrepareRtspMe(PAppMessage AppMessage);
   void RtspMePlay(PAppMessage AppMessage);
