@@ -42,11 +42,12 @@ QString LoadVideoScript(const QString& VideoID, int Volume, const QString& Quali
 
 // Names and gauge colours of the player states.
 QString PlayerStateName(TPlayerState State);
+QRgb PlayerStateColor(TPlayerState State);
+
 // Error codes of the site's embedded player that mean "this video does not
 // play embedded here" (101, 150, 152, 153); such a video goes on on the
 // site's own page.
 bool IsEmbeddingRefusal(int Code);
-QRgb PlayerStateColor(TPlayerState State);
 
 // The history the controllers add to (the control window owns it).
 extern THistory* History;

@@ -69,6 +69,30 @@ QPixmap CameraPicture() {
   return P;
 }
 
+// The camera list's kinds: a blue dot with a lens for a camera stream, a red
+// rounded screen with a play mark for a live broadcast of the video site.
+QPixmap CameraKindPicture(int Index) {
+  QPixmap P = Blank();
+  QPainter G(&P);
+  G.setRenderHint(QPainter::Antialiasing);
+  G.setPen(Qt::NoPen);
+  if (Index == ImageIndex::CameraStream) {
+    G.setBrush(QColor(0x1E, 0x88, 0xE5));
+    G.drawEllipse(QPointF(16, 16), 13, 13);
+    G.setBrush(Qt::white);
+    G.drawEllipse(QPointF(16, 16), 6.5, 6.5);
+    G.setBrush(QColor(0x1E, 0x88, 0xE5));
+    G.drawEllipse(QPointF(16, 16), 3.5, 3.5);
+  } else {
+    G.setBrush(QColor(0xE5, 0x39, 0x35));
+    G.drawRoundedRect(QRectF(3, 7, 26, 18), 5, 5);
+    G.setBrush(Qt::white);
+    const QPointF Play[3] = {QPointF(13, 11), QPointF(13, 21), QPointF(21.5, 16)};
+    G.drawPolygon(Play, 3);
+  }
+  return P;
+}
+
 // Player command pictures: dark line drawings on a transparent ground.
 QPixmap CommandPicture(int Index) {
   QPixmap P = Blank();
@@ -138,6 +162,8 @@ QPixmap Draw(int Index) {
     case ImageIndex::LoadDisabled: return CommandPicture(Index);
     case ImageIndex::Capture: return CameraPicture();
     case ImageIndex::WindowCapture: return CameraPicture();
+    case ImageIndex::CameraStream:
+    case ImageIndex::SiteLive: return CameraKindPicture(Index);
     case ImageIndex::CloseHover: return CrossPicture(QColor(0xE8, 0x11, 0x23));
     case ImageIndex::Close: return CrossPicture(Qt::transparent);
     case ImageIndex::Minimize: return MinimizePicture();
