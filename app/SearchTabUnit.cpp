@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -21,7 +22,9 @@ QLabel* MakeText(QWidget* Parent, const QString& Name, const QString& Text) {
   Label->setTextFormat(Qt::PlainText);
   Label->setMinimumWidth(0);
   Label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  Label->setToolTip(Text);
+  // A tooltip that looks like markup is rendered as such; the texts come
+  // from a server, so they are handed over as escaped rich text.
+  if (!Text.isEmpty()) Label->setToolTip(Qt::convertFromPlainText(Text, Qt::WhiteSpaceNormal));
   return Label;
 }
 

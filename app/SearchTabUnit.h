@@ -28,5 +28,7 @@ TSearchTab BuildSearchTab(QWidget* Parent);
 // count, with the blanks of the length removed and the ends trimmed.
 QString SearchDetailText(const TVideoRec& Rec);
 
-// Appends Rec's row to List (the item's user data is the ID). OnAccessory runs when its play button is clicked.
+// Appends Rec's row to List (the item's user data is the ID). Its title and
+// detail line, with their tooltips, show the texts as plain text, whatever
+// markup they hold. OnAccessory runs when its play button is clicked.
 void AddSearchRow(QListWidget* List, PVideoRec Rec, const std::function<void()>& OnAccessory);

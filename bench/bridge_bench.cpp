@@ -1,12 +1,16 @@
 // Page-to-receiver messages through the injected call, the web channel and
 // the bridge: throughput, latency (post to call, ticks of 100 ms included),
-// and whether any message was lost or reordered.
+// and whether any message was lost or reordered; and what a flooding page
+// costs: the time to get past one 10 MB message, and the main thread's time
+// and the memory growth while a page posts 200,000 calls taking turns.
 // Run: QT_QPA_PLATFORM=offscreen build/bench/bench_bridge
 
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEngineView>
 #include <algorithm>
@@ -17,6 +21,7 @@
 #include "bridge/BridgeCallsUnit.h"
 #include "bridge/EdgeGateUnit.h"
 #include "bridge/WebViewUnit.h"
+#include "stores/LogUnit.h"
 
 namespace {
 
@@ -105,6 +110,79 @@ void BM_BridgeMessages(benchmark::State& State) {
 }
 // 20,000 messages offered at 10,000 and at 20,000 per second.
 BENCHMARK(BM_BridgeMessages)->Args({20000, 10000})->Args({20000, 20000})->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The resident memory of this process in KB, from /proc.
+double ResidentKB() {
+  QFile Status(QStringLiteral("/proc/self/status"));
+  if (!Status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& Line : Status.readAll().split('\n'))
+    if (Line.startsWith("VmRSS:")) return Line.mid(6).trimmed().split(' ').value(0).toDouble();
+  return -1;
+}
+
+// A page that floods its bridge: Script runs in the page, which then answers
+// "return=done"; the tick serves the queue meanwhile.
+void BM_BridgeFlood(benchmark::State& State, const QString& Script) {
+  QTemporaryDir Dir;
+  AppDir = Dir.path();
+  TAppMessageQueue Queue;
+  TAppMessageList Parked;
+  AppMessageQueue = &Queue;
+  int PeakWaiting = 0;
+  QTimer Tick;
+  QObject::connect(&Tick, &QTimer::timeout, [&] {
+    PeakWaiting = std::max(PeakWaiting, Queue.Count());
+    ServeAppMessages(&Queue, Parked, [] { return Now(); });
+  });
+  Tick.start(100);
+
+  QWidget Host;
+  Host.resize(200, 100);
+  Host.show();
+  TEdgeBrowser Browser(&Host);
+  Browser.SetParentWindow(&Host);
+  Browser.SetBounds(0, 0, 200, 100);
+  bool Loaded = false;
+  QObject::connect(Browser.View(), &QWebEngineView::loadFinished, [&] { Loaded = true; });
+  Browser.NavigateToString(QStringLiteral("<html><body></body></html>"), QUrl(QStringLiteral("http://127.0.0.1:1/")));
+  while (!Loaded) Wait(20);
+
+  double Calls = 0, GrowthKB = 0;
+  for (auto _ : State) {
+    TCounter Counter;
+    TEdgeGate Gate(&Counter, &Browser, QStringLiteral("delphi"), 0);
+    const double Before = ResidentKB();
+    bool Done = false;
+    QElapsedTimer Clock;
+    Clock.start();
+    Gate.CallScript(Script + QStringLiteral("window.chrome.webview.postMessage('delphi:return=done');"),
+                    [&](const QString&) { Done = true; });
+    while (!Done && Clock.elapsed() < 120000) Wait(5);
+    State.SetIterationTime(Clock.elapsed() / 1000.0);
+    GrowthKB = ResidentKB() - Before;
+    Wait(250);  // the last ticks
+    Calls = double(Counter.Order.size());
+  }
+  State.counters["calls"] = Calls;
+  State.counters["peak_waiting"] = PeakWaiting;
+  State.counters["rss_growth_kb"] = GrowthKB;
+  State.counters["error_log_bytes"] = double(QFile(Dir.filePath(QStringLiteral("Error.log"))).size());
+  AppMessageQueue = nullptr;
+}
+// One message of 10 MB ("1,1,1,..."), then the answer.
+BENCHMARK_CAPTURE(BM_BridgeFlood, one_10MB_message,
+                  QStringLiteral("window.chrome.webview.postMessage("
+                                 "  'delphi:Tick(' + '1,'.repeat(5 * 1024 * 1024) + ')');"))
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+// 200,000 calls taking turns, posted as fast as the page can.
+BENCHMARK_CAPTURE(BM_BridgeFlood, calls_taking_turns,
+                  QStringLiteral("for (var i = 0; i < 200000; i++)"
+                                 "  window.chrome.webview.postMessage('delphi:Tick(' + (i % 2) + ',0)');"))
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 namespace {
 
 constexpr qint64 RepeatWindowMs = 2000;
+constexpr qint64 DropRunGapMs = 1000;
 
 // The value of Count hexadecimal digits at Pos, or -1.
 int HexAt(const QByteArray& In, qsizetype Pos, int Count) {
@@ -161,6 +162,14 @@ void TEdgeGate::WebMessageReceived(const QString& Message, const QUrl& Source) {
   const QUrl Allowed = FWebBrowser->ProgramOrigin();
   if (Allowed.isEmpty() || OriginOf(Source) != Allowed) return;
   if (Message.isEmpty()) return;
+  if (Message.size() > MaxMessageLength) {
+    if (FLongDrops.Drop())
+      LogError(QStringLiteral("TEdgeGate.WebMessageReceived"),
+               QStringLiteral("dropped a page message of %1 characters (at most %2)")
+                   .arg(Message.size())
+                   .arg(MaxMessageLength));
+    return;
+  }
 
   const std::optional<QString> Body = CheckURL(Message);
   if (!Body || Body->isEmpty()) return;
@@ -181,7 +190,44 @@ void TEdgeGate::WebMessageReceived(const QString& Message, const QUrl& Source) {
     FScriptLoaded = true;
     Text = QStringLiteral("ScriptLoaded");
   }
-  PostAppMessage(Text, Reciever(this, &TEdgeGate::MessageArrived), 0);
+  Queue(Text);
+}
+
+bool TEdgeGate::TDropRun::Drop() {
+  const bool Begins = !Last.isValid() || Last.elapsed() >= DropRunGapMs;
+  Last.start();
+  return Begins;
+}
+
+void TEdgeGate::Queue(const QString& Text) {
+  if (FWaiting->Count >= MaxWaitingMessages || FWaiting->Chars + Text.size() > MaxWaitingChars) {
+    if (FQueueDrops.Drop())
+      LogError(QStringLiteral("TEdgeGate.WebMessageReceived"),
+               QStringLiteral("dropped page messages: %1 of %2 characters wait for the receiver (at most %3 "
+                              "messages, %4 characters)")
+                   .arg(FWaiting->Count)
+                   .arg(FWaiting->Chars)
+                   .arg(MaxWaitingMessages)
+                   .arg(MaxWaitingChars));
+    return;
+  }
+  // The ticket lives as long as the queued message (its receiver holds it),
+  // so the count falls when the message is called or freed uncalled.
+  struct TTicket {
+    std::shared_ptr<TWaiting> Waiting;
+    qsizetype Chars;
+    TTicket(std::shared_ptr<TWaiting> W, qsizetype C) : Waiting(std::move(W)), Chars(C) {
+      ++Waiting->Count;
+      Waiting->Chars += Chars;
+    }
+    ~TTicket() {
+      --Waiting->Count;
+      Waiting->Chars -= Chars;
+    }
+  };
+  auto Ticket = std::make_shared<TTicket>(FWaiting, Text.size());
+  PostAppMessage(Text, TAppReciever(this, [this, Ticket](PAppMessage Message) { MessageArrived(std::move(Message)); }),
+                 0);
 }
 
 std::optional<QString> TEdgeGate::CheckURL(const QString& Message) {
@@ -216,10 +262,10 @@ void TEdgeGate::CallEvent(const QString& Text) {
   if (Calls == nullptr) return;
   const qsizetype Open = Text.indexOf(QLatin1Char('('));
   const QString Name = Open < 0 ? Text : Text.left(Open);
-  const QStringList Args = Open < 0 ? QStringList() : SplitCallArguments(Text.mid(Open + 1));
-
   const TBridgeCall* Call = Calls->BridgeCalls().Find(Name);
-  if (Call == nullptr || Call->Params.size() != size_t(Args.size())) return;
+  if (Call == nullptr) return;
+  const QStringList Args = Open < 0 ? QStringList() : SplitCallArguments(Text.mid(Open + 1));
+  if (Call->Params.size() != size_t(Args.size())) return;
   QVariantList Converted;
   for (qsizetype I = 0; I < Args.size(); ++I) {
     const std::optional<QVariant> V = Convert(Args[I], Call->Params[size_t(I)]);

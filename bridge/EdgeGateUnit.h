@@ -11,6 +11,12 @@
 //
 // Only the top-level document of the page the owner loaded may talk: a
 // message from any other origin is dropped.
+//
+// A page cannot flood the program: a message longer than MaxMessageLength
+// characters is dropped unread, and while MaxWaitingMessages of this bridge's
+// messages (or MaxWaitingChars characters of them) wait for the tick, further
+// ones are dropped. Each run of drops (drops less than a second apart) writes
+// one error entry "TEdgeGate.WebMessageReceived" when it begins.
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -18,6 +24,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "app/AppMessageUnit.h"
@@ -37,6 +44,10 @@ QString CleanCallArgument(QString Argument);
 class TEdgeGate : public QObject {
   Q_OBJECT
  public:
+  static constexpr qsizetype MaxMessageLength = 64 * 1024;
+  static constexpr int MaxWaitingMessages = 4096;
+  static constexpr qsizetype MaxWaitingChars = 1024 * 1024;
+
   // Receiver must also be a TBridgeReceiver. Replaces any earlier message
   // handler of WebBrowser.
   TEdgeGate(QObject* Receiver, TEdgeBrowser* WebBrowser, const QString& Scheme, int Tag);
@@ -48,6 +59,8 @@ class TEdgeGate : public QObject {
 
   bool Loaded() const { return FScriptLoaded; }
   int Tag() const { return FTag; }
+  // This bridge's messages queued and not yet handed to the receiver.
+  int WaitingMessages() const { return FWaiting->Count; }
 
   // The web view's message event.
   void WebMessageReceived(const QString& Message, const QUrl& Source);
@@ -59,6 +72,20 @@ class TEdgeGate : public QObject {
   void CallEvent(const QString& Text);
 
  private:
+  // What waits in the queue; shared with the queued messages, each of which
+  // takes its part back when it is called or freed.
+  struct TWaiting {
+    int Count = 0;
+    qsizetype Chars = 0;
+  };
+  // Drops less than a second apart form one run.
+  struct TDropRun {
+    QElapsedTimer Last;
+    // True when this drop begins a run.
+    bool Drop();
+  };
+  void Queue(const QString& Text);
+
   QPointer<QObject> FReceiver;
   QPointer<TEdgeBrowser> FWebBrowser;
   QString FScheme;
@@ -67,4 +94,7 @@ class TEdgeGate : public QObject {
   QElapsedTimer FLastReturnTime;  // invalid until the first accepted message
   QString FLastReturnString;
   bool FScriptLoaded = false;
+  std::shared_ptr<TWaiting> FWaiting = std::make_shared<TWaiting>();
+  TDropRun FLongDrops;
+  TDropRun FQueueDrops;
 };

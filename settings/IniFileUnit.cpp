@@ -8,9 +8,9 @@
 
 namespace {
 
-QLocale UserLocale() {
-  QLocale L = QLocale::system();
-  L.setNumberOptions(QLocale::OmitGroupSeparator);
+// Numbers in the settings never carry group separators, written or read.
+QLocale WithoutGroups(QLocale L) {
+  L.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
   return L;
 }
 
@@ -18,14 +18,20 @@ bool IsComment(const QString& Line) { return Line.startsWith(QLatin1Char(';')) |
 
 }  // namespace
 
-std::optional<double> StrToFloatLocale(const QString& Text) {
+std::optional<double> StrToFloatLocale(const QString& Text, const QLocale& Locale) {
   bool Ok = false;
-  const double Value = UserLocale().toDouble(Text.trimmed(), &Ok);
+  const double Value = WithoutGroups(Locale).toDouble(Text.trimmed(), &Ok);
   if (!Ok) return std::nullopt;
   return Value;
 }
 
-QString FloatToStrLocale(double Value, int Digits) { return UserLocale().toString(Value, 'f', qMax(0, Digits)); }
+std::optional<double> StrToFloatLocale(const QString& Text) { return StrToFloatLocale(Text, QLocale::system()); }
+
+QString FloatToStrLocale(double Value, int Digits, const QLocale& Locale) {
+  return WithoutGroups(Locale).toString(Value, 'f', qMax(0, Digits));
+}
+
+QString FloatToStrLocale(double Value, int Digits) { return FloatToStrLocale(Value, Digits, QLocale::system()); }
 
 TMemIniFile::TMemIniFile(const QString& FileName) : FFileName(FileName) { Load(); }
 

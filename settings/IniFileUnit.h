@@ -8,16 +8,22 @@
 // section to the end of the file; keys and sections the program does not
 // know survive a flush. Nothing reaches the disk before UpdateFile().
 
+#include <QLocale>
 #include <QString>
 #include <optional>
 #include <vector>
 
 #include "core/TextUnit.h"
 
-// A float with the user's locale decimal separator.
+// A float with the user's locale decimal separator. Group separators are
+// rejected, so that under a locale whose group separator is "." the text
+// "1.500" is no number rather than 1500. Surrounding blanks are ignored.
 std::optional<double> StrToFloatLocale(const QString& Text);
-// Fixed point with Digits decimals and the user's decimal separator.
+std::optional<double> StrToFloatLocale(const QString& Text, const QLocale& Locale);
+// Fixed point with Digits decimals and the user's decimal separator, no
+// group separators.
 QString FloatToStrLocale(double Value, int Digits);
+QString FloatToStrLocale(double Value, int Digits, const QLocale& Locale);
 
 class TMemIniFile {
  public:

@@ -25,6 +25,7 @@ const QLatin1String LiveSuffix("&sp=EgJAAQ%253D%253D");
 const QLatin1String SectionMark("\"itemSectionRenderer\"");
 const QLatin1String SectionStart("[{\"itemSectionRenderer\"");
 constexpr size_t ThumbnailThreads = 8;
+constexpr qsizetype VideoIDLength = 11;
 
 bool PassesUnencoded(ushort U) {
   if (U < 33 || U > 126) return false;
@@ -55,6 +56,8 @@ void AppendEncoded(QString& Out, const QString& Chars) {
 }
 
 }  // namespace
+
+bool IsVideoID(const QString& ID) { return ID.size() == VideoIDLength && IsSafeVideoID(ID); }
 
 QString SearchUrlTemplate(const QString& VideoSite) { return VideoSite + QStringLiteral("/results?q=$KEYWORD$"); }
 
@@ -168,7 +171,7 @@ bool ParseSearchResults(const QString& JsonText, int MaxCount, TVideoRecList& Li
       const std::optional<QJsonValue> Renderer = JsonPathValue(Item, QStringLiteral("videoRenderer"));
       if (!Renderer) continue;
       const std::optional<QJsonValue> VideoId = JsonPathValue(*Renderer, QStringLiteral("videoId"));
-      if (!VideoId) continue;
+      if (!VideoId || !IsVideoID(::JsonText(*VideoId))) continue;
       auto Rec = std::make_unique<TVideoRec>();
       InitVideoRec(Rec.get(), ::JsonText(*VideoId), TVideoType::bsInIFrame);
       Rec->HistoryDateTime = Now();
@@ -177,10 +180,20 @@ bool ParseSearchResults(const QString& JsonText, int MaxCount, TVideoRecList& Li
         return V ? std::optional<QString>(::JsonText(*V)) : std::nullopt;
       };
       if (const auto Title = Text("title.runs[0].text")) Rec->Title = Title->section(QStringLiteral(" | "), 0, 0);
-      const QString Length = Text("lengthText.accessibility.accessibilityData.label").value_or(QString());
-      Rec->Live = Length.isEmpty();
-      Rec->Length = Length;
-      Rec->ViewCount = Text("viewCountText.simpleText").value_or(QString());
+      const QString Label = Text("lengthText.accessibility.accessibilityData.label").value_or(QString());
+      Rec->Live = Label.isEmpty();
+      if (!Rec->Live) {
+        const QString Short = Text("lengthText.simpleText").value_or(QString());
+        Rec->Length = Short.isEmpty() ? Label : Short;
+      }
+      // A live result may count its viewers in runs ("123", " watching").
+      const std::optional<QJsonValue> Runs = JsonPathValue(*Renderer, QStringLiteral("viewCountText.runs"));
+      if (const auto Views = Text("viewCountText.simpleText")) {
+        Rec->ViewCount = *Views;
+      } else if (Runs && Runs->isArray()) {
+        for (const QJsonValue& Run : Runs->toArray())
+          if (const auto Part = JsonPathValue(Run, QStringLiteral("text"))) Rec->ViewCount += ::JsonText(*Part);
+      }
       Rec->PublishedTime = Text("publishedTimeText.simpleText").value_or(QString());
       if (const auto Url = Text("thumbnail.thumbnails[0].url"); Url && Thumbnail)
         Thumbnail(Url->section(QLatin1Char('?'), 0, 0), *Rec);

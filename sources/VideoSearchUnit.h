@@ -48,9 +48,17 @@ struct TThumbnailJob {
 };
 void GetSearchThumbnails(const std::vector<TThumbnailJob>& Jobs, const std::atomic<bool>& Cancelled);
 
+// Whether ID is a video ID: 11 characters of A-Z, a-z, 0-9, "-" and "_".
+bool IsVideoID(const QString& ID);
+
 // Turns the results JSON into records appended to List, at most MaxCount,
-// in page order. Thumbnail is called for each record with a picture address
-// (its query dropped), once the record's other fields are set. False when the parse failed half-way (logged as
+// in page order. Only entries whose "videoId" is a video ID are taken, so a
+// server's data never becomes an address or a path a player opens. Length
+// is the short form ("11:05") when the entry has one, else the spoken label;
+// the label alone decides whether the result is live. A view count given as
+// runs ("123", " watching") is their texts joined. Thumbnail is called for
+// each record with a picture address (its query dropped), once the record's
+// other fields are set. False when the parse failed half-way (logged as
 // "TVideoSearch.Parse"); the records made until then stay in List.
 using TThumbnailProc = std::function<void(const QString& Url, TVideoRec& Rec)>;
 bool ParseSearchResults(const QString& JsonText, int MaxCount, TVideoRecList& List, const TThumbnailProc& Thumbnail);

@@ -23,6 +23,7 @@ namespace {
 
 constexpr double UnixEpochDays = 25569.0;  // 1970-01-01 as days since 1899-12-30
 constexpr int RowHeight = 50;
+constexpr int TextColumnWidth = 110;  // the ID and date column, at least
 
 QString OneLine(QString Text) {
   Text.replace(QLatin1String("\r\n"), QLatin1String(" "));
@@ -61,6 +62,13 @@ QString HistoryRowLabel(const TVideoRec& Rec) {
     case TVideoType::bsRtsp: return QUrl(QString::fromLatin1(DefaultCameraServiceUrl)).host();
     default: return Rec.ID;
   }
+}
+
+bool HistoryCanHold(const QString& ID) {
+  if (ID.startsWith(QLatin1Char(' '))) return false;
+  for (const QChar C : ID)
+    if (C == QLatin1Char(',') || C.unicode() < 32) return false;
+  return true;
 }
 
 THistory::THistory(QListWidget* Listview) : QObject(Listview), FListview(Listview) {
@@ -125,6 +133,19 @@ void THistory::Rebuild() {
   FListview->setUpdatesEnabled(false);
   FListview->clear();
   for (auto& Rec : FRecs) AddItem(new QListWidgetItem(FListview), Rec.get());
+  // One column for the ID and the date, as wide as the widest date in the
+  // user's format.
+  std::vector<QLabel*> Column;
+  int Width = TextColumnWidth;
+  for (int Row = 0; Row < FListview->count(); ++Row) {
+    const QWidget* Widget = FListview->itemWidget(FListview->item(Row));
+    QLabel* ID = Widget ? Widget->findChild<QLabel*>(QStringLiteral("Text1")) : nullptr;
+    QLabel* Date = Widget ? Widget->findChild<QLabel*>(QStringLiteral("Text5")) : nullptr;
+    if (ID == nullptr || Date == nullptr) continue;
+    Width = std::max(Width, Date->sizeHint().width());
+    Column.insert(Column.end(), {ID, Date});
+  }
+  for (QLabel* Label : Column) Label->setFixedWidth(Width);
   FListview->setUpdatesEnabled(true);
 }
 
@@ -146,8 +167,8 @@ void THistory::AddItem(QListWidgetItem* Item, PVideoRec Rec) {
     Texts->setSpacing(0);
     auto* Text1 = MakeText(Row, QStringLiteral("Text1"), HistoryRowLabel(*Rec), false);
     auto* Text5 = MakeText(Row, QStringLiteral("Text5"), DateTimeText(Rec->DateTime), false);
-    Text1->setFixedWidth(110);
-    Text5->setFixedWidth(110);
+    Text1->setFixedWidth(TextColumnWidth);
+    Text5->setFixedWidth(TextColumnWidth);
     Texts->addWidget(Text1);
     Texts->addWidget(Text5);
     Layout->addLayout(Texts);
@@ -171,7 +192,8 @@ int THistory::FindItem(const QString& ID) const {
 }
 
 void THistory::Add(std::unique_ptr<TVideoRec> Rec) {
-  if (!Rec) return;
+  // Saved, such an ID would load back as another one (or not at all).
+  if (!Rec || !HistoryCanHold(Rec->ID)) return;
   const int Old = FindItem(Rec->ID);
   if (Old >= 0) FRecs.erase(FRecs.begin() + Old);
   FRecs.insert(FRecs.begin(), std::move(Rec));

@@ -31,6 +31,7 @@ class THistory : public QObject {
   ~THistory() override;
 
   // Takes over Rec: the video's row moves to the top with the new record.
+  // A record whose ID the file cannot hold (see HistoryCanHold) is dropped.
   void Add(std::unique_ptr<TVideoRec> Rec);
   void Save();
   void Sort();
@@ -62,3 +63,7 @@ class THistory : public QObject {
 // The text of the row's first column for a record ("direct", the camera
 // service's host, or the ID).
 QString HistoryRowLabel(const TVideoRec& Rec);
+
+// Whether a line of the file gives ID back as it is: no comma, no control
+// character (line breaks included) and no leading blank. No video ID has one.
+bool HistoryCanHold(const QString& ID);

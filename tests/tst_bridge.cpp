@@ -265,6 +265,81 @@ class TestBridge : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(FProbe->Calls, QStringList{"PlayerStateChanged(16)"}, 5000);
   }
 
+  void floodsAreBoundedAndLoggedOnce_data() {
+    QTest::addColumn<QString>("script");  // with post(text) = the page call
+    QTest::addColumn<int>("kept");        // messages queued for the receiver
+    QTest::addColumn<QString>("logged");  // in the one drop entry; empty: none
+    const QString Call = "'delphi:MarkerClick(' + (i % 2 ? 'x' : 'y').repeat(%1) + ')'";
+    const int Limit = int(TEdgeGate::MaxMessageLength);
+    QTest::newRow("a message at the size limit")
+        << "var i = 0; post(" + Call.arg(Limit - 20) + ");" << 1 << "";
+    QTest::newRow("10 MB of arguments, then a call")
+        << "post('delphi:MarkerClick(' + '1,'.repeat(5 * 1024 * 1024) + ')'); post('delphi:PlayerStateChanged(1)');"
+        << 1 << "dropped a page message of 10485780 characters (at most 65536)";
+    QTest::newRow("calls taking turns")
+        << "for (var i = 0; i < 6000; i++) post('delphi:PlayerStateChanged(' + (i % 2) + ')');"
+        << TEdgeGate::MaxWaitingMessages << "dropped page messages: 4096 of";
+    // Each queued body "MarkerClick(...)" is 60013 characters long.
+    QTest::newRow("large calls") << "for (var i = 0; i < 40; i++) post(" + Call.arg(60000) + ");"
+                                 << int(TEdgeGate::MaxWaitingChars / 60013) << "wait for the receiver";
+  }
+  void floodsAreBoundedAndLoggedOnce() {
+    QFETCH(QString, script);
+    QFETCH(int, kept);
+    QFETCH(QString, logged);
+    TAppMessageQueue Queue;
+    TAppMessageList Parked;
+    AppMessageQueue = &Queue;
+    const auto Serve = [&] { ServeAppMessages(&Queue, Parked, [] { return Now(); }); };
+    QFile::remove(FDir->File("Error.log"));
+
+    // The queue is not served while the page floods; the page's answer
+    // comes after all its messages.
+    bool Done = false;
+    FGate->CallScript("var post = function (t) { window.chrome.webview.postMessage(t); };" + script +
+                          "post('delphi:return=done');",
+                      [&](const QString& R) { Done = R == "done"; });
+    QTRY_VERIFY_WITH_TIMEOUT(Done, 60000);
+    QCOMPARE(Queue.Count(), kept);
+    QCOMPARE(FGate->WaitingMessages(), kept);
+    const QStringList Dropped =
+        QString::fromUtf8(ReadAll(FDir->File("Error.log"))).split("\r\n", Qt::SkipEmptyParts);
+    if (logged.isEmpty()) {
+      QCOMPARE(Dropped, QStringList());
+    } else {
+      QCOMPARE(Dropped.size(), 1);
+      QVERIFY2(Dropped[0].contains("TEdgeGate.WebMessageReceived:dropped") && Dropped[0].contains(logged),
+               qPrintable(Dropped[0].left(300)));
+    }
+
+    Serve();
+    QCOMPARE(FProbe->Calls.size(), kept);
+    QCOMPARE(FGate->WaitingMessages(), 0);
+    // Served, the queue takes messages again.
+    Post("delphi:PlayerReady()");
+    QTRY_COMPARE_WITH_TIMEOUT(Queue.Count(), 1, 5000);
+    Serve();
+    QCOMPARE(FProbe->Calls.last(), QStringLiteral("PlayerReady()"));
+    AppMessageQueue = nullptr;
+    QFile::remove(FDir->File("Error.log"));
+  }
+
+  void eachRunOfDropsIsLoggedOnce() {
+    TMessagePump Pump;
+    QFile::remove(FDir->File("Error.log"));
+    const QString Long = "window.chrome.webview.postMessage('delphi:' + 'x'.repeat(70000));";
+    const auto Entries = [this] {
+      return QString::fromUtf8(ReadAll(FDir->File("Error.log"))).count("TEdgeGate.WebMessageReceived:dropped");
+    };
+    FBrowser->ExecuteScript(Long + Long + Long);
+    QTRY_COMPARE_WITH_TIMEOUT(Entries(), 1, 5000);
+    Settle(1200);
+    QCOMPARE(Entries(), 1);
+    FBrowser->ExecuteScript(Long);
+    QTRY_COMPARE_WITH_TIMEOUT(Entries(), 2, 5000);
+    QFile::remove(FDir->File("Error.log"));
+  }
+
  private:
   std::unique_ptr<TTestAppDir> FDir;
   std::unique_ptr<TLocalPeer> FPeer;

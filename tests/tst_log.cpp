@@ -41,6 +41,7 @@ class TestLog : public QObject {
     SetLogMemo(FMemo.get());
   }
   void cleanup() {
+    SetLogClock(nullptr);
     SetLogMemo(nullptr);
     FMemo.reset();
     FDir.reset();
@@ -138,6 +139,54 @@ class TestLog : public QObject {
     AppDir = FDir->File("missing/folder");
     LogError(QStringLiteral("X"), QStringLiteral("kept in the memo"));
     QVERIFY(FMemo->toPlainText().endsWith("Error-X-kept in the memo"));
+  }
+
+  void repeatedEntriesAreCounted() {
+    QDateTime Clock(QDate(2024, 5, 1), QTime(13, 0, 0));
+    SetLogClock([&Clock] { return Clock; });
+    const auto Lines = [this] {
+      return QString::fromUtf8(ReadAll(FDir->File("Error.log"))).split("\r\n", Qt::SkipEmptyParts);
+    };
+    const auto Stamped = [&Clock](const QString& Entry) {
+      return FormatDateTime(QStringLiteral("yyyy/mm/dd hh:nn:ss-"), Clock) + Entry;
+    };
+    const int N = RepeatedLinesPerMinute;
+
+    // Two failures taking turns, as a flooding page causes them: each is
+    // written N times in its minute, the rest only counted.
+    for (int I = 0; I < 2 * (N + 7); ++I) {
+      LogError(I % 2 ? QStringLiteral("TB.Two") : QStringLiteral("TA.One"), QStringLiteral("boom"));
+      Clock = Clock.addMSecs(250);
+    }
+    QCOMPARE(Lines().size(), 2 * N);
+    QCOMPARE(Lines().filter("TA.One:boom").size(), N);
+    QCOMPARE(FMemo->blockCount(), 2 * N);
+
+    // The minute ends: the counts come before the next entry, in file and memo.
+    Clock = QDateTime(QDate(2024, 5, 1), QTime(13, 1, 1));
+    LogError(QStringLiteral("TC.Three"), QStringLiteral("other"));
+    QCOMPARE(Lines().mid(2 * N), (QStringList{Stamped("TA.One:boom (repeated 7 more times)"),
+                                              Stamped("TB.Two:boom (repeated 7 more times)"),
+                                              Stamped("TC.Three:other")}));
+    QVERIFY(FMemo->toPlainText().contains("Error-TB.Two-boom (repeated 7 more times)\n"));
+    // and a new minute starts afresh.
+    LogError(QStringLiteral("TA.One"), QStringLiteral("boom"));
+    QCOMPARE(Lines().last(), Stamped("TA.One:boom"));
+
+    // Without a next entry, the flush (run by a timer) writes the count.
+    for (int I = 0; I < N + 2; ++I) WriteLog(TLogKind::lkInfo, QStringLiteral("TD.Four"), QStringLiteral("x"));
+    FlushLogRepeats();
+    QCOMPARE(QString::fromUtf8(ReadAll(FDir->File("Info.log"))).count("\r\n"), N);
+    Clock = Clock.addSecs(60);
+    FlushLogRepeats();
+    QVERIFY(QString::fromUtf8(ReadAll(FDir->File("Info.log")))
+                .endsWith(Stamped("TD.Four:x (repeated 2 more times)\r\n")));
+
+    // More different entries than are followed: the oldest one's count is
+    // written early, and the table stays bounded.
+    for (int I = 0; I < N + 3; ++I) LogError(QStringLiteral("TE.Five"), QStringLiteral("y"));
+    for (int I = 0; I < RepeatTrackedLines; ++I) LogError(QStringLiteral("TF.Six"), QString::number(I));
+    QCOMPARE(Lines().filter("TE.Five:y (repeated 3 more times)").size(), 1);
   }
 
   void threadsWriteWholeEntries() {

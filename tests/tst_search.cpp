@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QtTest>
 
@@ -27,6 +28,15 @@
 namespace {
 
 const QString LiveSuffix = QStringLiteral("&sp=EgJAAQ%253D%253D");
+
+// The text a tooltip shows: rich text when it looks like markup, as the
+// tooltip decides, else the text itself.
+QString ToolTipAsShown(const QString& Tip) {
+  if (!Qt::mightBeRichText(Tip)) return Tip;
+  QTextDocument Document;
+  Document.setHtml(Tip);
+  return Document.toPlainText();
+}
 
 }  // namespace
 
@@ -216,8 +226,11 @@ class TestSearch : public TProgramFixture {
       QCOMPARE(RowID(Row), QStringLiteral("result%1").arg(Row, 5, 10, QLatin1Char('0')));
       QCOMPARE(RowLabel(Row, "Text")->text(), QStringLiteral("Result %1").arg(Row));
     }
-    QCOMPARE(RowLabel(1, "Detail")->text(), QStringLiteral("1 days ago  [1minutes,7seconds]  1,000 views"));
-    QCOMPARE(RowLabel(3, "Detail")->text(), QStringLiteral("3 days ago  [LIVE]  3,000 views"));
+    // The short length when the result has one, else the spoken label; live
+    // viewers counted in runs are joined.
+    QCOMPARE(RowLabel(1, "Detail")->text(), QStringLiteral("1 days ago  [1:07]  1,000 views"));
+    QCOMPARE(RowLabel(2, "Detail")->text(), QStringLiteral("2 days ago  [2minutes,7seconds]  2,000 views"));
+    QCOMPARE(RowLabel(3, "Detail")->text(), QStringLiteral("3 days ago  [LIVE]  3 watching"));
     QCOMPARE(RowLabel(4, "Detail")->text(), QStringLiteral("4 days ago  [LIVE]  4,000 views"));
 
     // Live results carry a red bar along the bottom of their picture.
@@ -236,7 +249,9 @@ class TestSearch : public TProgramFixture {
     FPeer->ResetRequests();
     Search("odd", true);
     QCOMPARE(ResultsRequests().value(0), "/results?q=odd" + LiveSuffix);
-    QCOMPARE(Results()->count(), 4);
+    // Entries whose id is no video id (an address, a path, another length)
+    // are left out.
+    QCOMPARE(Results()->count(), 5);
     QCOMPARE(RowID(0), QStringLiteral("noTitle0001"));
     QCOMPARE(RowLabel(0, "Text")->text(), QString());
     QCOMPARE(RowLabel(0, "Detail")->text(), QStringLiteral("[1:00]"));
@@ -248,16 +263,25 @@ class TestSearch : public TProgramFixture {
     QCOMPARE(RowLabel(2, "Text")->text(), QStringLiteral("Vinyl 12\" [remastered] ]"));
     QCOMPARE(RowID(3), QStringLiteral("badPicture1"));
     QVERIFY(RowLabel(3, "Image1")->pixmap().isNull());
+
+    // Markup in a title is shown as text, in the row and in its tooltip.
+    QCOMPARE(RowID(4), QStringLiteral("htmlTitle01"));
+    const QString Title = QStringLiteral("<b>Bold</b> & <img src=\"x.png\"> <a href=\"http://x\">link</a>");
+    QCOMPARE(RowLabel(4, "Text")->text(), Title);
+    for (const char* Name : {"Text", "Detail"}) {
+      const QLabel* Label = RowLabel(4, Name);
+      QCOMPARE(ToolTipAsShown(Label->toolTip()), Label->text());
+    }
   }
 
   void pagesWithoutResultsLeaveTheList() {
-    // Follows the odd entries: their four rows stay.
+    // Follows the odd entries: their five rows stay.
     for (const char* Keyword : {"none", "truncated"}) {
       Search(Keyword, false);
-      QCOMPARE(Results()->count(), 4);
+      QCOMPARE(Results()->count(), 5);
       QCOMPARE(RowID(2), QStringLiteral("quoteTitle1"));
     }
-    // Tens of MB with 10,000 entries: the first 32 arrive.
+    // About 14 MB with 10,000 entries: the first 32 arrive.
     Search("huge", false);
     QCOMPARE(Results()->count(), 32);
     QCOMPARE(RowID(31), QStringLiteral("huge0000031"));

@@ -134,6 +134,35 @@ class TestSettings : public QObject {
     QCOMPARE(Digits.Written(), FloatToStrLocale(0.5, 2));
   }
 
+  void floatsInTheUsersLocale_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("value");  // NaN: not a number
+    const double None = qQNaN();
+    QTest::newRow("German decimal comma") << "de_DE" << "1,5" << 1.5;
+    QTest::newRow("German group separator") << "de_DE" << "1.500" << None;
+    QTest::newRow("German groups and decimals") << "de_DE" << "1.500,25" << None;
+    QTest::newRow("German whole number") << "de_DE" << "1500" << 1500.0;
+    QTest::newRow("German negative with blanks") << "de_DE" << " -35,6812 " << -35.6812;
+    QTest::newRow("English group separator") << "en_US" << "1,500" << None;
+    QTest::newRow("English decimal point") << "en_US" << "1.500" << 1.5;
+  }
+  void floatsInTheUsersLocale() {
+    QFETCH(QString, locale);
+    QFETCH(QString, text);
+    QFETCH(double, value);
+    const QLocale Locale(locale);
+    const std::optional<double> Read = StrToFloatLocale(text, Locale);
+    if (qIsNaN(value)) {
+      QVERIFY2(!Read, qPrintable(QString::number(Read.value_or(0))));
+    } else {
+      QVERIFY(Read);
+      QCOMPARE(*Read, value);
+    }
+    // What is written reads back the same.
+    QCOMPARE(StrToFloatLocale(FloatToStrLocale(1234567.25, 4, Locale), Locale), 1234567.25);
+  }
+
   void folderItemsKeepAppDirSymbolic() {
     TItemProbe Probe("General,Folder,itFolder,$(appdir)/Images,Folder,Folder,", QByteArray());
     QCOMPARE(Probe.Item->Value().toString(), AppDir + "/Images");
