@@ -1,9 +1,13 @@
 // Network reads: the details lookup's and the search's cut-and-parse over
-// pages of realistic size, and a 1 MB gzip text fetch from the local peer.
+// pages of realistic size, a 1 MB gzip text fetch from the local peer, and
+// the peak memory of text fetches of gzip bombs (small downloads that
+// inflate to masses of line breaks).
 // Run: build/bench/bench_network
 
 #include <QCoreApplication>
+#include <QFile>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include "../tests/LocalPeer.h"
 #include "sources/HttpClientUnit.h"
@@ -99,9 +103,55 @@ void BM_GetTextFromGzip1MB(benchmark::State& State) {
 }
 BENCHMARK(BM_GetTextFromGzip1MB)->Unit(benchmark::kMillisecond);
 
+// A field of /proc/self/status in bytes ("VmRSS", "VmHWM").
+qint64 StatusBytes(const char* Field) {
+  QFile Status(QStringLiteral("/proc/self/status"));
+  if (!Status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& Line : Status.readAll().split('\n'))
+    if (Line.startsWith(Field)) return Line.mid(qstrlen(Field) + 1).trimmed().split(' ').first().toLongLong() * 1024;
+  return 0;
+}
+
+// Starts the peak (VmHWM) afresh at the current resident size, with what
+// the allocator keeps of earlier runs given back first.
+void ResetPeak() {
+  malloc_trim(0);
+  QFile ClearRefs(QStringLiteral("/proc/self/clear_refs"));
+  if (ClearRefs.open(QIODevice::WriteOnly)) ClearRefs.write("5");
+}
+
+// Peak resident memory above the start of a text fetch of /bomb/<MiB>: the
+// gzip of that many MiB of line breaks (120 MiB: 122 KB on the wire). Each
+// line break becomes CR LF, so a bomb just under the text limit is the most
+// a text read ever decodes; one over it is refused at the limit.
+void BM_GetTextFromGzipBomb(benchmark::State& State) {
+  TLocalPeer Peer;
+  if (!Peer.IsRunning()) {
+    State.SkipWithError("the local peer did not start");
+    return;
+  }
+  const QString Url = Peer.Url(QStringLiteral("/bomb/%1").arg(State.range(0)));
+  GetTextFrom(Url);  // the peer makes the bomb once, outside the measure
+  qint64 Peak = 0;
+  qint64 Chars = 0;
+  for (auto _ : State) {
+    const qint64 Start = StatusBytes("VmRSS:");
+    ResetPeak();
+    Chars = GetTextFrom(Url).size();
+    Peak = std::max(Peak, StatusBytes("VmHWM:") - Start);
+  }
+  State.counters["text_chars"] = double(Chars);
+  State.counters["peak_rss_MiB"] = double(Peak) / (1024 * 1024);
+  State.counters["peak_per_limit"] = double(Peak) / double(THTTPClient::MaxTextBodySize);
+}
+BENCHMARK(BM_GetTextFromGzipBomb)->Arg(15)->Arg(120)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace
 
 int main(int Argc, char** Argv) {
+  // Large blocks come from and go back to the system at once, so that the
+  // peak of one run is not hidden in memory an earlier run left behind.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   QCoreApplication App(Argc, Argv);
   benchmark::Initialize(&Argc, Argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 
@@ -14,7 +15,14 @@ using Clock = std::chrono::steady_clock;
 // The cancel flag of the scope living on this thread, if any.
 thread_local const std::atomic<bool>* ThreadCancelFlag = nullptr;
 
-bool ThreadCancelled() { return ThreadCancelFlag != nullptr && ThreadCancelFlag->load(); }
+// The signal handler sets AppClosing, so it must be lock-free.
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+bool Cancelled() { return AppClosing.load() || (ThreadCancelFlag != nullptr && ThreadCancelFlag->load()); }
+
+qint64 MillisecondsSince(Clock::time_point Start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - Start).count();
+}
 
 void GlobalInit() {
   static std::once_flag Once;
@@ -23,6 +31,7 @@ void GlobalInit() {
 
 struct TTransfer {
   QByteArray* Body = nullptr;
+  qint64 Limit = THTTPClient::MaxBodySize;
   Clock::time_point LastData;
   bool TooLarge = false;
 };
@@ -31,7 +40,9 @@ size_t WriteBody(char* Data, size_t Size, size_t Count, void* User) {
   auto* T = static_cast<TTransfer*>(User);
   const size_t Bytes = Size * Count;
   T->LastData = Clock::now();
-  if (T->Body->size() + qint64(Bytes) > THTTPClient::MaxBodySize) {
+  // libcurl hands over at most CURL_MAX_WRITE_SIZE bytes of decoded data at
+  // a time, so a compressed bomb is stopped within that much of the limit.
+  if (T->Body->size() + qint64(Bytes) > T->Limit) {
     T->TooLarge = true;
     return 0;  // makes libcurl stop with a write error
   }
@@ -75,13 +86,23 @@ THTTPClient::THTTPClient(const TNetSettings& Settings)
 
 THTTPClient::~THTTPClient() { curl_easy_cleanup(static_cast<CURL*>(FHandle)); }
 
+int THTTPClient::Deadline() const {
+  const int Connect = ConnectionTimeout > 0 ? ConnectionTimeout : LongestTimeout;
+  const int Read = ResponseTimeout > 0 ? ResponseTimeout : LongestTimeout;
+  return Connect + Read;
+}
+
 int THTTPClient::Get(const QString& Url, QByteArray& Body) {
   CURL* H = static_cast<CURL*>(FHandle);
   curl_easy_reset(H);
   Body.clear();
+  if (Cancelled()) throw THttpError("cancelled");
+  const Clock::time_point Started = Clock::now();
+  const int DeadlineMs = Deadline();
   TTransfer Transfer;
   Transfer.Body = &Body;
-  Transfer.LastData = Clock::now();
+  Transfer.Limit = BodyLimit;
+  Transfer.LastData = Started;
 
   const QByteArray UrlBytes = Url.toUtf8();
   curl_easy_setopt(H, CURLOPT_URL, UrlBytes.constData());
@@ -96,6 +117,8 @@ int THTTPClient::Get(const QString& Url, QByteArray& Body) {
   curl_easy_setopt(H, CURLOPT_HEADERFUNCTION, ReadHeader);
   curl_easy_setopt(H, CURLOPT_HEADERDATA, &Transfer);
   if (ConnectionTimeout > 0) curl_easy_setopt(H, CURLOPT_CONNECTTIMEOUT_MS, long(ConnectionTimeout));
+  // A declared length over the limit is refused before the body is read.
+  curl_easy_setopt(H, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(BodyLimit));
 
   // Decoding is enabled for the derived set; the header itself carries the
   // configured text.
@@ -112,33 +135,38 @@ int THTTPClient::Get(const QString& Url, QByteArray& Body) {
   for (const QByteArray& Line : Headers) List = curl_slist_append(List, Line.constData());
   curl_easy_setopt(H, CURLOPT_HTTPHEADER, List);
 
-  // The multi interface lets us watch for a silent server with millisecond
-  // resolution.
+  // The multi interface lets us watch the clock and the close flag with
+  // millisecond resolution while the transfer runs.
   CURLM* Multi = curl_multi_init();
   curl_multi_add_handle(Multi, H);
   CURLcode Result = CURLE_OK;
-  bool TimedOut = false;
-  bool Cancelled = false;
+  bool Silent = false;
+  bool Expired = false;
+  bool Stopped = false;
   int Running = 1;
   while (Running > 0) {
     if (curl_multi_perform(Multi, &Running) != CURLM_OK) break;
     if (Running == 0) break;
-    if (ThreadCancelled()) {
-      Cancelled = true;
+    if (Cancelled()) {
+      Stopped = true;
+      break;
+    }
+    const qint64 Elapsed = MillisecondsSince(Started);
+    if (Elapsed >= DeadlineMs) {
+      Expired = true;
       break;
     }
     if (ResponseTimeout > 0) {
       curl_off_t Connected = 0;
       curl_easy_getinfo(H, CURLINFO_CONNECT_TIME_T, &Connected);
-      const auto Silent =
-          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - Transfer.LastData).count();
-      if (Connected > 0 && Silent > ResponseTimeout) {
-        TimedOut = true;
+      if (Connected > 0 && MillisecondsSince(Transfer.LastData) > ResponseTimeout) {
+        Silent = true;
         break;
       }
       if (Connected == 0) Transfer.LastData = Clock::now();
     }
-    curl_multi_poll(Multi, nullptr, 0, 20, nullptr);
+    const int Wait = int(std::min<qint64>(PollIntervalMs, DeadlineMs - Elapsed));
+    curl_multi_poll(Multi, nullptr, 0, std::max(1, Wait), nullptr);
   }
   int Queued = 0;
   while (CURLMsg* Message = curl_multi_info_read(Multi, &Queued))
@@ -147,9 +175,11 @@ int THTTPClient::Get(const QString& Url, QByteArray& Body) {
   curl_multi_cleanup(Multi);
   curl_slist_free_all(List);
 
-  if (Cancelled) throw THttpError("cancelled");
-  if (TimedOut) throw THttpError("read time-out: no data for " + std::to_string(ResponseTimeout) + " ms");
-  if (Transfer.TooLarge) throw THttpError("the response is larger than " + std::to_string(MaxBodySize) + " bytes");
+  if (Stopped) throw THttpError("cancelled");
+  if (Expired) throw THttpError("deadline: not done within " + std::to_string(DeadlineMs) + " ms");
+  if (Silent) throw THttpError("read time-out: no data for " + std::to_string(ResponseTimeout) + " ms");
+  if (Transfer.TooLarge || Result == CURLE_FILESIZE_EXCEEDED)
+    throw THttpError("the response is larger than " + std::to_string(BodyLimit) + " bytes");
   if (Result != CURLE_OK) throw THttpError(curl_easy_strerror(Result));
   long Status = 0;
   curl_easy_getinfo(H, CURLINFO_RESPONSE_CODE, &Status);
@@ -174,6 +204,7 @@ QString GetTextFrom(const QString& Url) {
   try {
     std::unique_ptr<THTTPClient> Client = CreateHTTPClient();
     Client->AcceptEncoding = QStringLiteral("gzip");
+    Client->BodyLimit = THTTPClient::MaxTextBodySize;
     QByteArray Body;
     if (Client->Get(Url, Body) != 200) return QString();
     return DecodeTextLines(Body);

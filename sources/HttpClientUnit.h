@@ -4,9 +4,19 @@
 //
 // A client sends the configured Accept, Accept-Language, User-Agent and
 // Accept-Encoding headers, keeps cookies for its own call, follows up to 10
-// redirects to http and https only, decompresses the encodings derived from
-// the AcceptEncoding setting, and gives up when it cannot connect within the
-// connection time-out or receives nothing for the read time-out.
+// redirects to http and https only, and decompresses the encodings derived
+// from the AcceptEncoding setting. It gives up (with a THttpError) when:
+// - it cannot connect within the connection time-out;
+// - it receives nothing for the read time-out;
+// - the whole transfer, redirects included, is not done by its deadline:
+//   connection time-out + read time-out, where a time-out of 0 counts as the
+//   longest the settings allow (LongestTimeout), so no read runs unbounded
+//   however slowly a server trickles;
+// - the body (after decompression) grows past its limit;
+// - the program starts to close (AppClosing in stores/LogUnit.h, set first
+//   thing by the close sequence and by the SIGTERM/SIGINT handler): every
+//   transfer on every thread ends within one poll (PollIntervalMs), and no
+//   new one starts.
 
 #include <QByteArray>
 #include <QString>
@@ -34,6 +44,13 @@ class THTTPClient {
  public:
   // Bodies larger than this are refused.
   static constexpr qint64 MaxBodySize = 128ll * 1024 * 1024;
+  // The limit of text reads: the pages the program reads (watch pages,
+  // results pages, camera pages) are a few MB.
+  static constexpr qint64 MaxTextBodySize = 16ll * 1024 * 1024;
+  // What a time-out of 0 counts as in the deadline: the settings' upper bound.
+  static constexpr int LongestTimeout = 30000;
+  // How often a transfer looks at its time-outs and at the close flag.
+  static constexpr int PollIntervalMs = 20;
 
   explicit THTTPClient(const TNetSettings& Settings);
   ~THTTPClient();
@@ -46,10 +63,14 @@ class THTTPClient {
   QString AcceptEncoding;
   int Decompression = dcNone;
   int ConnectionTimeout = 0;  // milliseconds; 0 leaves libcurl's default
-  int ResponseTimeout = 0;    // milliseconds without data; 0 waits for ever
+  int ResponseTimeout = 0;    // milliseconds without data; 0 never ends on silence alone
+  qint64 BodyLimit = MaxBodySize;  // bytes after decompression
+
+  // The whole transfer's time limit in milliseconds (see above).
+  int Deadline() const;
 
   // GETs Url into Body and returns the final status code. Throws THttpError
-  // when the request fails.
+  // when the request fails; Body then holds no more than BodyLimit bytes.
   int Get(const QString& Url, QByteArray& Body);
 
  private:
@@ -76,5 +97,8 @@ std::optional<QByteArray> GetStreamFrom(const QString& Url);
 
 // The body of Url on status 200 as text (UTF-8, byte-order mark skipped,
 // every line ended with CR LF), or the empty text. Asks for "gzip" whatever
-// the setting says. A failed request is logged under "CommonUnit.GetTextFrom".
+// the setting says. A body over MaxTextBodySize (after decompression) is
+// refused before it is decoded, so a small download that inflates to a large
+// text costs no more than a small multiple of that limit. A failed request is
+// logged under "CommonUnit.GetTextFrom".
 QString GetTextFrom(const QString& Url);

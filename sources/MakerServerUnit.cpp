@@ -3,16 +3,37 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QHostAddress>
-#include <QHttpServer>
-#include <QHttpServerResponse>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
+#include <QUrl>
 #include <future>
 #include <memory>
+#include <sys/socket.h>
 
 #include "sources/NetSettingsUnit.h"
 #include "stores/LogUnit.h"
 
 namespace {
+
+// A reply: status line, headers, and the body (left out for HEAD).
+struct TReply {
+  int Status = 200;
+  QByteArray Reason = "OK";
+  QByteArray ContentType;
+  QByteArray Body;
+  QByteArray Extra;  // further header lines, each ended with CR LF
+};
+
+TReply Refusal(int Status, const QByteArray& Reason) {
+  TReply R;
+  R.Status = Status;
+  R.Reason = Reason;
+  R.ContentType = "text/plain; charset=utf-8";
+  R.Body = Reason + "\n";
+  return R;
+}
 
 QByteArray MimeTypeOf(const QString& Name) {
   if (Name.endsWith(QLatin1String(".html"))) return "text/html; charset=utf-8";
@@ -22,10 +43,9 @@ QByteArray MimeTypeOf(const QString& Name) {
 }
 
 // A file of the site with the base addresses filled in.
-QHttpServerResponse SiteFile(const QString& Path) {
+TReply SiteFile(const QString& Path) {
   QFile File(QStringLiteral(":/site/") + Path);
-  if (Path.contains(QLatin1String("..")) || !File.open(QIODevice::ReadOnly))
-    return QHttpServerResponse(QHttpServerResponder::StatusCode::NotFound);
+  if (Path.contains(QLatin1String("..")) || !File.open(QIODevice::ReadOnly)) return Refusal(404, "Not Found");
   QByteArray Body = File.readAll();
   const TNetSettings S = CurrentNetSettings();
   const std::pair<const char*, QString> Fills[] = {{"%VIDEO_SITE%", S.VideoSite},
@@ -34,10 +54,159 @@ QHttpServerResponse SiteFile(const QString& Path) {
                                                    {"%MAP_IMAGERY%", S.MapImagery},
                                                    {"%GEOCODER%", S.Geocoder}};
   for (const auto& [Name, Value] : Fills) Body.replace(Name, Value.toUtf8());
-  QHttpServerResponse Response(MimeTypeOf(Path), Body);
-  Response.setHeader("Cache-Control", "no-store");
-  return Response;
+  TReply R;
+  R.ContentType = MimeTypeOf(Path);
+  R.Body = Body;
+  R.Extra = "Cache-Control: no-store\r\n";
+  return R;
 }
+
+// The site's pages by path: /quorvane/html/<name> and /ukraine-livecams.
+TReply Route(const QString& Path) {
+  static const QString Pages = QStringLiteral("/quorvane/html/");
+  if (Path == QLatin1String("/ukraine-livecams")) return SiteFile(QStringLiteral("ukraine-livecams"));
+  if (Path.startsWith(Pages)) {
+    const QString Name = Path.mid(Pages.size());
+    if (!Name.isEmpty() && !Name.contains(QLatin1Char('/'))) return SiteFile(QStringLiteral("quorvane/html/") + Name);
+  }
+  return Refusal(404, "Not Found");
+}
+
+// Answers one request head (request line and header lines, without the
+// blank line). Only GET and HEAD without a body, addressed to Host, get a page.
+TReply Answer(const QByteArray& Head, const QByteArray& Host, bool& HeadOnly) {
+  const QList<QByteArray> Lines = Head.split('\n');
+  const QList<QByteArray> Request = Lines.first().trimmed().split(' ');
+  HeadOnly = Request.first() == "HEAD";
+  if (Request.size() != 3 || !Request[2].startsWith("HTTP/1.")) return Refusal(400, "Bad Request");
+  const QByteArray& Method = Request[0];
+  const QByteArray& Target = Request[1];
+  QList<QByteArray> Hosts;
+  bool HasBody = false;
+  for (qsizetype I = 1; I < Lines.size(); ++I) {
+    const QByteArray Line = Lines[I].trimmed();
+    const qsizetype Colon = Line.indexOf(':');
+    if (Colon <= 0) return Refusal(400, "Bad Request");
+    const QByteArray Name = Line.left(Colon).trimmed().toLower();
+    const QByteArray Value = Line.mid(Colon + 1).trimmed();
+    if (Name == "host") Hosts << Value.toLower();
+    if (Name == "transfer-encoding" || (Name == "content-length" && Value != "0")) HasBody = true;
+  }
+  if (Method != "GET" && Method != "HEAD") {
+    TReply R = Refusal(405, "Method Not Allowed");
+    R.Extra = "Allow: GET, HEAD\r\n";
+    return R;
+  }
+  if (HasBody) return Refusal(413, "Content Too Large");
+  // Only our own address: a page of another site whose name was re-pointed
+  // at 127.0.0.1 (DNS rebinding) sends its own name here.
+  if (Hosts.size() != 1 || Hosts[0] != Host) return Refusal(421, "Misdirected Request");
+  if (!Target.startsWith('/')) return Refusal(400, "Bad Request");
+  return Route(QUrl::fromEncoded(Target).path(QUrl::FullyDecoded));
+}
+
+// One client connection: reads one request head, answers it, closes.
+class TConnection : public QObject {
+ public:
+  TConnection(QTcpSocket* Socket, const QByteArray& Host, QObject* Parent)
+      : QObject(Parent), FSocket(Socket), FHost(Host) {
+    Socket->setParent(this);
+    // The socket takes no more from the network at a time than one head.
+    Socket->setReadBufferSize(MaxMakerRequestHead);
+    connect(Socket, &QTcpSocket::readyRead, this, &TConnection::Read);
+    connect(Socket, &QTcpSocket::bytesWritten, this, &TConnection::Written);
+    connect(Socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+    connect(&FTimer, &QTimer::timeout, this, &TConnection::Drop);
+    FTimer.setSingleShot(true);
+    FTimer.start(MakerRequestHeadTimeMs);
+    Read();
+  }
+
+ private:
+  void Read() {
+    if (FAnswered) {
+      Discard();
+      return;
+    }
+    FBuffer += FSocket->read(MaxMakerRequestHead + 4 - FBuffer.size());
+    const qsizetype End = FBuffer.indexOf("\r\n\r\n");
+    if (End > MaxMakerRequestHead || (End < 0 && FBuffer.size() > MaxMakerRequestHead)) {
+      Send(Refusal(431, "Request Header Fields Too Large"), false);
+    } else if (End >= 0) {
+      bool HeadOnly = false;
+      const TReply R = Answer(FBuffer.left(End).replace('\r', QByteArray()), FHost, HeadOnly);
+      Send(R, HeadOnly);
+    }
+  }
+
+  void Send(const TReply& R, bool HeadOnly) {
+    FAnswered = true;
+    FBuffer.clear();
+    QByteArray Out = "HTTP/1.1 " + QByteArray::number(R.Status) + ' ' + R.Reason + "\r\n";
+    Out += "Content-Type: " + R.ContentType + "\r\n";
+    Out += "Content-Length: " + QByteArray::number(R.Body.size()) + "\r\n";
+    Out += R.Extra;
+    Out += "Connection: close\r\n\r\n";
+    if (!HeadOnly) Out += R.Body;
+    FSocket->write(Out);
+    FTimer.start(MakerAnswerTimeMs);
+    Discard();
+  }
+
+  // Once the answer is out, our side is shut so that the client sees its end;
+  // the socket closes when the client closes its side.
+  void Written() {
+    if (!FAnswered || FShut || FSocket->bytesToWrite() > 0) return;
+    FShut = true;
+    ::shutdown(int(FSocket->socketDescriptor()), SHUT_WR);
+  }
+
+  // What a client sends after its head (a body it should not have sent) is
+  // read and dropped, up to MaxMakerDiscard bytes: closing with unread data
+  // would reset the connection under the answer. Past that it is dropped.
+  void Discard() {
+    char Scrap[4096];
+    qint64 Got = 0;
+    while ((Got = FSocket->read(Scrap, sizeof Scrap)) > 0) {
+      FDiscarded += Got;
+      if (FDiscarded > MaxMakerDiscard) {
+        Drop();
+        return;
+      }
+    }
+  }
+
+  void Drop() {
+    FSocket->abort();
+    deleteLater();
+  }
+
+  QTcpSocket* FSocket;
+  QByteArray FHost;
+  QByteArray FBuffer;
+  QTimer FTimer;
+  qint64 FDiscarded = 0;
+  bool FAnswered = false;
+  bool FShut = false;
+};
+
+class TMakerServer : public QTcpServer {
+ protected:
+  void incomingConnection(qintptr Handle) override {
+    auto* Socket = new QTcpSocket;
+    if (!Socket->setSocketDescriptor(Handle) || FOpen >= MaxMakerConnections) {
+      Socket->abort();
+      delete Socket;
+      return;
+    }
+    ++FOpen;
+    auto* Connection = new TConnection(Socket, QByteArray("127.0.0.1:") + QByteArray::number(serverPort()), this);
+    connect(Connection, &QObject::destroyed, this, [this] { --FOpen; });
+  }
+
+ private:
+  int FOpen = 0;
+};
 
 class TMakerServerThread : public QThread {
  public:
@@ -47,11 +216,8 @@ class TMakerServerThread : public QThread {
   void run() override {
     int Listening = 0;
     {
-      QHttpServer Server;
-      Server.route(QStringLiteral("/quorvane/html/<arg>"),
-                   [](const QString& Name) { return SiteFile(QStringLiteral("quorvane/html/") + Name); });
-      Server.route(QStringLiteral("/ukraine-livecams"), [] { return SiteFile(QStringLiteral("ukraine-livecams")); });
-      Listening = Server.listen(QHostAddress::LocalHost, 0);
+      TMakerServer Server;
+      if (Server.listen(QHostAddress::LocalHost, 0)) Listening = Server.serverPort();
       Port.set_value(Listening);
       if (Listening > 0) exec();
     }

@@ -5,8 +5,28 @@
 // port, from a thread of its own (so that the main thread may fetch from it).
 // Pages get the configured base addresses filled in where they name
 // %VIDEO_SITE%, %CDN%, %MAP_TILES%, %MAP_IMAGERY% and %GEOCODER%.
+//
+// The built-in server answers one request per connection, and only a GET or
+// HEAD without a body whose Host is its own "127.0.0.1:<port>" (so a web page
+// of another site that re-points its name at the loopback address gets
+// nothing). It never keeps a request body: it answers from the request head
+// alone, then reads and drops what else the client sends (at most
+// MaxMakerDiscard bytes, past which the connection is dropped) until the
+// client closes. A connection costs at most a few head sizes of memory.
+// Refusals: 400 (malformed), 405 (another method), 413 (a body is declared),
+// 421 (another Host), 431 (a head over MaxMakerRequestHead bytes); 404 for
+// what the site does not hold. A connection that sends no complete head
+// within MakerRequestHeadTimeMs, or is not done within MakerAnswerTimeMs of
+// its answer, is dropped; past MaxMakerConnections open ones, new
+// connections are closed at once.
 
 #include <QString>
+
+constexpr int MaxMakerRequestHead = 16 * 1024;
+constexpr int MakerRequestHeadTimeMs = 10000;
+constexpr int MakerAnswerTimeMs = 30000;
+constexpr int MaxMakerConnections = 64;
+constexpr int MaxMakerDiscard = 1024 * 1024;
 
 // The base address of the maker's pages, without a trailing "/". Starts the
 // built-in server on first use. Main thread.

@@ -73,9 +73,10 @@ bool ParseVideoDetails(PVideoRec Rec, const QString& JsonText, bool WithThumbnai
     const std::optional<QJsonValue> Title = JsonPathValue(Root, QStringLiteral("title"));
     if (!Title) return false;
     Rec->Title = ::JsonText(*Title);
+    // The site marks only live broadcasts with "isLive"; an ordinary video
+    // has no such member and is not live.
     const std::optional<QJsonValue> IsLive = JsonPathValue(Root, QStringLiteral("isLive"));
-    if (!IsLive) return false;
-    Rec->Live = ::JsonText(*IsLive) == QLatin1String("true");
+    Rec->Live = IsLive && ::JsonText(*IsLive) == QLatin1String("true");
     if (!WithThumbnail) return false;
     const std::optional<QJsonValue> Url = JsonPathValue(Root, QStringLiteral("thumbnail.thumbnails[0].url"));
     if (!Url) return false;

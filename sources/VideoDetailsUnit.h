@@ -15,8 +15,10 @@ bool IsEmbeddable(const QString& VideoID);
 // matching closing brace), or empty when the page has none.
 QString ExtractVideoDetailsJson(const QString& Page);
 
-// Reads "title", "isLive" and (WithThumbnail) the first thumbnail out of
-// JsonText into Rec. True only when all of them were there.
+// Reads "title", "isLive" (absent: not live, as the site leaves it out for
+// ordinary videos) and (WithThumbnail) the first thumbnail out of JsonText
+// into Rec. True only when the title and, with WithThumbnail, the thumbnail
+// address were there; without a title nothing else is read.
 bool ParseVideoDetails(PVideoRec Rec, const QString& JsonText, bool WithThumbnail);
 
 // Fetches the page the video's short link leads to and parses its details.

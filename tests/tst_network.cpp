@@ -1,16 +1,25 @@
 // Network reads against the local peer: the HTTP client, text and picture
-// fetches, thumbnails, video details, embeddability and camera pages; plus
+// fetches, thumbnails, video details, embeddability and camera pages, their
+// limits (time-outs, deadline, body sizes) and how closing ends them; plus
 // the small shared routines that go with them.
 
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QWidget>
 #include <QtTest>
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <thread>
+#include <unistd.h>
 
 #include "LocalPeer.h"
 #include "TestSupport.h"
+#include "app/TerminationSignalsUnit.h"
 #include "resources/ResourceUnit.h"
 #include "settings/OptionsUnit.h"
 #include "sources/CommonUnit.h"
@@ -22,6 +31,8 @@
 namespace {
 
 constexpr int ReadTimeoutMs = 1500;
+constexpr int ConnectTimeoutMs = 3000;
+constexpr qint64 MiB = 1024 * 1024;
 
 // 480 x 360: red above y = 45, green from 45 to 314, blue from 315.
 QImage BandPicture() {
@@ -34,6 +45,32 @@ QImage BandPicture() {
 }
 
 bool IsGreen(QRgb C) { return qGreen(C) > 200 && qRed(C) < 60 && qBlue(C) < 60; }
+
+// A window that notes its close.
+class TClosingWindow : public QWidget {
+ public:
+  bool Closed = false;
+
+ protected:
+  void closeEvent(QCloseEvent* Event) override {
+    Closed = true;
+    Event->accept();
+  }
+};
+
+// Runs Step on a thread of its own after Delay; joined when it goes.
+class TLater {
+ public:
+  TLater(std::chrono::milliseconds Delay, std::function<void()> Step)
+      : FThread([Delay, Step] {
+          std::this_thread::sleep_for(Delay);
+          Step();
+        }) {}
+  ~TLater() { FThread.join(); }
+
+ private:
+  std::thread FThread;
+};
 
 }  // namespace
 
@@ -62,9 +99,10 @@ class TestNetwork : public QObject {
     QVERIFY(FPeer->IsRunning());
     QFile Ini(FDir->File("Quorvane.ini"));
     QVERIFY(Ini.open(QIODevice::WriteOnly));
-    Ini.write(QStringLiteral("[BasicConnection]\r\nReadTimeout=%1\r\nConnectTimeout=3000\r\n"
-                             "[Endpoints]\r\nVideoSite=%2\r\nShortLinks=%2\r\nCameraService=%2\r\n")
+    Ini.write(QStringLiteral("[BasicConnection]\r\nReadTimeout=%1\r\nConnectTimeout=%2\r\n"
+                             "[Endpoints]\r\nVideoSite=%3\r\nShortLinks=%3\r\nCameraService=%3\r\n")
                   .arg(ReadTimeoutMs)
+                  .arg(ConnectTimeoutMs)
                   .arg(FPeer->Url())
                   .toUtf8());
     Ini.close();
@@ -78,6 +116,8 @@ class TestNetwork : public QObject {
   }
   void init() {
     AppClosing = false;
+    Options->Connection()->SetReadTimeout(ReadTimeoutMs);
+    Options->Connection()->SetConnectionTimeout(ConnectTimeoutMs);
     QFile::remove(FDir->File("Error.log"));
     FPeer->ResetRequests();
   }
@@ -196,6 +236,77 @@ class TestNetwork : public QObject {
     QVERIFY(ErrorLog().contains("CommonUnit.GetTextFrom:read time-out"));
   }
 
+  void aTricklingServerEndsAtTheDeadline() {
+    // A byte a second never trips the read time-out; the whole read still
+    // ends at connect time-out + read time-out.
+    const int Deadline = ConnectTimeoutMs + ReadTimeoutMs;
+    QCOMPARE(CreateHTTPClient()->Deadline(), Deadline);
+    QElapsedTimer Clock;
+    Clock.start();
+    QCOMPARE(GetTextFrom(FPeer->Url("/trickle/1000/60")), QString());
+    QVERIFY2(Clock.elapsed() >= Deadline - 100, qPrintable(QString::number(Clock.elapsed())));
+    QVERIFY2(Clock.elapsed() < Deadline + 1500, qPrintable(QString::number(Clock.elapsed())));
+    QVERIFY(ErrorLog().contains(QStringLiteral("CommonUnit.GetTextFrom:deadline: not done within %1 ms").arg(Deadline)));
+  }
+
+  void aTimeOutOfZeroStillHasADeadline_data() {
+    QTest::addColumn<int>("connect");
+    QTest::addColumn<int>("read");
+    QTest::addColumn<int>("deadline");
+    QTest::newRow("both set") << 2000 << 5000 << 7000;
+    QTest::newRow("no read time-out") << 2000 << 0 << 2000 + THTTPClient::LongestTimeout;
+    QTest::newRow("no connect time-out") << 0 << 5000 << THTTPClient::LongestTimeout + 5000;
+    QTest::newRow("neither") << 0 << 0 << 2 * THTTPClient::LongestTimeout;
+  }
+  void aTimeOutOfZeroStillHasADeadline() {
+    QFETCH(int, connect);
+    QFETCH(int, read);
+    QFETCH(int, deadline);
+    Options->Connection()->SetConnectionTimeout(connect);
+    Options->Connection()->SetReadTimeout(read);
+    QCOMPARE(CreateHTTPClient()->Deadline(), deadline);
+  }
+
+  void closingEndsAReadInFlight() {
+    // Long time-outs: only closing can end this read early.
+    Options->Connection()->SetConnectionTimeout(30000);
+    Options->Connection()->SetReadTimeout(30000);
+    QElapsedTimer Clock;
+    Clock.start();
+    {
+      TLater Close(std::chrono::milliseconds(500), [] { AppClosing = true; });
+      QCOMPARE(GetTextFrom(FPeer->Url("/trickle/1000/100")), QString());
+    }
+    QVERIFY2(Clock.elapsed() < 3000, qPrintable(QString::number(Clock.elapsed())));
+    // Once closing, no read starts.
+    QVERIFY(!GetStreamFrom(FPeer->Url("/enc/plain")).has_value());
+    QVERIFY(!IsEmbeddable("embeddable1"));
+    AppClosing = false;
+    QCOMPARE(FPeer->Requests(), QStringList("/trickle/1000/100"));
+    QVERIFY(ErrorLog().isEmpty());  // nothing is logged while closing
+  }
+
+  void sigtermEndsALookupAndClosesTheWindow() {
+    // The main thread sits in a camera-page lookup against a server that
+    // trickles for 100 s (deadline 60 s) when SIGTERM comes.
+    Options->Connection()->SetConnectionTimeout(30000);
+    Options->Connection()->SetReadTimeout(30000);
+    TClosingWindow Window;
+    Window.show();
+    InstallTerminationSignals(&Window);
+    TVideoRec Rec;
+    InitVideoRec(&Rec, FPeer->Url("/trickle/1000/100"), TVideoType::bsRtsp);
+    QElapsedTimer Clock;
+    Clock.start();
+    {
+      TLater Terminate(std::chrono::milliseconds(500), [] { ::kill(::getpid(), SIGTERM); });
+      QVERIFY(!getRtspMeInfo(Rec.ID, &Rec));
+    }
+    QVERIFY2(Clock.elapsed() < 3000, qPrintable(QString::number(Clock.elapsed())));
+    QVERIFY(AppClosing);
+    QTRY_VERIFY_WITH_TIMEOUT(Window.Closed, 2000);
+  }
+
   void requestHeadersComeFromTheSettings() {
     const QString Plain = QString::fromUtf8(GetStreamFrom(FPeer->Url("/headers")).value_or(QByteArray()));
     QVERIFY2(Plain.contains("Accept-Encoding: gzip, deflate, br\n"), qPrintable(Plain));
@@ -210,10 +321,50 @@ class TestNetwork : public QObject {
     QCOMPARE(GetTextFrom(FPeer->Url("/cookie/check")), QStringLiteral("cookie=none\r\n"));
   }
 
+  void textReadsHaveTheirOwnLimit_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<qint64>("chars");  // 0: refused
+    const qint64 Limit = THTTPClient::MaxTextBodySize;
+    // Each MiB holds MiB / 101 lines and the start of one more: a CR for
+    // every LF, and a CR LF after the last piece.
+    QTest::newRow("15 MiB of text") << "/huge/15" << 15 * MiB + 15 * (MiB / 101) + 2;
+    QTest::newRow("17 MiB of text") << "/huge/17" << qint64(0);
+    QTest::newRow("gzip of 15 MiB of line breaks") << "/bomb/15" << 2 * 15 * MiB;
+    QTest::newRow("gzip bomb: 122 KB of 120 MiB of line breaks") << "/bomb/120" << qint64(0);
+    QVERIFY(Limit > 15 * MiB && Limit < 17 * MiB);
+  }
+  void textReadsHaveTheirOwnLimit() {
+    QFETCH(QString, path);
+    QFETCH(qint64, chars);
+    const QString Text = GetTextFrom(FPeer->Url(path));
+    QCOMPARE(Text.size(), chars);
+    const QString Refusal = QStringLiteral("CommonUnit.GetTextFrom:the response is larger than %1 bytes")
+                                .arg(THTTPClient::MaxTextBodySize);
+    QCOMPARE(ErrorLog().contains(Refusal), chars == 0);
+  }
+
+  void aBodyStopsAtItsLimit_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<qint64>("most");  // the most the body may hold when refused
+    QTest::newRow("declared length over the limit: nothing read") << "/huge/30" << 16 * MiB << qint64(0);
+    QTest::newRow("compressed: stops at the limit") << "/bomb/120" << 16 * MiB << 16 * MiB;
+    QTest::newRow("compressed, small limit") << "/bomb/2" << MiB << MiB;
+  }
+  void aBodyStopsAtItsLimit() {
+    QFETCH(QString, path);
+    QFETCH(qint64, limit);
+    QFETCH(qint64, most);
+    const std::unique_ptr<THTTPClient> Client = CreateHTTPClient();
+    Client->BodyLimit = limit;
+    QByteArray Body;
+    QVERIFY_THROWS_EXCEPTION(THttpError, Client->Get(FPeer->Url(path), Body));
+    QVERIFY2(Body.size() <= most, qPrintable(QString::number(Body.size())));
+  }
+
   void largeAndGarbageBodies() {
-    const QString Huge = GetTextFrom(FPeer->Url("/huge/30"));
-    QVERIFY(Huge.size() > 30 * 1024 * 1024);
-    QVERIFY(Huge.startsWith("0123456789"));
+    // Bytes may be larger than text.
+    QCOMPARE(GetStreamFrom(FPeer->Url("/huge/30")).value_or(QByteArray()).size(), 30 * MiB);
     QVERIFY(!GetTextFrom(FPeer->Url("/garbage/100000")).isEmpty());
     const std::optional<QImage> NotAPicture = GetBitmapFrom(FPeer->Url("/garbage/5000"));
     QVERIFY(NotAPicture.has_value());
@@ -251,12 +402,14 @@ class TestNetwork : public QObject {
     QTest::addColumn<QString>("title");
     QTest::addColumn<bool>("live");
     QTest::addColumn<bool>("thumbnail");
+    // An ordinary video's details have "isLiveContent":false and no "isLive".
     QTest::newRow("spaced marker") << "spacedAAAAA" << true << true << "Spaced details" << false << true;
     QTest::newRow("compact marker") << "compactAAAA" << true << true << "Compact details" << true << true;
     QTest::newRow("braces and quotes in the title")
         << "braceTitle1" << true << true << "A {curly} \"quoted\" \\ title }" << false << true;
     QTest::newRow("page of 1.5 MB") << "bigPage0001" << true << true << "Big page" << false << true;
-    QTest::newRow("no isLive") << "noIsLive001" << true << false << "No live flag" << false << false;
+    QTest::newRow("neither isLive nor isLiveContent") << "noIsLive001" << true << true << "No live flag" << false << true;
+    QTest::newRow("no title") << "noTitle0001" << true << false << "" << false << false;
     QTest::newRow("without thumbnail") << "compactAAAA" << false << false << "Compact details" << true << false;
     QTest::newRow("no details") << "noDetails01" << true << false << "" << false << false;
     QTest::newRow("details cut short") << "truncated01" << true << false << "" << false << false;
