@@ -7,22 +7,32 @@
 #include <QProcess>
 #include <QStringList>
 
+#include "TestSupport.h"
 #include "sources/HttpClientUnit.h"
 
+#ifdef QT_TESTLIB_LIB
+#include <QtTest>
+#endif
+
+// A peer that cannot run because a part of the test set-up is missing (the
+// Python interpreter or its modules, ffmpeg, which makes the camera stream, or
+// the npm packages) is not started: in a test program the current test
+// function (initTestCase) fails at once with a text naming what is missing
+// and ./scripts/setup.sh; elsewhere (benchmarks) the text is a warning.
+// IsRunning() is false either way.
 class TLocalPeer {
  public:
   // FilesDir is served under /files/ and as the video thumbnails; the test
   // packages (tests/node_modules) are served as the CDN's.
   explicit TLocalPeer(const QString& FilesDir = QString()) {
-    QStringList Args{QStringLiteral(QUORVANE_PEER_SCRIPT), QStringLiteral("--npm"),
-                     QStringLiteral(QUORVANE_NPM_DIR)};
-    if (!FilesDir.isEmpty()) Args << QStringLiteral("--files") << FilesDir;
-    FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    FProcess.start(QStringLiteral(QUORVANE_PYTHON), Args);
-    if (!FProcess.waitForStarted(10000)) return;
-    QByteArray Line;
-    while (!Line.contains('\n') && FProcess.waitForReadyRead(10000)) Line += FProcess.readAll();
-    if (Line.startsWith("PORT ")) FPort = Line.mid(5).trimmed().toInt();
+    FProblem = MissingSetUp({TSetUpPart::Python, TSetUpPart::Ffmpeg, TSetUpPart::NpmPackages});
+    if (FProblem.isEmpty()) Start(FilesDir);
+    if (FProblem.isEmpty()) return;
+#ifdef QT_TESTLIB_LIB
+    QTest::qFail(qPrintable(FProblem), __FILE__, __LINE__);
+#else
+    qWarning("%s", qPrintable(FProblem));
+#endif
   }
   ~TLocalPeer() {
     FProcess.kill();
@@ -32,6 +42,8 @@ class TLocalPeer {
   TLocalPeer& operator=(const TLocalPeer&) = delete;
 
   bool IsRunning() const { return FPort > 0; }
+  // Why the peer did not start, when a part of the set-up is missing.
+  const QString& Problem() const { return FProblem; }
   int Port() const { return FPort; }
   QString Url(const QString& Path = QString()) const {
     return QStringLiteral("http://127.0.0.1:%1%2").arg(FPort).arg(Path);
@@ -46,6 +58,22 @@ class TLocalPeer {
   void ResetRequests() const { GetStreamFrom(Url(QStringLiteral("/__reset"))); }
 
  private:
+  void Start(const QString& FilesDir) {
+    QStringList Args{QStringLiteral(QUORVANE_PEER_SCRIPT), QStringLiteral("--npm"),
+                     QStringLiteral(QUORVANE_NPM_DIR)};
+    if (!FilesDir.isEmpty()) Args << QStringLiteral("--files") << FilesDir;
+    FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    FProcess.start(QStringLiteral(QUORVANE_PYTHON), Args);
+    if (!FProcess.waitForStarted(10000)) return;
+    QByteArray Line;
+    while (!Line.contains('\n') && FProcess.waitForReadyRead(10000)) Line += FProcess.readAll();
+    // The peer's first line is "PORT <n>", or "MISSING <what>" when it lacks
+    // a Python module.
+    if (Line.startsWith("PORT ")) FPort = Line.mid(5).trimmed().toInt();
+    if (Line.startsWith("MISSING ")) FProblem = SetUpMessage(QString::fromUtf8(Line.mid(8).trimmed()));
+  }
+
   QProcess FProcess;
   int FPort = 0;
+  QString FProblem;
 };

@@ -2,6 +2,7 @@
 // script, state names and colours, the clock's time zone, the camera page
 // template, and the watch history's file.
 
+#include <QLabel>
 #include <QListWidget>
 #include <QtTest>
 
@@ -102,17 +103,67 @@ class TestPlayers : public QObject {
         "<video poster=\"http://p/x.jpg\"></video><script>var n_url = \"http://s/index.m3u8?token=1\";</script>");
     QCOMPARE(Page.PosterUrl, QStringLiteral("http://p/x.jpg"));
     QCOMPARE(Page.StreamUrl, QStringLiteral("http://s/index.m3u8"));
-    const QString Html = FillRtspMeTemplate(Template, Page, true, 100, "http://cdn");
-    QVERIFY(Html.contains("const ServerUrl = 'http://s/index.m3u8';"));
-    QVERIFY(Html.contains("var isMuted = true;"));
-    QVERIFY(Html.contains("var volume = 1.00;"));
-    QVERIFY(Html.contains("http://cdn/npm/hls.js@latest"));
-    QVERIFY(FillRtspMeTemplate(Template, Page, false, 0, "c").contains("var volume = 0.00;"));
-    // Foreign addresses cannot leave their strings or the script element.
-    const QString Evil = FillRtspMeTemplate(Template, {"x'</script><script>alert(1)//", "a\\'\nb"}, false, 50, "c");
-    QVERIFY(Evil.contains("const Thumbnail = 'x\\'<\\/script><script>alert(1)//';"));
-    QVERIFY(Evil.contains("const ServerUrl = 'a\\\\\\'\\nb';"));
-    QVERIFY(!Evil.contains("</script><script>alert"));
+    // hls.js comes pinned, checked against its hash; the CDN base is an
+    // attribute value.
+    const QString Html = FillRtspMeTemplate(Template, Page, false, 50, "http://cdn/a\"b&c");
+    QVERIFY(Html.contains("<script src=\"http://cdn/a&quot;b&amp;c/npm/hls.js@1.5.20/dist/hls.min.js\" "
+                          "integrity=\"sha384-"));
+    QVERIFY(Html.contains("crossorigin=\"anonymous\""));
+    QVERIFY(!Html.contains("%CDN%"));
+  }
+
+  // Values as the camera service might send them: each lands in its script
+  // string as exactly the literal given, the script element keeps its bounds,
+  // and no value is searched for placeholders again.
+  void cameraTemplateValues_data() {
+    QTest::addColumn<QString>("poster");
+    QTest::addColumn<QString>("stream");
+    QTest::addColumn<bool>("muted");
+    QTest::addColumn<int>("volume");
+    QTest::addColumn<QString>("posterLiteral");
+    QTest::addColumn<QString>("streamLiteral");
+    QTest::addColumn<QString>("mutedLine");
+    QTest::addColumn<QString>("volumeLine");
+    QTest::newRow("plain, muted, full volume") << "http://p/x.jpg" << "http://s/index.m3u8" << true << 100
+                                               << "http://p/x.jpg" << "http://s/index.m3u8"
+                                               << "var isMuted = true;" << "var volume = 1.00;";
+    QTest::newRow("comment opener before a script tag")
+        << "http://p/<!--<script>" << "http://s/<!--" << false << 0 << "http://p/\\x3C!--\\x3Cscript>"
+        << "http://s/\\x3C!--" << "var isMuted = false;" << "var volume = 0.00;";
+    QTest::newRow("script end") << "x'</script><script>window.Injected=1//" << "</SCRIPT >" << false << 50
+                                << "x\\'\\x3C/script>\\x3Cscript>window.Injected=1//" << "\\x3C/SCRIPT >"
+                                << "var isMuted = false;" << "var volume = 0.50;";
+    QTest::newRow("quotes and backslashes") << "a\\'\"b\\" << "\\\\'" << false << 50 << "a\\\\\\'\\\"b\\\\"
+                                            << "\\\\\\\\\\'" << "var isMuted = false;" << "var volume = 0.50;";
+    QTest::newRow("line terminators") << QString("a\nb\rc") + QChar(0x2028) + "d" + QChar(0x2029) << "e\r\n"
+                                      << false << 50 << "a\\nb\\rc\\u2028d\\u2029" << "e\\r\\n"
+                                      << "var isMuted = false;" << "var volume = 0.50;";
+    QTest::newRow("placeholder names") << "*ServerUrl*%CDN%" << "*Thumbnail*var volume = 0.5;" << false << 30
+                                       << "*ServerUrl*%CDN%" << "*Thumbnail*var volume = 0.5;"
+                                       << "var isMuted = false;" << "var volume = 0.30;";
+    QTest::newRow("the mute line in an address") << "var isMuted = false;" << "" << true << 50
+                                                 << "var isMuted = false;" << "" << "var isMuted = true;"
+                                                 << "var volume = 0.50;";
+  }
+  void cameraTemplateValues() {
+    QFETCH(QString, poster);
+    QFETCH(QString, stream);
+    QFETCH(bool, muted);
+    QFETCH(int, volume);
+    QFETCH(QString, posterLiteral);
+    QFETCH(QString, streamLiteral);
+    QFETCH(QString, mutedLine);
+    QFETCH(QString, volumeLine);
+    const QString Template = LoadTextFromResource("RtspMe_Edge");
+    const QString Html = FillRtspMeTemplate(Template, {poster, stream}, muted, volume, "http://cdn");
+    const QString Lines = QString(Html).replace("\r\n", "\n");
+    const QString Strings = Lines.mid(Lines.indexOf("const ServerUrl"), 200);
+    QVERIFY2(Lines.contains("\nconst Thumbnail = '" + posterLiteral + "';\n"), qPrintable(Strings));
+    QVERIFY2(Lines.contains("\nconst ServerUrl = '" + streamLiteral + "';\n"), qPrintable(Strings));
+    QVERIFY(Lines.contains("\n" + mutedLine + "\n"));
+    QVERIFY(Lines.contains("\n" + volumeLine + "\n"));
+    for (const char* Bound : {"<script", "</script", "<!--"})
+      QCOMPARE(Html.count(Bound, Qt::CaseInsensitive), Template.count(Bound, Qt::CaseInsensitive));
   }
 
   void historyFile() {
@@ -160,6 +211,79 @@ class TestPlayers : public QObject {
     QCOMPARE(DateTimeToUnixSeconds(DateTimeFromQt(QDateTime(QDate(2024, 5, 1), QTime(13, 4, 5)))), 1714568645);
     QCOMPARE(DateTimeToUnixSeconds(TDateTime()), -2209161600LL);
     QVERIFY(ReadAll(Dir.File("Error.log")).contains("THistory.Create:"));
+  }
+
+  void historyKeepsOnlyIdsItsFileHolds_data() {
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("video ID") << "aBcDeFgHi-_" << true;
+    QTest::newRow("typed text") << "a b\"c'd\\e<f" << true;
+    QTest::newRow("comma") << "aBcDe,FgHiJ" << false;
+    QTest::newRow("line feed") << "aBcDe\nFgHiJ" << false;
+    QTest::newRow("carriage return") << "aBcDe\rFgHiJ" << false;
+    QTest::newRow("leading blank") << " aBcDeFgHiJ" << false;
+  }
+  void historyKeepsOnlyIdsItsFileHolds() {
+    QFETCH(QString, id);
+    QFETCH(bool, kept);
+    TTestAppDir Dir;
+    ImagesDir = Dir.File("Images");
+    NoImageBitmap = QImage(120, 67, QImage::Format_ARGB32);
+    {
+      QListWidget List;
+      THistory History(&List);
+      auto Rec = std::make_unique<TVideoRec>();
+      Rec->ID = id;
+      Rec->Title = QStringLiteral("Title, with a comma");
+      Rec->DateTime = DateTimeFromQt(QDateTime(QDate(2024, 5, 1), QTime(13, 4, 5)));
+      History.Add(std::move(Rec));
+      QCOMPARE(History.Count(), kept ? 1 : 0);
+      History.Save();
+    }
+    // What was saved loads back the same.
+    QListWidget List;
+    THistory Loaded(&List);
+    QCOMPARE(Loaded.Count(), kept ? 1 : 0);
+    if (kept) {
+      QCOMPARE(Loaded.Rec(0)->ID, id);
+      QCOMPARE(Loaded.Rec(0)->Title, QStringLiteral("Title, with a comma"));
+    }
+  }
+
+  void historyDatesShowWhole() {
+    TTestAppDir Dir;
+    ImagesDir = Dir.File("Images");
+    NoImageBitmap = QImage(120, 67, QImage::Format_ARGB32);
+    QListWidget List;
+    List.resize(640, 300);
+    THistory History(&List);
+    // Wide digits, late in the day and the year.
+    const QList<QDateTime> Times{QDateTime(QDate(2028, 12, 28), QTime(23, 58, 58)),
+                                 QDateTime(QDate(2024, 5, 1), QTime(0, 0)),
+                                 QDateTime(QDate(2024, 5, 1), QTime(8, 1, 1))};
+    for (int I = 0; I < Times.size(); ++I) {
+      auto Rec = std::make_unique<TVideoRec>();
+      Rec->ID = QStringLiteral("video%1").arg(I, 6, 10, QLatin1Char('0'));
+      Rec->Title = QStringLiteral("A title");
+      Rec->DateTime = DateTimeFromQt(Times[I]);
+      History.Add(std::move(Rec));
+    }
+    List.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&List));
+    int Column = -1;
+    for (int Row = 0; Row < List.count(); ++Row) {
+      QWidget* Widget = List.itemWidget(List.item(Row));
+      const QLabel* Date = Widget->findChild<QLabel*>("Text5");
+      const QLabel* ID = Widget->findChild<QLabel*>("Text1");
+      QVERIFY2(Date->width() >= Date->sizeHint().width(),
+               qPrintable(QStringLiteral("%1: %2 < %3").arg(Date->text()).arg(Date->width()).arg(
+                   Date->sizeHint().width())));
+      QVERIFY(Date->contentsRect().width() >= Date->fontMetrics().horizontalAdvance(Date->text()));
+      // One column: the same width in every row, for the ID as well.
+      if (Column < 0) Column = Date->width();
+      QCOMPARE(Date->width(), Column);
+      QCOMPARE(ID->width(), Column);
+    }
   }
 };
 

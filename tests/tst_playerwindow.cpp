@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QToolButton>
 #include <QtTest>
@@ -149,6 +150,40 @@ class TestPlayerWindow : public TProgramFixture {
     QVERIFY(History->GetRec("notEmbedAAA") != nullptr);
   }
 
+  // The stand-in player refuses some videos only once they play embedded.
+  void aRefusalAtPlayTimeGoesOnOnTheSitesPage_data() {
+    QTest::addColumn<QString>("Video");
+    QTest::addColumn<int>("Code");
+    QTest::addColumn<bool>("OnSitePage");
+    QTest::newRow("150: not embeddable") << "refused150A" << 150 << true;
+    QTest::newRow("101: refused by its owner") << "refused101A" << 101 << true;
+    QTest::newRow("2: another error resets") << "failing002A" << 2 << false;
+  }
+  void aRefusalAtPlayTimeGoesOnOnTheSitesPage() {
+    QFETCH(QString, Video);
+    QFETCH(int, Code);
+    QFETCH(bool, OnSitePage);
+    auto* Memo = FForm->findChild<QPlainTextEdit*>("Memo1");
+    Memo->clear();
+    Load(1, Video);
+    QCOMPARE(Player(1)->VideoType(), TVideoType::bsInIFrame);
+    const QString Entry = QStringLiteral("Player-1: Error(%1)").arg(Code);
+    QTRY_VERIFY_WITH_TIMEOUT(Memo->toPlainText().contains(Entry), 20000);
+    QCOMPARE(Memo->toPlainText().count(Entry), 1);
+    QVERIFY(History->GetRec(Video) != nullptr);
+    if (!OnSitePage) {
+      QCOMPARE(Player(1)->VideoType(), TVideoType::bsNone);
+      return;
+    }
+    QCOMPARE(Player(1)->VideoType(), TVideoType::bsInNoneIFrame);
+    QCOMPARE(Player(1)->VideoUrl(), Video);
+    QVERIFY(!Find<QWidget>("EmbedPanel_1")->isVisibleTo(FForm.get()));
+    QTRY_COMPARE_WITH_TIMEOUT(AskPage(1, "document.getElementsByClassName('video-stream html5-main-video').length"),
+                              QStringLiteral("1"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(AskPage(1, "location.pathname + location.search"), "/watch?v=" + Video, 5000);
+    Player(1)->Reset();
+  }
+
   void aPlainAddressOpensAsAPage() {
     Load(3, FPeer->Url("/files/poster.png"));
     QCOMPARE(Player(3)->VideoType(), TVideoType::bsDirect);
@@ -156,6 +191,61 @@ class TestPlayerWindow : public TProgramFixture {
     QVERIFY(!Find<QToolButton>("BtnStop_3")->isEnabled());  // reset from the video menu instead
     Player(3)->Reset();
     QCOMPARE(Player(3)->VideoType(), TVideoType::bsNone);
+  }
+
+  void enterInTheBoxLoads() {
+    auto* Box = Find<QLineEdit>("VideoID_3");
+    Box->clear();
+    QTest::keyClick(Box, Qt::Key_Return);  // nothing to load
+    QCOMPARE(Player(3)->VideoType(), TVideoType::bsNone);
+    Box->setText(FPeer->Url("/files/poster.png"));
+    QTest::keyClick(Box, Qt::Key_Enter);
+    QCOMPARE(Player(3)->VideoType(), TVideoType::bsDirect);
+    Player(3)->Reset();
+  }
+
+  // A notice opened before a load (the auto start's, a scheduled reset's)
+  // is closed whichever way the load ends.
+  void noticesCloseOnEveryWayALoadEnds_data() {
+    QTest::addColumn<QString>("Text");
+    QTest::newRow("plain page") << FPeer->Url("/files/poster.png");
+    QTest::newRow("video that embeds") << QStringLiteral("compactAAAA");
+    QTest::newRow("video that does not embed") << QStringLiteral("notEmbedAAA");
+    QTest::newRow("unknown video") << QStringLiteral("unknownAAAA");
+    QTest::newRow("no such camera") << FPeer->Url("/embed/nothing1").replace("127.0.0.1", "localhost");
+    QTest::newRow("camera page without a video") << FPeer->Url("/embed/novideo1").replace("127.0.0.1", "localhost");
+    QTest::newRow("blank text") << QStringLiteral("   ");
+  }
+  void noticesCloseOnEveryWayALoadEnds() {
+    QFETCH(QString, Text);
+    YoutubeVideoForm->PrepareAutoStart(3);
+    QVERIFY(YoutubeVideoForm->NoticeVisible(3));
+    Player(3)->DirectAccessTo(Text);
+    QTRY_VERIFY_WITH_TIMEOUT(!YoutubeVideoForm->NoticeVisible(3), 15000);
+    Player(3)->Reset();
+  }
+
+  // What the camera stream's bars look like in Cell: the colour at the middle
+  // of each of its four bars (80 of 320 columns each, over the top 150 of 180
+  // rows), where the 16:9 picture sits when fitted into the cell and centred.
+  static QList<QColor> BarColours(const QImage& Cell) {
+    QList<QColor> Colours;
+    if (Cell.isNull()) return Colours;
+    const double Scale = qMin(Cell.width() / 320.0, Cell.height() / 180.0);
+    const double Left = (Cell.width() - 320 * Scale) / 2, Top = (Cell.height() - 180 * Scale) / 2;
+    for (int Bar = 0; Bar < 4; ++Bar)
+      Colours << Cell.pixelColor(qRound(Left + (Bar * 80 + 40) * Scale), qRound(Top + 60 * Scale));
+    return Colours;
+  }
+  static bool ShowsBars(const QList<QColor>& Colours) {
+    const QList<QColor> Expected{Qt::red, Qt::green, Qt::blue, Qt::yellow};
+    if (Colours.size() != Expected.size()) return false;
+    for (int I = 0; I < Expected.size(); ++I) {
+      const QColor &A = Colours[I], &B = Expected[I];
+      if (qAbs(A.red() - B.red()) > 60 || qAbs(A.green() - B.green()) > 60 || qAbs(A.blue() - B.blue()) > 60)
+        return false;
+    }
+    return true;
   }
 
   void aCameraPlaysItsStream() {
@@ -177,6 +267,10 @@ class TestPlayerWindow : public TProgramFixture {
       Load(4, Camera);
     }
     QTRY_VERIFY_WITH_TIMEOUT(States.contains(TPlayerState::psPlaying), 30000);
+    // The picture itself shows in the cell, not only the reported states.
+    QList<QColor> Seen;
+    QTRY_VERIFY2_WITH_TIMEOUT(ShowsBars(Seen = BarColours(Player(4)->WebBrowser()->Grab())),
+                              qPrintable(QDebug::toString(Seen)), 10000);
     QCOMPARE(Player(4)->RtspMePosterUrl(), FPeer->Url("/files/poster.png").replace("127.0.0.1", "localhost"));
     QCOMPARE(Find<QFrame>("FrameState_4")->toolTip(), PlayerStateName(Player(4)->PlayerState()) + " Volume:50/100");
     QVERIFY(Player(4)->ResetTimer()->isActive());  // the scheduled reload is armed
@@ -192,6 +286,7 @@ class TestPlayerWindow : public TProgramFixture {
   void playersComeBackAfterARestart() {
     Load(1, "compactAAAA");
     QCOMPARE(Player(1)->VideoUrl(), QStringLiteral("compactAAAA"));
+    Load(3, FPeer->Url("/files/poster.png"));
     const QString Camera = Player(4)->VideoUrl();
     QVERIFY(Camera.contains("/embed/cam00001"));
     Stop();
@@ -210,6 +305,10 @@ class TestPlayerWindow : public TProgramFixture {
     QTRY_VERIFY_WITH_TIMEOUT(Player(1)->VideoUrl() == "compactAAAA", 12000);
     QVERIFY2(Clock.elapsed() > 7000, qPrintable(QString::number(Clock.elapsed())));
     QVERIFY(Player(2)->VideoUrl().isEmpty() || Player(2)->VideoUrl() == "spacedAAAAA");
+    // The plain page restored in player 3 (16 s after start) closes its notice.
+    QVERIFY(YoutubeVideoForm->NoticeVisible(3));
+    QTRY_COMPARE_WITH_TIMEOUT(Player(3)->VideoType(), TVideoType::bsDirect, 15000);
+    QVERIFY(!YoutubeVideoForm->NoticeVisible(3));
   }
 
  private:

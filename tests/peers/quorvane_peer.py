@@ -18,7 +18,10 @@ import gzip
 import json
 import os
 import random
+import shutil
+import subprocess
 import sys
+import tempfile
 import threading
 import time
 import zlib
@@ -27,7 +30,7 @@ from urllib.parse import parse_qs, unquote, urlsplit
 
 try:
     import brotli
-except ImportError:  # the Brotli routes answer 501 without it
+except ImportError:  # reported at start-up: the tests then fail at once, naming the set-up
     brotli = None
 
 ROUTES = []
@@ -56,12 +59,16 @@ VIDEOS = {
     "compactAAAA": dict(title="Compact details", live=True, thumb="thumb480x360.png", form="compact"),
     "braceTitle1": dict(title='A {curly} "quoted" \\ title }', live=False, thumb="thumb480x360.png", form="spaced"),
     "noIsLive001": dict(title="No live flag", live=None, thumb="thumb480x360.png", form="spaced"),
+    "noTitle0001": dict(title=None, live=False, thumb="thumb480x360.png", form="spaced"),
     "noDetails01": dict(title="No details", live=False, thumb=None, form="none"),
     "truncated01": dict(title="Cut short", live=False, thumb=None, form="truncated"),
     "badThumb001": dict(title="Broken thumbnail", live=False, thumb="garbage.jpg", form="spaced"),
     "bigPage0001": dict(title="Big page", live=False, thumb="thumb480x360.png", form="spaced", pad=1_500_000),
     "embeddable1": dict(title="Embeddable", live=False, thumb="thumb480x360.png", form="spaced"),
     "notEmbedAAA": dict(title="Not embeddable", live=False, thumb="thumb480x360.png", form="compact"),
+    "refused150A": dict(title="Refused at play time", live=False, thumb="thumb480x360.png", form="spaced"),
+    "refused101A": dict(title="Refused by its owner", live=False, thumb="thumb480x360.png", form="spaced"),
+    "failing002A": dict(title="Bad parameter", live=False, thumb="thumb480x360.png", form="spaced"),
 }
 
 # id -> (status, body) of the oEmbed endpoint; other known videos get a full answer
@@ -74,9 +81,15 @@ OEMBED = {
 
 
 def details_object(host, vid, info):
-    obj = {"videoId": vid, "title": info["title"]}
+    obj = {"videoId": vid}
+    if info["title"] is not None:
+        obj["title"] = info["title"]
+    # As the site does: "isLive" only for a live broadcast, "isLiveContent"
+    # for every video ("live": None leaves out both).
+    if info["live"]:
+        obj["isLive"] = True
     if info["live"] is not None:
-        obj["isLive"] = info["live"]
+        obj["isLiveContent"] = info["live"]
     if info["thumb"]:
         obj["thumbnail"] = {
             "thumbnails": [{"url": f"http://{host}/vi/{vid}/{info['thumb']}?sqp=-oaymwEj&rs=AOn4CL", "width": 480}]
@@ -190,7 +203,20 @@ IFRAME_API = r"""
     video.addEventListener('waiting', function () { setState(3); });
     video.addEventListener('ended', function () { setState(0); });
     video.addEventListener('error', function () { fire('onError', 100); });
-    function load(id) { video.src = base + '/clips/' + encodeURIComponent(id) + '.webm'; }
+    var vars = options.playerVars || {};
+    // As the site does: the embed request must name its embedder (a referrer,
+    // and an origin parameter of the same origin), else error 153; a video
+    // may also refuse to play embedded only now (101, 150).
+    function load(id) {
+      var check = base + '/embed_check/' + encodeURIComponent(id) +
+          '?origin=' + encodeURIComponent(vars.origin || '') +
+          '&widget_referrer=' + encodeURIComponent(vars.widget_referrer || '');
+      fetch(check, { credentials: 'omit' }).then(function (r) { return r.text(); }).then(function (answer) {
+        var code = parseInt(answer, 10);
+        if (code) fire('onError', code);
+        else video.src = base + '/clips/' + encodeURIComponent(id) + '.webm';
+      }).catch(function () { fire('onError', 5); });
+    }
     this.loadVideoById = function (arg) { load(typeof arg === 'string' ? arg : arg.videoId); video.play(); };
     this.playVideo = function () { var p = video.play(); if (p && p.catch) p.catch(function () {}); };
     this.pauseVideo = function () { video.pause(); };
@@ -214,6 +240,20 @@ def iframe_api(h, path, query):
     return h.send(200, IFRAME_API, "text/javascript")
 
 
+# id -> the error the embedded player reports at play time
+REFUSED_AT_PLAY = {"refused150A": 150, "refused101A": 101, "failing002A": 2}
+
+
+@route("/embed_check/")
+def embed_check(h, path, query):
+    """Answers "0" when the video plays embedded here, else the error code."""
+    vid = unquote(path[len("/embed_check/"):])
+    referrer = h.headers.get("Referer") or ""
+    origin = (query.get("origin") or [""])[0]
+    named = referrer and origin and referrer.rstrip("/").startswith(origin.rstrip("/"))
+    return h.send(200, "153" if not named else str(REFUSED_AT_PLAY.get(vid, 0)), "text/plain")
+
+
 @route("/clips/")
 def clip(h, path, query):
     vid = unquote(path[len("/clips/"):]).rsplit(".", 1)[0]
@@ -224,24 +264,54 @@ def clip(h, path, query):
 
 # ---------------------------------------------------------- CDN, tiles, geocoder
 
+def npm_file(path):
+    """The bytes and type of /npm/<package>@<version>/<path>, or None. Only
+    the version installed in NPM_DIR is served (not "latest", not another
+    one), so a page that is not pinned to it fails here as it would against
+    the pinned hashes on the real CDN."""
+    package, _, inner = path.partition("/")
+    name, at, version = package.rpartition("@")
+    if not NPM_DIR or not at or not name:
+        return None
+    try:
+        with open(os.path.join(NPM_DIR, name, "package.json"), encoding="utf-8") as f:
+            meta = json.load(f)
+    except (OSError, ValueError):
+        return None
+    if meta.get("version") != version:
+        return None
+    if not inner:
+        # The package itself: its main file, as the CDN serves it.
+        inner = meta.get("jsdelivr") or meta.get("main") or ""
+    folder = os.path.realpath(os.path.join(NPM_DIR, name))
+    full = os.path.realpath(os.path.join(folder, inner))
+    if not full.startswith(folder + os.sep) or not os.path.isfile(full):
+        return None
+    with open(full, "rb") as f:
+        return f.read(), CONTENT_TYPES.get(full.rsplit(".", 1)[-1], "application/octet-stream")
+
+
+# Pages load these files with Subresource Integrity and crossorigin="anonymous":
+# every answer carries Access-Control-Allow-Origin (see Handler.send), which
+# such a cross-origin load needs.
 @route("/npm/")
 def npm(h, path, query):
-    rest = unquote(path[len("/npm/"):])
-    package, _, inner = rest.partition("/")
-    name = package.rsplit("@", 1)[0] if "@" in package[1:] else package
-    if not inner and NPM_DIR:
-        # The package itself: its main file, as the CDN serves it.
-        try:
-            with open(os.path.join(NPM_DIR, name, "package.json"), encoding="utf-8") as f:
-                meta = json.load(f)
-            inner = meta.get("jsdelivr") or meta.get("main") or ""
-        except (OSError, ValueError):
-            inner = ""
-    full = os.path.realpath(os.path.join(NPM_DIR or "", name, inner))
-    if not NPM_DIR or not full.startswith(os.path.realpath(NPM_DIR)) or not os.path.isfile(full):
+    found = npm_file(unquote(path[len("/npm/"):]))
+    if found is None:
         return h.send(404, "no such package file")
-    with open(full, "rb") as f:
-        return h.send(200, f.read(), CONTENT_TYPES.get(full.rsplit(".", 1)[-1], "application/octet-stream"))
+    return h.send(200, found[0], found[1])
+
+
+@route("/tampered/npm/")
+def tampered_npm(h, path, query):
+    """The same files with one statement added: what a CDN serving altered
+    code looks like. A page must refuse them."""
+    found = npm_file(unquote(path[len("/tampered/npm/"):]))
+    if found is None:
+        return h.send(404, "no such package file")
+    body, ctype = found
+    extra = b"\n/* altered */\n" if ctype == "text/css" else b"\n;window.QuorvaneTampered = true;\n"
+    return h.send(200, body + extra, ctype)
 
 
 PLACES = {"kyiv": ("50.4501", "30.5234"), "lviv": ("49.8397", "24.0297")}
@@ -263,11 +333,56 @@ var n_url = "http://{host}/hls/{code}/index.m3u8?token=abc&e=1";
 </script></body></html>"""
 
 
+# The one stream every camera plays: 320x180 at 15 frames a second for 60 s,
+# H.264 in 2-second HLS segments. Its top 150 rows are four solid bars of 80
+# columns, red, green (0,255,0), blue and yellow from left to right, so a test
+# can tell the picture from a black or a still cell; the bottom 30 rows are a
+# moving test pattern, so consecutive frames differ.
+STREAM_GRAPH = (
+    "color=c=red:s=80x150:r=15:d=60[r];color=c=lime:s=80x150:r=15:d=60[g];"
+    "color=c=blue:s=80x150:r=15:d=60[b];color=c=yellow:s=80x150:r=15:d=60[y];"
+    "testsrc=s=320x30:r=15:d=60[t];[r][g][b][y]hstack=inputs=4[bars];[bars][t]vstack=inputs=2[out]"
+)
+STREAM_LOCK = threading.Lock()
+
+
+def camera_stream():
+    """The folder of the camera stream, made with ffmpeg on first use (kept
+    under FILES_DIR, so peers sharing that folder share it); None without
+    FILES_DIR or when ffmpeg fails."""
+    if not FILES_DIR:
+        return None
+    final = os.path.join(FILES_DIR, "camera-stream")
+    with STREAM_LOCK:
+        if os.path.isfile(os.path.join(final, "index.m3u8")):
+            return final
+        work = tempfile.mkdtemp(prefix=".camera-stream-", dir=FILES_DIR)
+        done = subprocess.run(
+            ["ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-filter_complex", STREAM_GRAPH, "-map", "[out]",
+             "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-profile:v", "baseline", "-g", "15",
+             "-f", "hls", "-hls_time", "2", "-hls_list_size", "0",
+             "-hls_segment_filename", os.path.join(work, "seg%d.ts"), os.path.join(work, "index.m3u8")],
+            timeout=120, check=False)
+        if done.returncode != 0:
+            shutil.rmtree(work, ignore_errors=True)
+            return None
+        try:
+            os.rename(work, final)
+        except OSError:  # another peer on the same folder was first
+            shutil.rmtree(work, ignore_errors=True)
+        return final
+
+
 @route("/hls/")
 def hls(h, path, query):
-    # /hls/<camera>/<file>: every camera streams the one stream in FILES_DIR/hls.
+    # /hls/<camera>/<file>: every camera streams the one stream.
+    folder = camera_stream()
     name = os.path.basename(unquote(path))
-    return serve_file(h, os.path.join("hls", name))
+    full = os.path.join(folder or "", name)
+    if not folder or not os.path.isfile(full):
+        return h.send(404, "no such stream file")
+    with open(full, "rb") as f:
+        return h.send(200, f.read(), CONTENT_TYPES.get(name.rsplit(".", 1)[-1], "application/octet-stream"))
 
 
 @route("/embed/")
@@ -281,7 +396,142 @@ def camera(h, path, query):
         page = page.replace("<video", "<img")
     elif not code.startswith("cam"):
         return h.send(404, "no such camera")
+    # The player asks for the stream next: have it made by then.
+    threading.Thread(target=camera_stream, daemon=True).start()
     return h.send(200, page)
+
+
+# ---------------------------------------------------------------- the camera list
+
+import struct  # noqa: E402  (the camera thumbnails are PNGs made here)
+
+
+def band_png(rgb):
+    """A 160 x 120 PNG: rgb in its 16:9 middle band (rows 15..104), white
+    above and below, so a thumbnail drawn from the band alone is all rgb."""
+    w, h = 160, 120
+    white = b"\x00" + b"\xff\xff\xff" * w
+    band = b"\x00" + bytes(rgb) * w
+    raw = b"".join(band if 15 <= y < 105 else white for y in range(h))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+@route("/camthumb/")
+def camera_thumbnail(h, path, query):
+    """/camthumb/<kind>/<rrggbb>.png: "ok" the band picture of that colour,
+    "missing" 404, "slow" the picture after 20 s, "garbage" bytes that are no
+    picture, "big" 9 MiB."""
+    kind, _, name = path[len("/camthumb/"):].partition("/")
+    rgb = bytes.fromhex(name.split(".")[0] or "808080")
+    if kind == "missing":
+        return h.send(404, "no such thumbnail")
+    if kind == "garbage":
+        return h.send(200, b"\x5a" * 4000, "image/jpeg")
+    if kind == "big":
+        return h.send(200, b"\0" * (9 << 20), "image/png")
+    if kind == "slow":
+        time.sleep(20)
+    return h.send(200, band_png(rgb), "image/png")
+
+
+def rtspme(code, title, center=None, bearing=None, thumb=None, **more):
+    cam = {"source": "rtspme", "camera": code, "id": title, **more}
+    if center is not None:
+        cam["center"] = center
+    if bearing is not None:
+        cam["bearing"] = bearing
+    if thumb is not None:
+        cam["thumbnail"] = thumb
+    return cam
+
+
+def youtube(html, title, center=None, bearing=None, thumb=None):
+    cam = rtspme(None, title, center, bearing, thumb)
+    del cam["camera"]
+    cam.update(source="youtube", html=html)
+    return cam
+
+
+def iframe(vid):
+    return f'<iframe width="560" src="https://www.youtube.com/embed/{vid}?autoplay=1" allowfullscreen></iframe>'
+
+
+def camera_lists(host):
+    """The camera-list documents by name. Camera-service codes start with
+    "cam", so /embed/ serves their pages; video-site IDs are known videos."""
+    t = f"http://{host}/camthumb"
+    return {
+        # What a user sees: two cameras of the service and one of the site.
+        "cams": {"cameras": [
+            rtspme("cam00001", "Kyiv, Maidan", [30.5234, 50.4501], 90, f"{t}/ok/ff0000.png"),
+            youtube(iframe("embeddable1"), "Lviv, Rynok", ["24.0311", "49.8419"], -90, f"{t}/ok/00ff00.png?sqp=1"),
+            rtspme("cam00002", 'Odesa "Port"', [30.7233, 46.4825], 450, f"{t}/ok/0000ff.png"),
+        ], "updated": "2024-01-01"},
+        # Kept: 0, 6, 7, 10 (4 cameras). Skipped silently: 1, 2, 3. Skipped
+        # as bad data: 4, 5, 8, 9. Camera 11 ends the parse, so 12 is left out.
+        "odd": {"cameras": [
+            rtspme("cam00010", 'Quote " backslash \\ break\nline\u2028sep </script>', [30.5, 50.45], 0),
+            {"source": "other", "camera": "cam00019", "id": "Other source"},
+            {"camera": "cam00018", "id": "No source"},
+            {"source": "rtspme", "id": "No camera"},
+            rtspme("../x", "Path in the code"),
+            youtube(iframe("javascript:alert(1)"), "Script as the ID"),
+            rtspme("cam00012", "Bad longitude", ["abc", "50.1"], "-90"),
+            youtube("<p>no player here</p>", "No embed code", [0, 0], 450, f"{t}/ok/ffff00.png?x=1"),
+            rtspme("cam00013", {"text": "Title as an object"}),
+            rtspme("cam00014", "Center as a text", "30,50"),
+            youtube(iframe("noTitle0001"), "Bearing 450", [24.0311, 49.8419], 450),
+            rtspme("cam00015", "One-element center", [30.1]),
+            rtspme("cam00016", "After the end", [30.2, 50.2]),
+        ]},
+        # For the thumbnail worker: hand-overs for 0, 2 and 6 only.
+        "thumbs": {"cameras": [
+            rtspme("cam00020", "Red", [30, 50], 0, f"{t}/ok/ff0000.png"),
+            rtspme("cam00021", "Missing", [30, 50], 0, f"{t}/missing/000000.png"),
+            youtube(iframe("embeddable1"), "Green", [30, 50], 0, f"{t}/ok/00ff00.png?sqp=abc"),
+            rtspme("cam00023", "Garbage", [30, 50], 0, f"{t}/garbage/000000.png"),
+            rtspme("cam00024", "Big", [30, 50], 0, f"{t}/big/000000.png"),
+            rtspme("cam00025", "No thumbnail", [30, 50], 0),
+            rtspme("cam00026", "Blue", [30, 50], 0, f"{t}/ok/0000ff.png"),
+        ]},
+        "slow": {"cameras": [
+            rtspme("cam00030", "Slow", [30, 50], 0, f"{t}/slow/ff0000.png"),
+            rtspme("cam00031", "After the slow one", [30, 50], 0, f"{t}/ok/00ff00.png"),
+        ]},
+        "closing": {"cameras": [
+            rtspme("cam00040", "First", [30, 50], 0, f"{t}/ok/ff0000.png"),
+            rtspme("cam00041", "Slow", [30, 50], 0, f"{t}/slow/00ff00.png"),
+            rtspme("cam00042", "Third", [30, 50], 0, f"{t}/ok/0000ff.png"),
+        ]},
+        "empty": {"cameras": []},
+        "nocameras": {"camera": [rtspme("cam00050", "Wrong member")]},
+    }
+
+
+@route("/ukraine-livecams")
+def camera_list(h, path, query):
+    return h.send(200, json.dumps(camera_lists(h.headers.get("Host"))["cams"]), "application/json")
+
+
+@route("/camlist/")
+def camera_list_variant(h, path, query):
+    """/camlist/<name>/ukraine-livecams: a document of camera_lists, or
+    "broken" (cut off in the middle), "notjson" (a web page)."""
+    name = path[len("/camlist/"):].split("/")[0]
+    lists = camera_lists(h.headers.get("Host"))
+    if name == "broken":
+        text = json.dumps(lists["cams"])
+        return h.send(200, text[: len(text) // 2], "application/json")
+    if name == "notjson":
+        return h.send(200, "<html><body>cameras</body></html>")
+    if name not in lists:
+        return h.send(404, "no such camera list")
+    return h.send(200, json.dumps(lists[name]), "application/json")
 
 
 # ------------------------------------------------------------ misbehaving answers
@@ -355,6 +605,41 @@ def stall(h, path, query):
     h.close_connection = True
 
 
+@route("/trickle/")
+def trickle_bytes(h, path, query):
+    """/trickle/<ms>/<n>: n bytes, one every ms: never silent for long, done late."""
+    ms, n = (int(x) for x in path[len("/trickle/"):].split("/"))
+    h.send_response(200)
+    h.send_header("Content-Type", "text/plain")
+    h.send_header("Content-Length", str(n))
+    h.end_headers()
+    h.wfile.flush()
+    for _ in range(n):
+        time.sleep(ms / 1000)
+        h.wfile.write(b"x")
+        h.wfile.flush()
+
+
+BOMBS = {}
+BOMBS_LOCK = threading.Lock()
+
+
+def gzip_of_line_breaks(mib):
+    """The gzip stream of mib MiB of line breaks (about 1 KB per MiB), made piecewise."""
+    with BOMBS_LOCK:
+        if mib not in BOMBS:
+            packer = zlib.compressobj(9, zlib.DEFLATED, 31)
+            piece = b"\n" * (1 << 20)
+            BOMBS[mib] = b"".join(packer.compress(piece) for _ in range(mib)) + packer.flush()
+        return BOMBS[mib]
+
+
+@route("/bomb/")
+def bomb(h, path, query):
+    """/bomb/<mib>: a small gzip body that inflates to mib MiB of line breaks."""
+    return h.send(200, gzip_of_line_breaks(int(path[len("/bomb/"):])), "text/plain", encoding="gzip")
+
+
 @route("/garbage/")
 def garbage(h, path, query):
     n = int(path[len("/garbage/"):])
@@ -400,16 +685,23 @@ def cookie(h, path, query):
 
 # ------------------------------------------------------- the site's search page
 
-def search_entry(host, vid, title=None, label=None, views=None, published=None, thumb="search.png"):
-    """A video result as the results page carries it; None leaves a field out."""
+def search_entry(host, vid, title=None, label=None, views=None, published=None, thumb="search.png",
+                 length=None):
+    """A video result as the results page carries it; None leaves a field out.
+    The length comes as a spoken label and, when given, as its short form
+    ("11:05"); views given as a list come as runs ("123", " watching")."""
     r = {"videoId": vid}
     if thumb:
         r["thumbnail"] = {"thumbnails": [{"url": f"http://{host}/vi/{vid}/{thumb}?sqp=-oaymw&rs=AOn4", "width": 360}]}
     if title is not None:
         r["title"] = {"runs": [{"text": title}], "accessibility": {"accessibilityData": {"label": title + " [x]"}}}
     if label is not None:
-        r["lengthText"] = {"accessibility": {"accessibilityData": {"label": label}}, "simpleText": "x"}
-    if views is not None:
+        r["lengthText"] = {"accessibility": {"accessibilityData": {"label": label}}}
+        if length is not None:
+            r["lengthText"]["simpleText"] = length
+    if isinstance(views, list):
+        r["viewCountText"] = {"runs": [{"text": t} for t in views]}
+    elif views is not None:
         r["viewCountText"] = {"simpleText": views}
     if published is not None:
         r["publishedTimeText"] = {"simpleText": published}
@@ -418,21 +710,26 @@ def search_entry(host, vid, title=None, label=None, views=None, published=None, 
 
 def forty_results(host):
     """40 videos in page order, with other kinds of entries between them.
-    Every fifth is live without a length, every fifth (offset 4) has an empty one."""
+    Every fifth is live without a length and counts its viewers in runs,
+    every fifth (offset 4) has an empty one; offset 2 carries only the
+    spoken length."""
     items = []
     for i in range(40):
         if i % 5 == 0:
             items.append({"shelfRenderer": {"title": {"simpleText": "Shelf [" + str(i) + "]"}}})
         label = {3: None, 4: ""}.get(i % 5, f"{i} minutes, 7 seconds")
+        length = None if i % 5 == 2 else f"{i}:07"
+        views = [f"{i}", " watching"] if i % 5 == 3 else f"{i},000 views"
         items.append(search_entry(host, f"result{i:05d}", f"Result {i} | Peer channel", label,
-                                  f"{i},000 views", f"{i} days ago"))
+                                  views, f"{i} days ago", length=length))
     items.insert(7, {"adSlotRenderer": {"videoId": "advert00001"}})
     return items
 
 
 def odd_results(host):
     """Entries the parser must survive: missing ids and titles, wrong types,
-    quotes and brackets inside texts."""
+    quotes and brackets inside texts, ids that are no video ids (addresses,
+    paths, wrong lengths) and markup in a title."""
     return [
         {"videoRenderer": {"title": {"runs": [{"text": "No id"}]}}},
         search_entry(host, "noTitle0001", None, "1:00", None, None, thumb=None),
@@ -442,6 +739,14 @@ def odd_results(host):
         search_entry(host, "quoteTitle1", 'Vinyl 12" [remastered] ] | side', "3:00", "9 views", "1 year ago"),
         search_entry(host, "badPicture1", "Broken picture", "4:00", thumb="garbage.jpg"),
         "a bare string",
+        search_entry(host, "javascript:alert(1)//", "Script address"),
+        search_entry(host, "file:///etc/hostname", "Local file"),
+        search_entry(host, "/etc/passwd", "Path"),
+        search_entry(host, "shortID123", "Ten characters"),
+        search_entry(host, "twelveChars1", "Twelve characters"),
+        search_entry(host, "with space1", "A blank"),
+        search_entry(host, "htmlTitle01", '<b>Bold</b> & <img src="x.png"> <a href="http://x">link</a>', "5:00",
+                     thumb=None),
     ]
 
 
@@ -461,7 +766,7 @@ def results_page(contents, pad=200_000):
 def results(h, path, query):
     """The site's results page. The keyword picks the page: "forty", "odd",
     "none" (no results section), "truncated", "huge" (10,000 entries in a
-    page of tens of MB), "slow<seconds>" (three results trickled over that
+    page of about 14 MB, below the limit of a text read), "slow<seconds>" (three results trickled over that
     many seconds); anything else gives three results."""
     host = h.headers.get("Host")
     q = query.get("q", [""])[0]
@@ -476,7 +781,7 @@ def results(h, path, query):
         page = page[: page.index("result00020")]
     elif q == "huge":
         items = [search_entry(host, f"huge{i:07d}", f"Huge {i}", "1:00", thumb=None) for i in range(10_000)]
-        page = results_page(items, pad=30_000_000)
+        page = results_page(items, pad=12_000_000)
     else:
         page = results_page([search_entry(host, f"plain{i:06d}", f"Plain {i}", "2:00", "5 views", "now")
                              for i in range(3)])
@@ -528,6 +833,12 @@ class Handler(BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
+    def handle(self):
+        try:
+            super().handle()
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # a client that gave up (a limit, a deadline, closing)
+
     def send(self, status, body, ctype="text/html; charset=utf-8", encoding=None):
         if isinstance(body, str):
             body = body.encode()
@@ -569,6 +880,10 @@ def main():
     args = parser.parse_args()
     FILES_DIR = args.files
     NPM_DIR = args.npm
+    if brotli is None:
+        # The tests start it knowing this line: they fail at once, naming the set-up.
+        print("MISSING python3-brotli (the Python module brotli)", flush=True)
+        return 3
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     print(f"PORT {server.server_address[1]}", flush=True)
