@@ -1,5 +1,8 @@
 #include "app/MainFormUnit.h"
 
+#include "sources/LiveCamUnit.h"
+#include "sources/MapCtrlUnit.h"
+
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -84,7 +87,12 @@ void TMainForm::BuildForm() {
   TabControl1->setTabPosition(QTabWidget::South);
   TabControl1->setDocumentMode(true);
   TabControl1->addTab(BuildVideoControlTab(), QStringLiteral("Video Control"));
-  MakeTab(TabControl1, QStringLiteral("TabItem6"), QStringLiteral("Map"));
+  FMapTab = BuildMapTab(TabControl1);
+  TabControl1->addTab(FMapTab.Page, QStringLiteral("Map"));
+  FMapTab.ListView3->viewport()->installEventFilter(this);
+  connect(FMapTab.BtnLiveCamDownload, &QToolButton::clicked, this, [this] {
+    if (FMapCtrl) FMapCtrl->LoadCamList(nullptr);
+  });
   QWidget* HistoryTab = MakeTab(TabControl1, QStringLiteral("TabItem2"), QStringLiteral("History"));
   auto* HistoryColumn = new QVBoxLayout(HistoryTab);
   HistoryColumn->setContentsMargins(0, 0, 0, 0);
@@ -267,6 +275,11 @@ bool TMainForm::eventFilter(QObject* Watched, QEvent* Event) {
     if (Press->button() == Qt::RightButton) ListView2MouseDown(Press->position().toPoint());
     return false;
   }
+  if (Watched == FMapTab.ListView3->viewport() && Event->type() == QEvent::MouseButtonPress) {
+    const auto* Press = static_cast<QMouseEvent*>(Event);
+    if (Press->button() == Qt::RightButton) ListView3MouseDown(Press->position().toPoint());
+    return false;
+  }
   if (Watched == FPopupBase && Event->type() == QEvent::MouseButtonPress) {
     PopupBaseClick();
     return true;
@@ -347,7 +360,12 @@ void TMainForm::FormActivate() {
 
 void TMainForm::OnShown(PAppMessage AppMessage) {
   LogDebug(QStringLiteral("TMainForm.OnShown"));
-  // The live-camera list is fetched here.
+  // The camera list, before anything else (the window waits for it).
+  try {
+    if (SetUkraineLiveCamList()) SetRtspMeResult(LiveCamList);
+  } catch (...) {
+    LogException(QStringLiteral("TMainForm.OnShown"));
+  }
   if (YoutubeVideoForm != nullptr) YoutubeVideoForm->SetFormVisible(true);
   AppMessage.reset();
   try {
@@ -390,7 +408,23 @@ void TMainForm::Timer1Timer() {
 }
 
 void TMainForm::TabControl1Change(int Index) {
-  // The map's web view is shown on "Map" and hidden on the other tabs.
+  // The map's web view is shown on "Map" and hidden on the other tabs; the
+  // map itself is made the first time its tab opens.
+  if (TabControl1->widget(Index) == FMapTab.Page) {
+    if (FMapCtrl) {
+      FMapCtrl->SetVisible(true);
+    } else {
+      TMapCtrl::TWindowHooks Hooks;
+      Hooks.MarkerClick = [this](int N) { MarkerClick(N); };
+      Hooks.SetThumbnailImage = [this](int N) { SetThumbnailImage(N); };
+      Hooks.CamListRunning = [this](bool Running) { FMapTab.BtnLiveCamDownload->setEnabled(!Running); };
+      FMapCtrl = std::make_unique<TMapCtrl>(std::move(Hooks));
+      FMapCtrl->Init(FMapTab.Layout39, FMapTab.Edit2, FMapTab.Edit3, FMapTab.Edit4, FMapTab.ComboBox1,
+                     FMapTab.ClearEditButton2, FMapTab.SpeedButton3);
+    }
+  } else if (FMapCtrl) {
+    FMapCtrl->SetVisible(false);
+  }
   TitleBarCaption->setText(TabControl1->tabText(Index));
 }
 
@@ -430,7 +464,10 @@ void TMainForm::FormCloseQuery() {
       Player->FreeBrowser();
     }
     if (Options != nullptr) StoreWindowPositions();
-    // The map centre is stored and the map's browser freed here.
+    if (FMapCtrl) {
+      if (Options != nullptr && Options->General()->SaveMapInfo()) FMapCtrl->SaveMapInfo();
+      FMapCtrl->FreeBrowser();
+    }
     if (Options != nullptr) Options->WriteAll();
     if (FHistory) FHistory->Save();
     // The transform store is saved here.
@@ -471,10 +508,63 @@ void TMainForm::FormDestroy() {
   FHistory.reset();
   // The transform store is freed here.
   FreeSearchResults();
-  // The live-camera list is freed here.
+  // A camera-list run ends before the records it reads go.
+  if (FMapCtrl) FMapCtrl->StopCamList();
+  if (FMapTab.ListView3 != nullptr) FMapTab.ListView3->clear();
+  LiveCamList.clear();
   FAniIndicatorCtrl.reset();
-  // Then: the map controller and the upload worker.
+  FMapCtrl.reset();
+  // Then: the upload worker.
   SetLogMemo(nullptr);
+}
+
+// ------------------------------------------------------------ the camera list
+
+void TMainForm::SetRtspMeResult(const TLiveCamList& List) {
+  try {
+    QListWidget* View = FMapTab.ListView3;
+    View->setUpdatesEnabled(false);
+    View->clear();
+    for (const auto& Rec : List)
+      if (Rec) AddCameraRow(View, *Rec);
+    View->setUpdatesEnabled(true);
+  } catch (...) {
+    FMapTab.ListView3->setUpdatesEnabled(true);
+    LogException(QStringLiteral("TMainForm.SetRtspMeResult"));
+  }
+}
+
+void TMainForm::SetThumbnailImage(int Index) {
+  try {
+    if (Index < 0 || size_t(Index) >= LiveCamList.size() || !LiveCamList[size_t(Index)]) return;
+    SetCameraRowPicture(FMapTab.ListView3, Index, LiveCamList[size_t(Index)]->Thumbnail);
+  } catch (...) {
+    LogException(QStringLiteral("TMainForm.SetThumbnailImage"));
+  }
+}
+
+void TMainForm::MarkerClick(int MarkerNo) {
+  QListWidget* View = FMapTab.ListView3;
+  if (MarkerNo < 0 || MarkerNo >= View->count()) return;
+  View->setCurrentRow(MarkerNo);
+  View->item(MarkerNo)->setSelected(true);
+  View->scrollToItem(View->item(MarkerNo));
+}
+
+void TMainForm::ListView3MouseDown(const QPoint& Pos) {
+  try {
+    QListWidget* View = FMapTab.ListView3;
+    QListWidgetItem* Item = View->itemAt(Pos);
+    if (Item == nullptr) return;
+    View->setCurrentItem(Item);
+    Item->setSelected(true);
+    const int Row = View->row(Item);
+    if (!Item->isSelected() || Row < 0 || size_t(Row) >= LiveCamList.size() || !LiveCamList[size_t(Row)]) return;
+    FListviewVideoID = LiveCamList[size_t(Row)]->StreamUrl;
+    OpenPlayMenu(View->viewport()->mapToGlobal(Pos) + QPoint(1, 32));
+  } catch (...) {
+    LogException(QStringLiteral("TMainForm.ListView3MouseDown"));
+  }
 }
 
 // ---------------------------------------------------------------- the search

@@ -16,7 +16,9 @@
 #include "app/AppMessageUnit.h"
 #include "core/DateTimeUnit.h"
 #include "core/WindowPlaceUnit.h"
+#include "app/MapTabUnit.h"
 #include "app/SearchTabUnit.h"
+#include "sources/LiveCamUnit.h"
 #include "imaging/PopupHostUnit.h"
 #include "sources/VideoSearchUnit.h"
 
@@ -34,6 +36,7 @@ class QTabWidget;
 class QToolButton;
 class TAniIndicator;
 class TAniIndicatorCtrl;
+class TMapCtrl;
 class THorzScrollBox;
 class TTitleBar;
 class TVertScrollBox;
@@ -65,6 +68,15 @@ class TMainForm : public QWidget, public TPopupHost {
   const QString& ListviewVideoID() const { return FListviewVideoID; }
   // A search is running.
   bool Searching() const { return !FVideoSearch.isNull(); }
+
+  // Fills the "Map" tab's camera list from List (rows refer to its records).
+  void SetRtspMeResult(const TLiveCamList& List);
+  // Shows camera Index's thumbnail in its row (main thread, worker waiting).
+  void SetThumbnailImage(int Index);
+  // Makes camera MarkerNo the current and selected row; plays nothing.
+  void MarkerClick(int MarkerNo);
+  // The map controller; exists once the "Map" tab has been opened.
+  TMapCtrl* MapCtrl() const { return FMapCtrl.get(); }
 
   // The overlay over the settings page (the colour picker shows in it).
   void ShowPopup() override;
@@ -111,6 +123,7 @@ class TMainForm : public QWidget, public TPopupHost {
   void ListView1ItemClickEx(PVideoRec Rec);
   void ListView2ItemClickEx(PVideoRec Rec);
   void ListView2MouseDown(const QPoint& Pos);
+  void ListView3MouseDown(const QPoint& Pos);
   void MenuItemClick(int PlayerNo);
   void OpenPlayMenu(const QPoint& ScreenPos);
   // A row's play button: remember its entry, open the play menu at the pointer.
@@ -135,6 +148,8 @@ class TMainForm : public QWidget, public TPopupHost {
   QListWidget* ListView1 = nullptr;  // the history
   QMenu* PopupMenu1 = nullptr;        // "Play with Player 1" ... "4"
   QMenu* PopupMenu2 = nullptr;        // a player's video menu
+  TMapTab FMapTab;                    // ListView3, Layout39, Edit2..Edit4, ComboBox1...
+  std::unique_ptr<TMapCtrl> FMapCtrl;
   TSearchTab FSearchTab;              // Edit1, SpeedButton4, BtnLive, ListView2...
   TVideoRecList FSearchRecs;          // the search list's records, in row order
   QPointer<TVideoSearch> FVideoSearch;

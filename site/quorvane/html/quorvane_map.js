@@ -5,7 +5,8 @@
 (function () {
   var texts = window.QuorvaneMapTexts || {};
   var tiles = window.QuorvaneMapSources || {};
-  var map = L.map('map', { zoomControl: true, worldCopyJump: true }).setView([48.6, 31.2], 6);
+  // Markers are drawn on one canvas: thousands of them stay quick.
+  var map = L.map('map', { zoomControl: true, worldCopyJump: true, preferCanvas: true }).setView([48.6, 31.2], 6);
 
   var street = function () {
     return L.tileLayer(tiles.street + '/{z}/{x}/{y}.png', { maxZoom: 19, attribution: texts.streetCredit });
@@ -31,14 +32,49 @@
     return isNaN(n) ? 0 : n;
   }
 
-  function markerIcon(camera) {
-    var kind = camera.videoType === 0 ? 'site' : 'camera';
-    return L.divIcon({
-      className: 'quorvane-marker quorvane-' + kind,
-      iconSize: [26, 26],
-      iconAnchor: [13, 13],
-      html: '<div class="quorvane-arrow" style="transform: rotate(' + number(camera.bearing) + 'deg)"></div>'
+  // A camera on the canvas: a dot in its kind's colour with a white centre
+  // and a tick pointing where the camera looks.
+  var CameraMarker = L.CircleMarker.extend({
+    _updateBounds: function () {
+      var reach = this._radius * 2.4 + 2;
+      var p = this._point, w = L.point(reach, reach);
+      this._pxBounds = new L.Bounds(p.subtract(w), p.add(w));
+    },
+    _updatePath: function () {
+      var renderer = this._renderer;
+      if (!renderer._drawing || this._empty()) return;
+      var ctx = renderer._ctx, p = this._point, r = this._radius;
+      var a = this.options.bearing * Math.PI / 180, dx = Math.sin(a), dy = -Math.cos(a);
+      ctx.beginPath();
+      ctx.moveTo(p.x + dx * r * 0.6, p.y + dy * r * 0.6);
+      ctx.lineTo(p.x + dx * r * 2.2, p.y + dy * r * 2.2);
+      ctx.lineWidth = 3;
+      ctx.lineCap = 'round';
+      ctx.strokeStyle = this.options.fillColor;
+      ctx.stroke();
+      ctx.beginPath();
+      ctx.arc(p.x, p.y, r, 0, Math.PI * 2, false);
+      renderer._fillStroke(ctx, this);
+      ctx.beginPath();
+      ctx.arc(p.x, p.y, r * 0.35, 0, Math.PI * 2, false);
+      ctx.fillStyle = '#fff';
+      ctx.fill();
+    }
+  });
+
+  function cameraMarker(camera) {
+    var site = camera.videoType === 0;
+    return new CameraMarker([number(camera.latitude), number(camera.longitude)], {
+      radius: 8, weight: 1.5, color: '#fff', fillOpacity: 1,
+      fillColor: site ? '#d0341e' : '#1e66d0', bearing: number(camera.bearing)
     });
+  }
+
+  // A title as text, never as markup: it comes from the camera list.
+  function titleNode(title) {
+    var node = document.createElement('span');
+    node.textContent = title;
+    return node;
   }
 
   window.setCenterLatLng = function (lat, lon) {
@@ -84,12 +120,13 @@
     var count = 0;
     cameras.forEach(function (camera) {
       if (!camera || camera.latitude === undefined || camera.longitude === undefined) return;
-      var marker = L.marker([number(camera.latitude), number(camera.longitude)],
-                            { icon: markerIcon(camera), title: String(camera.title || '') });
+      var title = String(camera.title || '');
+      var marker = cameraMarker(camera);
+      marker.bindTooltip(function () { return titleNode(title); });
       marker.on('click', function () {
-        quorvanePost('MarkerClick(' + camera.index + ':' + quorvaneArgument(camera.title || '') + ')');
+        quorvanePost('MarkerClick(' + number(camera.index) + ':' + quorvaneArgument(title) + ')');
       });
-      marker.addTo(markers);
+      markers.addLayer(marker);
       count++;
     });
     quorvanePost('return=' + count);
@@ -113,6 +150,7 @@
   };
   legend.addTo(map);
 
+  window.quorvaneMap = map;  // for who looks at the page from outside (tests, the console)
   quorvanePost('ScriptLoaded()');
   map.whenReady(function () {
     quorvanePost('MapLoaded()');

@@ -1,0 +1,86 @@
+#pragma once
+// The camera-list worker: turns a list of live cameras into the marker JSON
+// for the map and hands it over, then downloads every camera's thumbnail,
+// draws it as an 80 x 45 picture and hands each one over by its index.
+//
+// Who touches what: the worker takes a copy of the cameras (without their
+// pictures) when it is created, on the main thread, and works only on that
+// copy. It draws each thumbnail into its copy's picture; the hand-over, which
+// runs on the main thread while the worker waits, moves that picture into
+// the list's record and then calls the thumbnail procedure. So only the main
+// thread ever reads or writes the list and its records' pictures, and the
+// list may be painted, or even made anew, while a run is in progress: a
+// picture goes only to a record at its index with the same stream URL and
+// thumbnail address, else it is dropped.
+//
+// A run ends after the last thumbnail, on a failure (logged as
+// "TRtspMeCamList.DoNow"), at once for an empty list, and early once
+// AppClosing is set (tested before each thumbnail and after each download:
+// no further thumbnail is requested or handed over) or Cancel() is called
+// (a running download ends within one poll, a waiting hand-over gives up).
+// A thumbnail that cannot be had (status other than 200, no answer, not a
+// picture, over MaxThumbnailBytes) gets no hand-over; the failures other than
+// a status are logged as "TRtspMeCamList.GetImage" and the run goes on.
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <QThread>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "sources/LiveCamUnit.h"
+#include "sources/NetSettingsUnit.h"
+
+// Create it on the main thread, connect to finished() (the termination
+// handler), then start(). It deletes itself once finished unless its owner
+// deletes it first, which must Cancel() and wait() before (the destructor
+// does both when the owner did not, e.g. as the worker's parent). Never
+// wait for it inside one of its hand-over procedures.
+class TRtspMeCamList : public QThread {
+  Q_OBJECT
+ public:
+  // Both run on the main thread (the thread that created the worker) while
+  // the worker waits, and only while Receiver lives: once it is destroyed,
+  // nothing more is handed over and the run ends. Index is the camera's
+  // position in the list.
+  using TMarkerJsonProc = std::function<void(const QString& JsonData)>;
+  using TThumbnailProc = std::function<void(int Index)>;
+
+  static constexpr QSize ThumbnailSize{80, 45};
+  // A thumbnail's download limit.
+  static constexpr qint64 MaxThumbnailBytes = 8ll * 1024 * 1024;
+
+  // Copies List's cameras. List must outlive the run (LiveCamList does).
+  TRtspMeCamList(QObject* Receiver, TMarkerJsonProc OnMarkerJson, TThumbnailProc OnThumbnail,
+                 TLiveCamList& List = LiveCamList);
+  ~TRtspMeCamList() override;
+
+  // Makes the run end: the download ends, nothing more is handed over.
+  void Cancel() { FCancelled = true; }
+
+ protected:
+  void run() override;
+
+ private:
+  void DoNow();
+  // Draws Rec's thumbnail (the worker's copy) into Rec.Thumbnail.
+  bool GetImage(TLiveCamRec& Rec);
+  QString GetMarkerJson() const;
+  bool HandOverThumbnail(int Index);
+  // Runs Proc on the main thread while the worker waits, unless the run
+  // was cancelled or the receiver is gone (which cancels it); true when Proc
+  // ran and the run goes on.
+  bool HandOver(const std::function<void()>& Proc);
+
+  TNetSettings FNet;                  // the main thread's, when it was made
+  TLiveCamList FCams;                 // the worker's copy
+  TLiveCamList& FList;                // touched only in hand-overs
+  QPointer<QObject> FReceiver;        // read on the main thread only
+  TMarkerJsonProc FOnMarkerJson;
+  TThumbnailProc FOnThumbnail;
+  std::atomic<bool> FCancelled{false};
+};
