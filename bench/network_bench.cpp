@@ -1,7 +1,7 @@
 // Network reads: the details lookup's and the search's cut-and-parse over
 // pages of realistic size, a 1 MB gzip text fetch from the local peer, and
 // the peak memory of text fetches of gzip bombs (small downloads that
-// inflate to masses of line breaks).
+// inflate to masses of line breaks) and of the text decoding on its own.
 // Run: build/bench/bench_network
 
 #include <QCoreApplication>
@@ -10,6 +10,7 @@
 #include <malloc.h>
 
 #include "../tests/LocalPeer.h"
+#include "core/TextUnit.h"
 #include "sources/HttpClientUnit.h"
 #include "sources/VideoDetailsUnit.h"
 #include "sources/VideoSearchUnit.h"
@@ -145,6 +146,30 @@ void BM_GetTextFromGzipBomb(benchmark::State& State) {
   State.counters["peak_per_limit"] = double(Peak) / double(THTTPClient::MaxTextBodySize);
 }
 BENCHMARK(BM_GetTextFromGzipBomb)->Arg(15)->Arg(120)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Peak resident memory of decoding 15 MiB of text (just under the text
+// limit) on its own, the input counted: all line breaks (0, the worst case:
+// each byte becomes two UTF-16 units), lines of 100 ASCII characters (1), or
+// of CJK text (2).
+void BM_DecodeTextLines(benchmark::State& State) {
+  const qsizetype Size = 15 * 1024 * 1024;
+  const QByteArray Line = State.range(0) == 1   ? QByteArray(99, 'x') + '\n'
+                          : State.range(0) == 2 ? QByteArray("\xE6\x97\xA5\xE6\x9C\xAC").repeated(16) + "\r\n"
+                                                : QByteArray("\n");
+  QByteArray Input = Line.repeated(Size / Line.size());
+  qint64 Peak = 0;
+  qint64 Chars = 0;
+  for (auto _ : State) {
+    const qint64 Start = StatusBytes("VmRSS:");
+    ResetPeak();
+    Chars = DecodeTextLines(Input).size();
+    Peak = std::max(Peak, StatusBytes("VmHWM:") - Start);
+  }
+  State.counters["text_chars"] = double(Chars);
+  State.counters["peak_rss_MiB"] = double(Peak + Input.size()) / (1024 * 1024);
+  State.counters["peak_per_limit"] = double(Peak + Input.size()) / double(THTTPClient::MaxTextBodySize);
+}
+BENCHMARK(BM_DecodeTextLines)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

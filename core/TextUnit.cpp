@@ -1,5 +1,7 @@
 #include "core/TextUnit.h"
 
+#include <QStringDecoder>
+
 int HexDigitValue(char16_t C) {
   if (C >= u'0' && C <= u'9') return C - u'0';
   if (C >= u'a' && C <= u'f') return C - u'a' + 10;
@@ -50,23 +52,52 @@ std::optional<qint32> StrToInt32(const QString& Text) {
 
 QString DecodeTextLines(const QByteArray& Bytes) {
   QByteArrayView View(Bytes);
-  if (View.startsWith("\xEF\xBB\xBF")) View = View.sliced(3);
-  const QString Text = QString::fromUtf8(View);
-  QString Out;
-  Out.reserve(Text.size() + Text.size() / 16 + 2);
-  qsizetype Start = 0;
-  const qsizetype N = Text.size();
-  const QChar* D = Text.constData();
-  for (qsizetype I = 0; I < N; ++I) {
-    if (D[I] != QLatin1Char('\r') && D[I] != QLatin1Char('\n')) continue;
-    Out.append(D + Start, I - Start);
-    Out.append(QLatin1String("\r\n"));
-    if (D[I] == QLatin1Char('\r') && I + 1 < N && D[I + 1] == QLatin1Char('\n')) ++I;
-    Start = I + 1;
+  // The byte-order mark is skipped, and a second one right after it too.
+  for (int I = 0; I < 2 && View.startsWith("\xEF\xBB\xBF"); ++I) View = View.sliced(3);
+  const char* const Begin = View.data();
+  const char* const End = Begin + View.size();
+
+  // The line ends first: each becomes CR LF, and UTF-8 never decodes to more
+  // UTF-16 units than it has bytes, so the text fits in Bound and is written
+  // once, straight into its own buffer (no decoded copy, no regrowth).
+  qsizetype LineEnds = 0;
+  qsizetype LineEndBytes = 0;
+  for (const char* P = Begin; P < End; ++P) {
+    if (*P != '\r' && *P != '\n') continue;
+    ++LineEnds;
+    ++LineEndBytes;
+    if (*P == '\r' && P + 1 < End && P[1] == '\n') {
+      ++P;
+      ++LineEndBytes;
+    }
   }
-  if (Start < N) {
-    Out.append(D + Start, N - Start);
-    Out.append(QLatin1String("\r\n"));
+  const qsizetype Bound = (View.size() - LineEndBytes) + 2 * (LineEnds + 1) + 1;
+  QString Out(Bound, Qt::Uninitialized);
+  QChar* const First = Out.data();
+  QChar* W = First;
+
+  // A line goes through the decoder together with its line-end byte, so a
+  // broken sequence at the end of a line decodes exactly as it would within
+  // the whole text; the line-end character it gives is then rewritten.
+  QStringDecoder Decoder(QStringDecoder::Utf8,
+                         QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+  const char* Start = Begin;
+  for (const char* P = Begin; P < End; ++P) {
+    if (*P != '\r' && *P != '\n') continue;
+    if (P > Start) W = Decoder.appendToBuffer(W, QByteArrayView(Start, P + 1)) - 1;
+    *W++ = u'\r';
+    *W++ = u'\n';
+    if (*P == '\r' && P + 1 < End && P[1] == '\n') ++P;
+    Start = P + 1;
   }
+  if (Start < End) {
+    W = Decoder.appendToBuffer(W, QByteArrayView(Start, End));
+    *W++ = u'\r';
+    *W++ = u'\n';
+  }
+  Out.resize(W - First);
+  // Multi-byte text can leave much room over; giving it back shrinks the
+  // block in place.
+  if (Bound - Out.size() > Out.size() / 8) Out.squeeze();
   return Out;
 }

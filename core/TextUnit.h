@@ -17,5 +17,8 @@ int HexDigitValue(char16_t C);
 QString TrimBlanks(const QString& Text);
 
 // UTF-8 bytes as text with the byte-order mark skipped and the lines
-// re-joined with CR LF after every line.
+// re-joined with CR LF after every line (CR, LF and CR LF each end a line).
+// Malformed sequences decode as QString::fromUtf8 has them. Besides Bytes it
+// takes one block, the result's: at most two UTF-16 units per input byte
+// (all line breaks), so 15 MiB of input needs no more than 60 MiB more.
 QString DecodeTextLines(const QByteArray& Bytes);

@@ -8,10 +8,9 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 packages=(
   # tool chain
   g++ cmake ninja-build pkg-config git
-  # Qt 6: widgets, web engine, web channel, the built-in HTTP server, tests
+  # Qt 6: widgets, network, web engine, web channel, tests
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
   qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev
-  qt6-httpserver-dev qt6-websockets-dev
   # HTTP and FTPS client
   libcurl4-openssl-dev
   # benchmarks (built on request)

@@ -6,10 +6,10 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "core/TextUnit.h"
-#include "sources/CommonUnit.h"
 #include "sources/HttpClientUnit.h"
 #include "sources/JsonPathUnit.h"
 #include "sources/MakerServerUnit.h"
@@ -41,15 +41,21 @@ QString WithoutTrailingSlashes(QString Base) {
 constexpr int MaxJsonDepth = 1024;
 
 // A member of a camera as read: absent, a text, a number, or anything else.
+// A text without escapes stays a view into the document.
 struct TScalar {
   enum TKind : quint8 { skAbsent, skString, skNumber, skOther } Kind = skAbsent;
-  QString Text;  // skString
-  double Number = 0;  // skNumber
+  QStringView View;  // skString without escapes
+  QString Decoded;   // skString with escapes
+  double Number = 0; // skNumber
 
   bool IsText() const { return Kind == skString || Kind == skNumber; }
   // As the list's members are read: a text as it is, a number as written
-  // by JsonText.
-  QString AsText() const { return Kind == skString ? Text : JsonText(QJsonValue(Number)); }
+  // by JsonText (into Holder).
+  QStringView Text(QString& Holder) const {
+    if (Kind == skString) return Decoded.isNull() ? View : QStringView(Decoded);
+    Holder = JsonText(QJsonValue(Number));
+    return Holder;
+  }
 };
 
 // The members of one camera object that the list reads.
@@ -158,7 +164,8 @@ class TJsonReader {
       QString Decoded;
       if (!ReadString(Slice, Decoded)) return false;
       Out.Kind = TScalar::skString;
-      Out.Text = Decoded.isNull() ? Slice.toString() : Decoded;
+      Out.View = Slice;
+      Out.Decoded = std::move(Decoded);
       return true;
     }
     if (C == u'-' || (C >= u'0' && C <= u'9')) {
@@ -188,26 +195,34 @@ class TJsonReader {
       ++FP;
       return true;
     }
-    Decoded.reserve(64);
-    Decoded.append(Start, FP - Start);
+    // With escapes: the decoded text is no longer than the raw one up to
+    // the closing quote, so it is written into one block of that size.
+    const QChar* Close = FP;
+    while (Close < FEnd && *Close != u'"') Close += *Close == u'\\' && FEnd - Close > 1 ? 2 : 1;
+    Decoded.resize(Close - Start);
+    QChar* Out = Decoded.data();
+    Out = std::copy(Start, FP, Out);
     while (FP < FEnd) {
-      const QChar* Run = FP;
-      while (FP < FEnd && *FP != u'"' && *FP != u'\\' && FP->unicode() >= 0x20) ++FP;
-      Decoded.append(Run, FP - Run);
-      if (FP == FEnd) break;
       const char16_t C = (FP++)->unicode();
-      if (C == u'"') return true;
+      if (C == u'"') {
+        Decoded.truncate(Out - Decoded.constData());
+        return true;
+      }
       if (C < 0x20) return Fail("a control character in a string");
+      if (C != u'\\') {
+        *Out++ = QChar(C);
+        continue;
+      }
       if (FP == FEnd) break;
       switch ((FP++)->unicode()) {
-        case u'"': Decoded += QLatin1Char('"'); break;
-        case u'\\': Decoded += QLatin1Char('\\'); break;
-        case u'/': Decoded += QLatin1Char('/'); break;
-        case u'b': Decoded += QLatin1Char('\b'); break;
-        case u'f': Decoded += QLatin1Char('\f'); break;
-        case u'n': Decoded += QLatin1Char('\n'); break;
-        case u'r': Decoded += QLatin1Char('\r'); break;
-        case u't': Decoded += QLatin1Char('\t'); break;
+        case u'"': *Out++ = QLatin1Char('"'); break;
+        case u'\\': *Out++ = QLatin1Char('\\'); break;
+        case u'/': *Out++ = QLatin1Char('/'); break;
+        case u'b': *Out++ = QLatin1Char('\b'); break;
+        case u'f': *Out++ = QLatin1Char('\f'); break;
+        case u'n': *Out++ = QLatin1Char('\n'); break;
+        case u'r': *Out++ = QLatin1Char('\r'); break;
+        case u't': *Out++ = QLatin1Char('\t'); break;
         case u'u': {
           if (FEnd - FP < 4) return Fail("a \\u escape is cut short");
           int Code = 0;
@@ -216,7 +231,7 @@ class TJsonReader {
             if (Digit < 0) return Fail("a \\u escape is malformed");
             Code = Code * 16 + Digit;
           }
-          Decoded += QChar(char16_t(Code));
+          *Out++ = QChar(char16_t(Code));
           break;
         }
         default: return Fail("an escape is malformed");
@@ -307,7 +322,8 @@ bool ToSingle(const TScalar& Value, float& Out) {
   if (Value.Kind == TScalar::skNumber) {
     D = Value.Number;
   } else {
-    QByteArray Text = Value.Text.trimmed().toLatin1();
+    QString Holder;
+    QByteArray Text = Value.Text(Holder).trimmed().toLatin1();
     if (Text.startsWith('+')) Text.remove(0, 1);
     const char* End = Text.constData() + Text.size();
     const auto [Ptr, Error] = std::from_chars(Text.constData(), End, D);
@@ -318,33 +334,62 @@ bool ToSingle(const TScalar& Value, float& Out) {
   return true;
 }
 
+// A bearing: only a whole number counts (a number, or a text of one).
+std::optional<qint32> ToBearing(const TScalar& Value) {
+  if (Value.Kind == TScalar::skNumber) {
+    const double D = Value.Number;
+    constexpr double Lowest = std::numeric_limits<qint32>::min(), Highest = std::numeric_limits<qint32>::max();
+    if (std::trunc(D) != D || D < Lowest || D > Highest) return std::nullopt;
+    return qint32(D);
+  }
+  QString Holder;
+  const QStringView Text = Value.Text(Holder);
+  return StrToInt32(QString::fromRawData(Text.data(), Text.size()));
+}
+
+bool IsSafeCode(QStringView Code) { return IsSafeVideoID(QString::fromRawData(Code.data(), Code.size())); }
+
+// Text up to the first Mark (all of it without one).
+QStringView UpTo(QStringView Text, char16_t Mark) {
+  const qsizetype At = Text.indexOf(QChar(Mark));
+  return At < 0 ? Text : Text.left(At);
+}
+
 TCameraRead MakeCamera(const TCamMembers& Cam, const QString& CameraService) {
   if (Cam.Source.Kind == TScalar::skAbsent) return {};
   if (!Cam.Source.IsText()) return Faulty(WrongType("source"));
-  const QString Source = Cam.Source.AsText();
+  QString SourceHolder;
+  const QStringView Source = Cam.Source.Text(SourceHolder);
 
   TCameraRead R;
   bool VideoSite = false;
   if (Source == QLatin1String("rtspme")) {
     if (Cam.Camera.Kind == TScalar::skAbsent) return {};
     if (!Cam.Camera.IsText()) return Faulty(WrongType("camera"));
-    const QString Code = Cam.Camera.AsText();
-    if (!IsSafeVideoID(Code)) return Faulty(QStringLiteral("the camera code is not made of letters, digits, - and _"));
+    QString Holder;
+    const QStringView Code = Cam.Camera.Text(Holder);
+    if (!IsSafeCode(Code)) return Faulty(QStringLiteral("the camera code is not made of letters, digits, - and _"));
+    QString Url;
+    Url.reserve(CameraService.size() + Code.size() + 8);
+    Url += CameraService;
+    Url += QLatin1String("/embed/");
+    Url += Code;
+    Url += QLatin1Char('/');
     R.Rec = std::make_unique<TLiveCamRec>();
-    InitLiveCamRec(R.Rec.get(), CameraService + QStringLiteral("/embed/") + Code + QLatin1Char('/'),
-                   TVideoType::bsRtsp);
+    InitLiveCamRec(R.Rec.get(), Url, TVideoType::bsRtsp);
   } else if (Source == QLatin1String("youtube")) {
     if (Cam.Html.Kind == TScalar::skAbsent) return {};
     if (!Cam.Html.IsText()) return Faulty(WrongType("html"));
     // The ID runs from the first "embed/" to the next "?"; without
     // "embed/" it is empty.
-    QString Html = Cam.Html.AsText();
-    CutToken(Html, QStringLiteral("embed/"));
-    const QString ID = CutToken(Html, QStringLiteral("?"));
-    if (!ID.isEmpty() && !IsSafeVideoID(ID))
+    QString Holder;
+    const QStringView Html = Cam.Html.Text(Holder);
+    const qsizetype Embed = Html.indexOf(QLatin1String("embed/"));
+    const QStringView ID = Embed < 0 ? QStringView() : UpTo(Html.mid(Embed + 6), u'?');
+    if (!ID.isEmpty() && !IsSafeCode(ID))
       return Faulty(QStringLiteral("the video ID is not made of letters, digits, - and _"));
     R.Rec = std::make_unique<TLiveCamRec>();
-    InitLiveCamRec(R.Rec.get(), ID, TVideoType::bsInIFrame);
+    InitLiveCamRec(R.Rec.get(), ID.toString(), TVideoType::bsInIFrame);
     VideoSite = true;
   } else {
     return {};
@@ -353,7 +398,8 @@ TCameraRead MakeCamera(const TCamMembers& Cam, const QString& CameraService) {
   TLiveCamRec& Rec = *R.Rec;
   if (Cam.Id.Kind != TScalar::skAbsent) {
     if (!Cam.Id.IsText()) return Faulty(WrongType("id"));
-    Rec.Title = Cam.Id.AsText();
+    QString Holder;
+    Rec.Title = Cam.Id.Text(Holder).toString();
   }
   if (Cam.CenterKind != TScalar::skAbsent) {
     if (!Cam.CenterIsArray) return Faulty(WrongType("center"));
@@ -365,14 +411,14 @@ TCameraRead MakeCamera(const TCamMembers& Cam, const QString& CameraService) {
   }
   if (Cam.Bearing.Kind != TScalar::skAbsent) {
     if (!Cam.Bearing.IsText()) return Faulty(WrongType("bearing"));
-    // Only a whole number counts; anything else leaves 0.
-    if (const std::optional<qint32> B = StrToInt32(Cam.Bearing.AsText()))
-      Rec.Location.Bearing = *B < 0 ? *B + 360 : *B;
+    // Anything but a whole number leaves 0.
+    if (const std::optional<qint32> B = ToBearing(Cam.Bearing)) Rec.Location.Bearing = *B < 0 ? *B + 360 : *B;
   }
   if (Cam.Thumbnail.Kind != TScalar::skAbsent) {
     if (!Cam.Thumbnail.IsText()) return Faulty(WrongType("thumbnail"));
-    QString Address = Cam.Thumbnail.AsText();
-    Rec.ThumbnailUrl = VideoSite ? CutToken(Address, QStringLiteral("?")) : Address;
+    QString Holder;
+    const QStringView Address = Cam.Thumbnail.Text(Holder);
+    Rec.ThumbnailUrl = (VideoSite ? UpTo(Address, u'?') : Address).toString();
   }
   return R;
 }
@@ -553,7 +599,7 @@ QString JsonStringLiteral(const QString& Text) {
 QString GetMarkerJson(const TLiveCamList& List) {
   if (List.empty()) return QString();
   QString Out;
-  Out.reserve(qsizetype(List.size()) * 128);
+  Out.reserve(qsizetype(List.size()) * 160);
   Out += QLatin1Char('[');
   for (size_t I = 0; I < List.size(); ++I) {
     if (I > 0) Out += QLatin1Char(',');

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -10,12 +11,23 @@
 #include <QUrl>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <sys/socket.h>
 
 #include "sources/NetSettingsUnit.h"
 #include "stores/LogUnit.h"
 
 namespace {
+
+// The program's folder as the main thread last saw it (MakerServerUrl takes
+// the copy): the server thread never reads AppDir itself.
+std::mutex FolderMutex;
+QString ServedFolder;
+
+QString ProgramFolder() {
+  std::lock_guard<std::mutex> Lock(FolderMutex);
+  return ServedFolder;
+}
 
 // A reply: status line, headers, and the body (left out for HEAD).
 struct TReply {
@@ -61,10 +73,55 @@ TReply SiteFile(const QString& Path) {
   return R;
 }
 
+// The camera list: the user's own LiveCams.json from the program's folder,
+// read afresh on every request, or the built-in (empty) list when there is
+// none or it cannot be served. Its content is not checked here: the program
+// reads it as it reads any camera list.
+TReply CameraList() {
+  try {
+    const QString Folder = ProgramFolder();
+    const QString Name = Folder + QLatin1Char('/') + QLatin1String(OwnCameraListFile);
+    const QFileInfo Info(Name);
+    if (!Folder.isEmpty() && Info.exists()) {
+      const auto Refuse = [&](const QString& Why) {
+        LogError(QStringLiteral("MakerServerUnit.CameraList"),
+                 QStringLiteral("%1 %2; the built-in list is served instead").arg(Name, Why));
+      };
+      QFile File(Name);
+      // Only a plain file: opening a pipe would wait for a writer.
+      if (!Info.isFile()) {
+        Refuse(QStringLiteral("is not a file"));
+      } else if (!File.open(QIODevice::ReadOnly)) {
+        Refuse(QStringLiteral("cannot be read (%1)").arg(File.errorString()));
+      } else if (File.size() > MaxOwnCameraList) {
+        Refuse(QStringLiteral("is larger than %1 bytes").arg(MaxOwnCameraList));
+      } else {
+        // One byte past the size seen, so a file that grows meanwhile is
+        // still caught by the limit.
+        const QByteArray Body = File.read(File.size() + 1);
+        if (File.error() != QFileDevice::NoError) {
+          Refuse(QStringLiteral("cannot be read (%1)").arg(File.errorString()));
+        } else if (Body.size() > MaxOwnCameraList) {
+          Refuse(QStringLiteral("is larger than %1 bytes").arg(MaxOwnCameraList));
+        } else {
+          TReply R;
+          R.ContentType = "application/json; charset=utf-8";
+          R.Body = Body;
+          R.Extra = "Cache-Control: no-store\r\n";
+          return R;
+        }
+      }
+    }
+  } catch (...) {
+    LogException(QStringLiteral("MakerServerUnit.CameraList"));
+  }
+  return SiteFile(QStringLiteral("ukraine-livecams"));
+}
+
 // The site's pages by path: /quorvane/html/<name> and /ukraine-livecams.
 TReply Route(const QString& Path) {
   static const QString Pages = QStringLiteral("/quorvane/html/");
-  if (Path == QLatin1String("/ukraine-livecams")) return SiteFile(QStringLiteral("ukraine-livecams"));
+  if (Path == QLatin1String("/ukraine-livecams")) return CameraList();
   if (Path.startsWith(Pages)) {
     const QString Name = Path.mid(Pages.size());
     if (!Name.isEmpty() && !Name.contains(QLatin1Char('/'))) return SiteFile(QStringLiteral("quorvane/html/") + Name);
@@ -233,6 +290,10 @@ int BuiltInServerPort() { return ServerPort; }
 
 QString MakerServerUrl() {
   const TNetSettings Settings = CurrentNetSettings();  // also refreshes what the server thread reads
+  {
+    std::lock_guard<std::mutex> Lock(FolderMutex);
+    ServedFolder = AppDir;
+  }
   if (!Settings.MakerServer.isEmpty()) {
     QString Base = Settings.MakerServer;
     while (Base.endsWith(QLatin1Char('/'))) Base.chop(1);

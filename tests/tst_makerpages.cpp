@@ -12,6 +12,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "BridgeProbe.h"
@@ -305,6 +306,10 @@ class TestMakerPages : public QObject {
     QVERIFY(QFile::remove(Own) && QDir().mkdir(Own));
     QCOMPARE(Served(), Default);
     QCOMPARE(Entries(), 2);
+    // A pipe with no writer is not opened (that would wait for ever).
+    QVERIFY(QDir(Own).removeRecursively() && ::mkfifo(QFile::encodeName(Own).constData(), 0600) == 0);
+    QCOMPARE(Served(), Default);
+    QCOMPARE(Entries(), 3);
   }
 
   void playerPagePlaysPausesAndMutes() {

@@ -424,8 +424,8 @@ def band_png(rgb):
 @route("/camthumb/")
 def camera_thumbnail(h, path, query):
     """/camthumb/<kind>/<rrggbb>.png: "ok" the band picture of that colour,
-    "missing" 404, "slow" the picture after 20 s, "garbage" bytes that are no
-    picture, "big" 9 MiB."""
+    "missing" 404, "slow" the picture after 20 s (or ?ms=<n>), "garbage"
+    bytes that are no picture, "big" 9 MiB."""
     kind, _, name = path[len("/camthumb/"):].partition("/")
     rgb = bytes.fromhex(name.split(".")[0] or "808080")
     if kind == "missing":
@@ -435,7 +435,7 @@ def camera_thumbnail(h, path, query):
     if kind == "big":
         return h.send(200, b"\0" * (9 << 20), "image/png")
     if kind == "slow":
-        time.sleep(20)
+        time.sleep(int(query.get("ms", ["20000"])[0]) / 1000)
     return h.send(200, band_png(rgb), "image/png")
 
 
