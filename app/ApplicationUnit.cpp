@@ -1,5 +1,9 @@
 #include "app/ApplicationUnit.h"
 
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QQuickWindow>
 #include <atomic>
 
 #include "app/MainFormUnit.h"
@@ -27,6 +31,26 @@ bool TApplication::notify(QObject* Receiver, QEvent* Event) {
   }
 }
 
+bool IsSoftwareRenderer(const QString& Renderer) {
+  return Renderer.trimmed().isEmpty() || Renderer.contains(QLatin1String("llvmpipe"), Qt::CaseInsensitive) ||
+         Renderer.contains(QLatin1String("softpipe"), Qt::CaseInsensitive) ||
+         Renderer.contains(QLatin1String("software"), Qt::CaseInsensitive);
+}
+
+QString ChooseSceneGraphBackend() {
+  QString Renderer;
+  QOffscreenSurface Surface;
+  Surface.create();
+  QOpenGLContext Context;
+  if (Surface.isValid() && Context.create() && Context.makeCurrent(&Surface)) {
+    if (const auto* Name = Context.functions()->glGetString(GL_RENDERER))
+      Renderer = QString::fromLatin1(reinterpret_cast<const char*>(Name));
+    Context.doneCurrent();
+  }
+  if (IsSoftwareRenderer(Renderer)) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  return Renderer;
+}
+
 int RunProgram(int Argc, char** Argv) {
   // The web views share one GL context with the windows.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -36,6 +60,12 @@ int RunProgram(int Argc, char** Argv) {
   // The control window decides when the program ends, not the last window.
   QApplication::setQuitOnLastWindowClosed(false);
   AppDir = QCoreApplication::applicationDirPath();
+  const QString Renderer = ChooseSceneGraphBackend();
+  WriteLog(TLogKind::lkInfo, QStringLiteral("TApplication.RunProgram"),
+           IsSoftwareRenderer(Renderer)
+               ? QStringLiteral("web views drawn by the software renderer (OpenGL: %1)")
+                     .arg(Renderer.isEmpty() ? QStringLiteral("none") : Renderer)
+               : QStringLiteral("web views drawn with OpenGL (%1)").arg(Renderer));
 
   // The windows in their order: the control window, the player window
   // (hidden until start-up shows it), the colour picker; the crop and

@@ -15,6 +15,17 @@ class TApplication : public QApplication {
   bool notify(QObject* Receiver, QEvent* Event) override;
 };
 
+// Whether an OpenGL renderer name is a software rasteriser ("llvmpipe",
+// "softpipe", "Software Rasterizer"); an empty name (no OpenGL) counts too.
+bool IsSoftwareRenderer(const QString& Renderer);
+
+// The web views draw through Qt Quick. Without a GPU, Qt Quick's own
+// software renderer takes far less CPU than OpenGL on a software rasteriser,
+// and a capture of a view is several times cheaper; with a GPU the default
+// stays. Call once, after the application object and before the first
+// window; returns the OpenGL renderer's name (empty without OpenGL).
+QString ChooseSceneGraphBackend();
+
 // Creates the application and the program's windows in order and runs the
 // message loop; returns the loop's exit code.
 int RunProgram(int Argc, char** Argv);

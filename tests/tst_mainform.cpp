@@ -120,6 +120,22 @@ class TestMainForm : public QObject {
     for (const QString& Name : Watched) QVERIFY2(Where(Name) == Before[Name], qPrintable(Name));
   }
 
+  void softwareRenderersAreKnown_data() {
+    QTest::addColumn<QString>("Renderer");
+    QTest::addColumn<bool>("Software");
+    QTest::newRow("no OpenGL") << "" << true;
+    QTest::newRow("llvmpipe") << "llvmpipe (LLVM 15.0.6, 256 bits)" << true;
+    QTest::newRow("softpipe") << "softpipe" << true;
+    QTest::newRow("Windows-style software") << "Software Rasterizer" << true;
+    QTest::newRow("a GPU") << "Mesa Intel(R) UHD Graphics 620 (KBL GT2)" << false;
+    QTest::newRow("another GPU") << "NVIDIA GeForce RTX 3060/PCIe/SSE2" << false;
+  }
+  void softwareRenderersAreKnown() {
+    QFETCH(QString, Renderer);
+    QFETCH(bool, Software);
+    QCOMPARE(IsSoftwareRenderer(Renderer), Software);
+  }
+
   void placingOnTheScreen_data() {
     QTest::addColumn<QPoint>("Wanted");
     QTest::addColumn<QSize>("Size");
