@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "app/AniIndicatorUnit.h"
@@ -25,6 +26,7 @@
 #include "app/PlayerPanelUnit.h"
 #include "app/TitleBarUnit.h"
 #include "imaging/ColorDialogFormUnit.h"
+#include "players/DirectViewUnit.h"
 #include "players/YoutubeCtrlUnit.h"
 #include "players/YoutubeVideoFormUnit.h"
 #include "resources/ImageListUnit.h"
@@ -32,6 +34,7 @@
 #include "settings/OptionsUnit.h"
 #include "settings/ScrollBoxUnit.h"
 #include "stores/HistoryUnit.h"
+#include "stores/TransformHistoryUnit.h"
 #include "stores/LogUnit.h"
 
 namespace {
@@ -117,6 +120,7 @@ void TMainForm::BuildForm() {
   BtnWindowCapture->setIconSize(QSize(24, 24));
   BtnWindowCapture->setAutoRaise(true);
   BtnWindowCapture->setFixedSize(CaptureButtonSide, CaptureButtonSide);
+  FWindowCapture = new TWindowCapture(BtnWindowCapture);
 
   AniIndicator1 = new TAniIndicator(this);
   AniIndicator1->setObjectName(QStringLiteral("AniIndicator1"));
@@ -172,7 +176,7 @@ QWidget* TMainForm::BuildVideoControlTab() {
     Grid->addWidget(FPanels[size_t(N - 1)]->Panel, (N - 1) / 2, (N - 1) % 2);
     QToolButton* Menu = FPanels[size_t(N - 1)]->MenuButton;
     connect(Menu, &QToolButton::clicked, this, [this, N] { MenuButtonClick(N); });
-    // The capture button copies the player's picture once direct view exists.
+    connect(FPanels[size_t(N - 1)]->CaptureButton, &QToolButton::clicked, this, [this, N] { CaptureButtonClick(N); });
   }
   // Two columns and two rows of equal size, whatever the panels show.
   for (int I = 0; I < 2; ++I) {
@@ -187,7 +191,11 @@ void TMainForm::BuildVideoMenu() {
   PopupMenu2 = new QMenu(this);
   PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
   const auto Player = [this] { return GetYoutubeCtrl(FPopupMenuButton); };
-  // "Screen shot" comes first here with direct view.
+  FVideoMenuItems.ScreenShot =
+      PopupMenu2->addAction(WindowImage(ImageIndex::Capture), QStringLiteral("Screen shot"), this, [Player] {
+        if (TYoutubeCtrl* C = Player()) C->BitmapToClipboard();
+      });
+  PopupMenu2->addSeparator();
   PopupMenu2->addAction(QStringLiteral("Copy video title "), this, [Player] {
     if (TYoutubeCtrl* C = Player()) C->CopyVideoTitle();
   });
@@ -202,13 +210,26 @@ void TMainForm::BuildVideoMenu() {
   PopupMenu2->addAction(QStringLiteral("Reset"), this, [Player] {
     if (TYoutubeCtrl* C = Player()) C->Reset();
   });
-  // "Switch rendering mode" and "Crop and Rotate tool" follow with direct view.
+  PopupMenu2->addSeparator();
+  FVideoMenuItems.SwitchRendering = PopupMenu2->addAction(QStringLiteral("Switch rendering mode"), this, [Player] {
+    if (TYoutubeCtrl* C = Player()) C->SwithDirectView();
+  });
+  FVideoMenuItems.SwitchRendering->setCheckable(true);
+  FVideoMenuItems.CropRotate = PopupMenu2->addAction(QStringLiteral("Crop and Rotate tool"), this, [Player] {
+    if (TYoutubeCtrl* C = Player()) C->ShowTransformSettingDialog();
+  });
 }
 
 void TMainForm::MenuButtonClick(int PlayerNo) {
   FPopupMenuButton = PlayerNo;
+  const TYoutubeCtrl* Shown = GetYoutubeCtrl(PlayerNo);
+  ShowViewMode(FVideoMenuItems, Shown != nullptr && Shown->DirectView());
   QToolButton* Button = FPanels[size_t(PlayerNo - 1)]->MenuButton;
   PopupMenu2->popup(Button->mapToGlobal(QPoint(0, Button->height() * 2)));
+}
+
+void TMainForm::CaptureButtonClick(int PlayerNo) {
+  if (TYoutubeCtrl* Player = GetYoutubeCtrl(PlayerNo)) Player->BitmapToClipboard();
 }
 
 void TMainForm::DirectAccessClick() {
@@ -369,7 +390,8 @@ void TMainForm::OnShown(PAppMessage AppMessage) {
   if (YoutubeVideoForm != nullptr) YoutubeVideoForm->SetFormVisible(true);
   AppMessage.reset();
   try {
-    // The transform store is created here.
+    FTransformHistory = std::make_unique<TTransformHistory>();
+    TransformHistory = FTransformHistory.get();
     for (int N = 1; N <= 4; ++N) {
       const size_t I = size_t(N - 1);
       FVideoCtrls[I] = std::make_unique<TVideoCtrls>(FPanels[I]->Ctrls);
@@ -400,11 +422,19 @@ void TMainForm::Timer1Timer() {
   Timer1.stop();
   try {
     ServeAppMessages(AppMessageQueue, FMessageList, [] { return Now(); });
-    // The periodic picture save is posted here while AutoSaveJpg is on.
+    if (Options != nullptr && AutoSaveDue(Options->NonUI()->AutoSaveJpg(), Now(), FNextUploadTime))
+      PostAppMessage(QString(), Reciever(this, &TMainForm::AutoSaveTick), 0);
   } catch (...) {
     LogException(QStringLiteral("TMainForm.Timer1Timer"));
   }
   if (!AppClosing) Timer1.start();
+}
+
+void TMainForm::AutoSaveTick(PAppMessage) {
+  // At least a second apart, whatever the file says.
+  const int Seconds = Options != nullptr ? Options->NonUI()->FTPInterval() : 0;
+  FNextUploadTime = IncSecond(Now(), std::max(Seconds, 1));
+  PrepareWebBitmap(2);
 }
 
 void TMainForm::TabControl1Change(int Index) {
@@ -470,7 +500,7 @@ void TMainForm::FormCloseQuery() {
     }
     if (Options != nullptr) Options->WriteAll();
     if (FHistory) FHistory->Save();
-    // The transform store is saved here.
+    if (FTransformHistory) FTransformHistory->SaveNow();
   } catch (...) {
   }
 }
@@ -506,7 +536,8 @@ void TMainForm::FormDestroy() {
 
   History = nullptr;
   FHistory.reset();
-  // The transform store is freed here.
+  TransformHistory = nullptr;
+  FTransformHistory.reset();  // saves once more
   FreeSearchResults();
   // A camera-list run ends before the records it reads go.
   if (FMapCtrl) FMapCtrl->StopCamList();

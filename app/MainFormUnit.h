@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "app/AppMessageUnit.h"
+#include "app/CaptureUnit.h"
 #include "core/DateTimeUnit.h"
 #include "core/WindowPlaceUnit.h"
 #include "app/MapTabUnit.h"
@@ -27,6 +28,7 @@ class QListWidget;
 class QMenu;
 class QPushButton;
 class THistory;
+class TTransformHistory;
 class TYoutubeCtrl;
 struct TPlayerPanel;
 struct TVideoCtrls;
@@ -102,6 +104,9 @@ class TMainForm : public QWidget, public TPopupHost {
   void BuildVideoMenu();
   void BuildPlayMenu();
   void MenuButtonClick(int PlayerNo);
+  void CaptureButtonClick(int PlayerNo);
+  // Deferred receiver of the periodic picture save.
+  void AutoSaveTick(PAppMessage AppMessage);
   void DirectAccessClick();
   void StoreWindowPositions();
   void FormCreate();
@@ -148,6 +153,8 @@ class TMainForm : public QWidget, public TPopupHost {
   QListWidget* ListView1 = nullptr;  // the history
   QMenu* PopupMenu1 = nullptr;        // "Play with Player 1" ... "4"
   QMenu* PopupMenu2 = nullptr;        // a player's video menu
+  TVideoMenuItems FVideoMenuItems;    // its direct-view items
+  TWindowCapture* FWindowCapture = nullptr;  // child of BtnWindowCapture
   TMapTab FMapTab;                    // ListView3, Layout39, Edit2..Edit4, ComboBox1...
   std::unique_ptr<TMapCtrl> FMapCtrl;
   TSearchTab FSearchTab;              // Edit1, SpeedButton4, BtnLive, ListView2...
@@ -160,6 +167,7 @@ class TMainForm : public QWidget, public TPopupHost {
   std::array<std::unique_ptr<TDirectViewCtrls>, 4> FDirectViewCtrls;
   std::array<std::unique_ptr<TYoutubeCtrl>, 4> FYoutubeCtrl;
   std::unique_ptr<THistory> FHistory;
+  std::unique_ptr<TTransformHistory> FTransformHistory;
   TAniIndicator* AniIndicator1 = nullptr;
   QTimer Timer1;
 

@@ -3,6 +3,7 @@
 // or camera, one live camera of the camera list.
 
 #include <QImage>
+#include <QRectF>
 #include <QString>
 
 #include "core/DateTimeUnit.h"
@@ -53,3 +54,15 @@ struct TLiveCamRec {
   QImage Thumbnail;   // 80 x 45, owned
 };
 using PLiveCamRec = TLiveCamRec*;
+
+// The stored direct-view settings of one camera of the camera service.
+struct TRtSpMeData {
+  QString RtspMeID;                    // the camera's 8-character code, from its URL after "/embed/"
+  float Angle = 0;                     // degrees of rotation, positive clockwise
+  QRectF SelectionRect;                // crop rectangle in the rotated work picture: QRectF(QPointF(l, t), QPointF(r, b))
+  bool ContrastEffectEnabled = false;
+  float ContrastEffectBrightness = 0;  // -1..1
+  bool AutoLevelsEnabled = false;
+  bool TransFormEnabled = false;       // crop and rotation on
+};
+using PRtSpMeData = TRtSpMeData*;

@@ -1,6 +1,8 @@
 #include "players/YoutubeCtrlUnit.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QSlider>
 #include <QFrame>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,6 +19,7 @@
 #include "bridge/EdgeGateUnit.h"
 #include "core/WidgetLookUnit.h"
 #include "bridge/WebViewUnit.h"
+#include "players/DirectViewUnit.h"
 #include "players/RtspMePageUnit.h"
 #include "players/YoutubeVideoFormUnit.h"
 #include "resources/ImageListUnit.h"
@@ -30,6 +33,7 @@
 #include "sources/ThumbnailUnit.h"
 #include "sources/VideoDetailsUnit.h"
 #include "stores/HistoryUnit.h"
+#include "stores/TransformHistoryUnit.h"
 #include "stores/LogUnit.h"
 
 THistory* History = nullptr;
@@ -126,6 +130,8 @@ TYoutubeCtrl::~TYoutubeCtrl() {
   FreeGate();
   FResetTimer.stop();
   delete FWebBrowser.data();
+  // The pipeline joins its worker before the windows it paints into go.
+  FDirect.reset();
 }
 
 const TBridgeCallTable& TYoutubeCtrl::BridgeCalls() const {
@@ -145,16 +151,7 @@ void TYoutubeCtrl::Init(int PlayerNo, PVideoCtrls VideoCtrl, PDirectViewCtrls Di
     FDirectViewCtrls = DirectViewCtrls;
     FAutoStart = AutoStart;
 
-    // The web view covers the player's cell and follows it.
-    QWidget* Cell = FVideoCtrl->WebBrowserBase;
-    FWebBrowser = new TEdgeBrowser(Cell);
-    if (Cell != nullptr) {
-      FWebBrowser->SetParentWindow(Cell);
-      auto* Fill = Cell->layout() != nullptr ? Cell->layout() : new QVBoxLayout(Cell);
-      Fill->setContentsMargins(0, 0, 0, 0);
-      Fill->addWidget(FWebBrowser->View());
-    }
-    FWebBrowser->SetVisible(true);
+    CreateCellBrowser();
 
     connect(FVideoCtrl->BtnPlay, &QToolButton::clicked, this, &TYoutubeCtrl::BtnPlayOnClick);
     connect(FVideoCtrl->BtnPause, &QToolButton::clicked, this, &TYoutubeCtrl::BtnPauseOnClick);
@@ -170,9 +167,20 @@ void TYoutubeCtrl::Init(int PlayerNo, PVideoCtrls VideoCtrl, PDirectViewCtrls Di
     });
     FVideoCtrl->BtnVideoLoad->setIcon(WindowImage(ImageIndex::LoadEnabled));
     connect(FVideoCtrl->VideoIDBox, &QLineEdit::textChanged, this, &TYoutubeCtrl::VideoIDBoxOnChangeTracking);
-    // Direct view's controls are wired when direct view is built.
-    if (FDirectViewCtrls != nullptr && FDirectViewCtrls->TabControl != nullptr)
-      FDirectViewCtrls->TabControl->setCurrentIndex(0);
+    if (FDirectViewCtrls != nullptr) {
+      TDirectViewCtrls* D = FDirectViewCtrls;
+      D->TabControl->setCurrentIndex(0);
+      connect(D->ContrastCheckBox, &QCheckBox::toggled, this, &TYoutubeCtrl::ContrastCheckBoxOnChange);
+      connect(D->AutoLevelsCheckBox, &QCheckBox::toggled, this, &TYoutubeCtrl::AutoLevelsCheckBoxOnChange);
+      connect(D->TransformCheckBox, &QCheckBox::toggled, this, &TYoutubeCtrl::TransformCheckBoxOnChange);
+      // -1..1 in steps of 0.05.
+      D->BrightnessTrackBar->setRange(-20, 20);
+      D->BrightnessTrackBar->setValue(0);
+      D->BrightnessTrackBar->setToolTip(QStringLiteral("0"));
+      connect(D->BrightnessTrackBar, &QSlider::valueChanged, this, &TYoutubeCtrl::BrightnessTrackBarOnChange);
+      D->FrameCounter->setCursor(Qt::PointingHandCursor);
+      D->FrameCounter->installEventFilter(this);
+    }
   } catch (...) {
     LogException(QStringLiteral("TYoutubeCtrl.Init"));
   }
@@ -200,8 +208,21 @@ void TYoutubeCtrl::ShowThumbnail(const QImage& Picture) {
                                                                     Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
+void TYoutubeCtrl::CreateCellBrowser() {
+  // The web view covers the player's cell and follows it.
+  QWidget* Cell = FVideoCtrl->WebBrowserBase;
+  FWebBrowser = new TEdgeBrowser(Cell);
+  if (Cell != nullptr) {
+    FWebBrowser->SetParentWindow(Cell);
+    auto* Fill = Cell->layout() != nullptr ? Cell->layout() : new QVBoxLayout(Cell);
+    Fill->setContentsMargins(0, 0, 0, 0);
+    Fill->addWidget(FWebBrowser->View());
+  }
+  FWebBrowser->SetVisible(true);
+}
+
 void TYoutubeCtrl::Reset() {
-  // Direct view is left here once it exists.
+  if (FDirectView) LeaveDirectView();
   InitWebBrowser();
 }
 
@@ -298,7 +319,29 @@ class TNoticeCloser {
 
 void TYoutubeCtrl::BtnVideoLoadOnClick() {
   LogDebug(QStringLiteral("VideoLoad(%1): %2").arg(FPlayerNo).arg(FVideoCtrl->VideoIDBox->text()));
-  // The switch between the live web view and direct view comes here.
+  try {
+    const QString Text = FVideoCtrl->VideoIDBox->text();
+    const QString Camera = QUrl(CurrentNetSettings().CameraService).host();
+    const bool IsCamera = !Camera.isEmpty() && Text.contains(Camera);
+    // Anything but a camera leaves direct view first, so that it is seen.
+    if (FDirectView && !IsCamera) FDirectViewCheck = false;
+    if (FDirectViewCheck != FDirectView) {
+      if (!FDirectViewCheck) {
+        LeaveDirectView();
+      } else if (IsCamera) {
+        FDirectView = true;
+        UseTransformRecord(Text);
+        SwitchView();
+      } else {
+        FDirectViewCheck = false;
+      }
+    } else if (FDirectView) {
+      // Another camera in direct view: its own stored settings apply.
+      UseTransformRecord(Text);
+    }
+  } catch (...) {
+    LogException(QStringLiteral("TYoutubeCtrl.BtnVideoLoadOnClick"));
+  }
   CheckVideo();
 }
 
@@ -423,6 +466,7 @@ void TYoutubeCtrl::PrepareRtspMe(PAppMessage AppMessage) {
     PostAppMessage(QStringLiteral("RtspMePlay"), Reciever(this, &TYoutubeCtrl::RtspMePlay), 4);
     Notice.HandOn();
     ArmReset();
+    if (FDirectView && FDirect) FDirect->StartCapture();
   } catch (...) {
     LogException(QStringLiteral("TYoutubeCtrl.PrepareRtspMe"));
   }
@@ -464,6 +508,11 @@ void TYoutubeCtrl::ResetTimerOnTimer() {
 
 void TYoutubeCtrl::LoadAndPlay(const QString& URL) {
   if (URL.isEmpty()) return;
+  // A camera without stored settings is shown in the live web view.
+  const QString Camera = QUrl(CurrentNetSettings().CameraService).host();
+  if (FDirectView && !Camera.isEmpty() && URL.contains(Camera) &&
+      (TransformHistory == nullptr || TransformHistory->FindData(URL) == nullptr))
+    LeaveDirectView();
   FVideoCtrl->VideoIDBox->setText(URL);
   BtnVideoLoadOnClick();
 }

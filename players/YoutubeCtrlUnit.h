@@ -18,6 +18,7 @@
 #include "players/VideoCtrlsUnit.h"
 
 
+class TDirectView;
 class TEdgeGate;
 class THistory;
 
@@ -69,6 +70,20 @@ class TYoutubeCtrl : public QObject, public TBridgeReceiver {
   void CopyVideoUrl();
   void FreeBrowser();
 
+  // Direct view (players/DirectViewUnit.cpp): turns it on or off for a
+  // player that shows a camera page; nothing for other content.
+  void SwithDirectView();
+  // Opens the crop and rotate tool for the camera shown in direct view.
+  void ShowTransformSettingDialog();
+  // This player's current picture to the clipboard: the painted frame in
+  // direct view, else the web view's rendering.
+  void BitmapToClipboard();
+  bool DirectView() const { return FDirectView; }
+  PRtSpMeData DirectViewRec() const { return FDirectViewRec; }
+  // The paint box over the cell while direct view is on, else nullptr.
+  QWidget* PaintBox() const;
+  TDirectView* DirectViewPipeline() const { return FDirect.get(); }
+
   // Command buttons.
   void BtnPlayOnClick();
   void BtnPauseOnClick();
@@ -99,12 +114,29 @@ class TYoutubeCtrl : public QObject, public TBridgeReceiver {
   QTimer* ResetTimer() { return &FResetTimer; }
   const QString& RtspMePosterUrl() const { return FRtspMePosterUrl; }
 
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
  signals:
   // Every state the player takes, as the gauge shows it.
   void StateChanged(TPlayerState State);
 
  private:
   void InitWebBrowser();
+  // A web view in the player's cell, covering it.
+  void CreateCellBrowser();
+  // Builds or tears down the direct-view objects for FDirectView.
+  void SwitchView();
+  // Leaves direct view (FDirectView off, no record, SwitchView).
+  void LeaveDirectView();
+  // Makes the stored record of camera Url current (made and stored when
+  // there is none) and shows its values in the direct-view controls.
+  void UseTransformRecord(const QString& Url);
+  void ContrastCheckBoxOnChange();
+  void BrightnessTrackBarOnChange();
+  void AutoLevelsCheckBoxOnChange();
+  void TransformCheckBoxOnChange();
+  void FrameCounterOnClick();
   void SetVideoType(TVideoType VideoType);
   void CheckVideo();
   void CreateGate();
@@ -148,4 +180,11 @@ class TYoutubeCtrl : public QObject, public TBridgeReceiver {
   // The record of the video waiting for its 4-second load; the history
   // takes it over then.
   std::unique_ptr<TVideoRec> FPendingRec;
+
+  // Direct view.
+  bool FDirectViewCheck = false;       // the requested mode, consumed by a load
+  bool FDirectView = false;            // direct view is on
+  PRtSpMeData FDirectViewRec = nullptr;  // the transform store's record (not owned)
+  std::unique_ptr<TRtSpMeData> FOwnRec;  // the record when no store exists
+  std::unique_ptr<TDirectView> FDirect;  // the pipeline while direct view is on
 };

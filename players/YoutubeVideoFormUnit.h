@@ -40,6 +40,9 @@ class TYoutubeVideoForm : public QWidget {
   QLabel* NoticeLabel(int PlayerNo) const;
   bool NoticeVisible(int PlayerNo) const;
 
+  // The local-time clock box (drawn onto pictures of the window).
+  QWidget* ClockBox() const { return PopupLocalTime; }
+
   void SetPopupPlacement();
   void Timer1Timer();
   // The position to store at close: as read, unless the user moved the window.

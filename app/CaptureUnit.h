@@ -1,0 +1,50 @@
+#pragma once
+// The control window's picture commands: the window-capture button (a click
+// with Shift held saves the player window as "Quorvane.png", a left click
+// copies it to the clipboard), the direct-view items of a player's video
+// menu, and the timing of the periodic picture save.
+
+#include <QObject>
+#include <QPointer>
+
+#include "core/DateTimeUnit.h"
+
+class QAction;
+class QToolButton;
+
+// The picture mode a window-capture click asks for, from the keys and
+// buttons held at its press: 0 with Shift, else 1 for the left button, else
+// -1 (nothing).
+int WindowCaptureMode(Qt::KeyboardModifiers Keys, Qt::MouseButtons Buttons);
+
+// The periodic picture save is due: AutoSaveJpg is on and Now is later than
+// Next.
+bool AutoSaveDue(bool AutoSaveJpg, const TDateTime& Now, const TDateTime& Next);
+
+// Watches the window-capture button: remembers what was held at its press
+// (FShiftState) and, on its click, prepares the player window's picture in
+// the mode that asks for. A click without a press before it (the keyboard)
+// does nothing.
+class TWindowCapture : public QObject {
+ public:
+  explicit TWindowCapture(QToolButton* Button);
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+ private:
+  void Click();
+
+  QPointer<QToolButton> FButton;
+  Qt::KeyboardModifiers FShiftKeys;
+  Qt::MouseButtons FShiftButtons;
+};
+
+// The direct-view items of a player's video menu.
+struct TVideoMenuItems {
+  QAction* ScreenShot = nullptr;       // "Screen shot"
+  QAction* SwitchRendering = nullptr;  // "Switch rendering mode", checked in direct view
+  QAction* CropRotate = nullptr;       // "Crop and Rotate tool", enabled in direct view
+};
+// Shows a player's view mode on the menu before it opens.
+void ShowViewMode(const TVideoMenuItems& Items, bool DirectView);

@@ -1,0 +1,635 @@
+// The direct view's building blocks: the transform store and its file, auto
+// levels against a plain double-precision rendering of its rules, and the
+// frame transform against the step-by-step rendering.
+
+#include <QLocale>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QtTest>
+#include <cmath>
+
+#include "TestSupport.h"
+#include "imaging/AutoLevelsUnit.h"
+#include "imaging/FrameTransformUnit.h"
+#include "stores/LogUnit.h"
+#include "stores/TransformHistoryUnit.h"
+
+namespace {
+
+const QByteArray Bom("\xEF\xBB\xBF");
+
+std::unique_ptr<TRtSpMeData> NewRec(const QString& Url, float Angle, QRectF Selection) {
+  auto Rec = std::make_unique<TRtSpMeData>();
+  InitRtSpMeData(Rec.get(), Url);
+  Rec->Angle = Angle;
+  Rec->SelectionRect = Selection;
+  return Rec;
+}
+
+QRectF Ltrb(qreal L, qreal T, qreal R, qreal B) { return QRectF(QPointF(L, T), QPointF(R, B)); }
+
+QString N(double V) { return QString::number(V, 'g', 17); }
+
+// One record in a comparable form.
+QString Describe(const TRtSpMeData& Rec) {
+  const QRectF& S = Rec.SelectionRect;
+  const auto B = [](bool V) { return V ? QStringLiteral("T") : QStringLiteral("F"); };
+  return QStringList{Rec.RtspMeID,
+                     N(Rec.Angle),
+                     N(S.left()),
+                     N(S.top()),
+                     N(S.right()),
+                     N(S.bottom()),
+                     B(Rec.ContrastEffectEnabled),
+                     N(Rec.ContrastEffectBrightness),
+                     B(Rec.AutoLevelsEnabled),
+                     B(Rec.TransFormEnabled)}
+      .join(QLatin1Char('|'));
+}
+
+QString DescribeAll(const TTransformHistory& Store) {
+  QStringList All;
+  for (int I = 0; I < Store.Count(); ++I) All << Describe(*Store.Rec(I));
+  return All.join(QLatin1Char(';'));
+}
+
+void WriteFile(const QString& Path, const QByteArray& Bytes) {
+  QFile File(Path);
+  QVERIFY(File.open(QIODevice::WriteOnly));
+  QCOMPARE(File.write(Bytes), Bytes.size());
+}
+
+int ErrorLines(const TTestAppDir& Dir, const QString& Context) {
+  return int(QString::fromUtf8(ReadAll(Dir.File(QStringLiteral("Error.log")))).count(Context + QLatin1Char(':')));
+}
+
+// Auto levels as the rules read, plainly in double precision, on the raw
+// bytes of an ARGB32 picture.
+QImage ReferenceAutoLevels(QImage Picture) {
+  const int W = Picture.width();
+  const int H = Picture.height();
+  int Histogram[256] = {};
+  for (int Y = 8; Y <= H - 8; ++Y)
+    for (int X = 8; X <= W - 8; ++X) {
+      const QRgb P = reinterpret_cast<const QRgb*>(Picture.constScanLine(Y))[X];
+      ++Histogram[int(std::nearbyint(qRed(P) * 0.299 + qGreen(P) * 0.587 + qBlue(P) * 0.114))];
+    }
+  const int Max = *std::max_element(Histogram, Histogram + 256);
+  if (Max == 0) return Picture;
+  for (int& C : Histogram) C = int(std::nearbyint(double(C) / Max * 100));
+  int Low = 0;
+  int High = 0;
+  for (int V = 0; V < 256; ++V)
+    if (Histogram[V] > 4) {
+      Low = V;
+      break;
+    }
+  for (int V = 255; V >= 0; --V)
+    if (Histogram[V] > 4) {
+      High = V;
+      break;
+    }
+  if (High - Low < 32) {
+    Low = 0;
+    High = 255;
+  }
+  int Table[256];
+  for (int V = 0; V < 256; ++V)
+    Table[V] = std::clamp(int(std::trunc(double(std::clamp(V, Low, High) - Low) / (High - Low) * 256)), 0, 255);
+  for (int Y = 0; Y < H; ++Y) {
+    auto* Row = reinterpret_cast<QRgb*>(Picture.scanLine(Y));
+    for (int X = 0; X < W; ++X)
+      Row[X] = qRgba(Table[qRed(Row[X])], Table[qGreen(Row[X])], Table[qBlue(Row[X])], qAlpha(Row[X]));
+  }
+  return Picture;
+}
+
+// Random channels in Low..High, random alpha.
+QImage RandomPicture(QSize Size, int Low, int High, quint32 Seed) {
+  QRandomGenerator Random(Seed);
+  QImage Picture(Size, QImage::Format_ARGB32);
+  for (int Y = 0; Y < Size.height(); ++Y) {
+    auto* Row = reinterpret_cast<QRgb*>(Picture.scanLine(Y));
+    for (int X = 0; X < Size.width(); ++X)
+      Row[X] = qRgba(Random.bounded(Low, High + 1), Random.bounded(Low, High + 1), Random.bounded(Low, High + 1),
+                     Random.bounded(256));
+  }
+  return Picture;
+}
+
+QImage Gray(QSize Size, int Level) {
+  QImage Picture(Size, QImage::Format_ARGB32);
+  Picture.fill(qRgba(Level, Level, Level, 255));
+  return Picture;
+}
+
+void SetGray(QImage& Picture, int X, int Y, int Level, int Alpha = 255) {
+  Picture.setPixel(X, Y, qRgba(Level, Level, Level, Alpha));
+}
+
+// A 1920 x 1080 frame of four flat quarters: red, green / blue, white.
+QImage QuarterFrame() {
+  QImage Frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+  QPainter Painter(&Frame);
+  Painter.fillRect(0, 0, 960, 540, Qt::red);
+  Painter.fillRect(960, 0, 960, 540, Qt::green);
+  Painter.fillRect(0, 540, 960, 540, Qt::blue);
+  Painter.fillRect(960, 540, 960, 540, Qt::white);
+  return Frame;
+}
+
+// A camera-like frame: soft gradients and shapes with blurred edges.
+QImage SmoothFrame() {
+  QImage Frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+  QPainter Painter(&Frame);
+  QLinearGradient Sky(0, 0, 0, 1080);
+  Sky.setColorAt(0, QColor(60, 100, 170));
+  Sky.setColorAt(1, QColor(170, 150, 100));
+  Painter.fillRect(Frame.rect(), Sky);
+  for (int I = 0; I < 10; ++I) {
+    const QPointF Centre(190.0 * I + 60, 300.0 + 70 * (I % 5));
+    QRadialGradient Spot(Centre, 160);
+    Spot.setColorAt(0, QColor::fromHsv((I * 41) % 360, 200, 230));
+    Spot.setColorAt(1, QColor::fromHsv((I * 41) % 360, 200, 230, 0));
+    Painter.fillRect(QRectF(Centre - QPointF(160, 160), QSizeF(320, 320)), Spot);
+  }
+  return Frame;
+}
+
+// A 16:9 selection of HalfWidth centred in the turned work picture.
+TRtSpMeData CentredSelection(float Angle, double HalfWidth) {
+  TRtSpMeData Rec;
+  Rec.Angle = Angle;
+  const QSize Turned = RotatedWorkSize(Angle);
+  const QPointF Centre(Turned.width() / 2.0, Turned.height() / 2.0);
+  const QPointF Half(HalfWidth, HalfWidth * 9 / 16);
+  Rec.SelectionRect = QRectF(Centre - Half, Centre + Half);
+  return Rec;
+}
+
+// The largest and the mean difference over all channels, alpha included.
+void Differences(const QImage& A, const QImage& B, int& Largest, double& Mean) {
+  Largest = 0;
+  qint64 Sum = 0;
+  for (int Y = 0; Y < A.height(); ++Y) {
+    const uchar* RowA = A.constScanLine(Y);
+    const uchar* RowB = B.constScanLine(Y);
+    for (int I = 0; I < A.width() * 4; ++I) {
+      const int D = std::abs(int(RowA[I]) - int(RowB[I]));
+      Largest = std::max(Largest, D);
+      Sum += D;
+    }
+  }
+  Mean = double(Sum) / (double(A.width()) * A.height() * 4);
+}
+
+}  // namespace
+
+class TestDirectViewUnits : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() { FDir = std::make_unique<TTestAppDir>(); }
+  void cleanup() {
+    QLocale::setDefault(QLocale::c());
+    AutoLevelsWideVectors = true;
+    FDir.reset();
+  }
+
+  // ------------------------------------------------------------ transform store
+  void numberFormats_data() {
+    QTest::addColumn<float>("value");
+    QTest::addColumn<QString>("general");
+    QTest::addColumn<QString>("fixed");
+    QTest::newRow("zero") << 0.0f << "0"
+                          << "0.00";
+    QTest::newRow("whole") << 90.0f << "90"
+                           << "90.00";
+    QTest::newRow("negative") << -45.5f << "-45.5"
+                              << "-45.50";
+    QTest::newRow("single widened") << 0.1f << "0.100000001490116"
+                                    << "0.10";
+    QTest::newRow("half") << 0.5f << "0.5"
+                          << "0.50";
+    QTest::newRow("quarter below zero") << -0.25f << "-0.25"
+                                        << "-0.25";
+    QTest::newRow("tie rounds away") << 0.125f << "0.125"
+                                     << "0.13";
+    QTest::newRow("negative tie") << -0.125f << "-0.125"
+                                  << "-0.13";
+    QTest::newRow("tiny negative has no sign") << -0.004f << "-0.00400000018998981"
+                                               << "0.00";
+    QTest::newRow("seven digits first") << 9999.995f << "9999.9951171875"
+                                        << "10000.00";
+    QTest::newRow("large") << 123456.789f << "123456.7890625"
+                           << "123456.80";
+    QTest::newRow("from 1E-5 fixed") << 0.0001f << "0.0000999999974737875"
+                                     << "0.00";
+    QTest::newRow("below 1E-5 exponent") << 0.00001f << "9.99999974737875E-6"
+                                         << "0.00";
+    QTest::newRow("below 1E15 fixed") << 1e15f << "999999986991104"
+                                      << "1000000000000000.00";
+    QTest::newRow("from 1E15 exponent") << float(1LL << 50) << "1.12589990684262E15"
+                                        << "1125900000000000.00";
+    QTest::newRow("huge") << 1e20f << "1.00000002004088E20"
+                          << "100000000000000000000.00";
+    QTest::newRow("not finite") << std::numeric_limits<float>::infinity() << "0"
+                                << "0.00";
+  }
+  void numberFormats() {
+    QFETCH(float, value);
+    QFETCH(QString, general);
+    QFETCH(QString, fixed);
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    QCOMPARE(FloatToGeneralText(value), general);
+    QCOMPARE(FloatToFixedText(value), fixed);
+  }
+
+  void codesAndLookup_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("code");   // what InitRtSpMeData derives
+    QTest::addColumn<QString>("found");  // the code of the record FindData gives, or empty
+    QTest::newRow("embed URL") << "https://rtsp.me/embed/abcd1234/"
+                               << "abcd1234"
+                               << "abcd1234";
+    QTest::newRow("more path after the code") << "https://rtsp.me/embed/abcd1234/x/y?z=1"
+                                              << "abcd1234"
+                                              << "abcd1234";
+    QTest::newRow("a code is its own key") << "abcd1234"
+                                           << "abcd1234"
+                                           << "";
+    QTest::newRow("short code") << "ab12"
+                                << "ab12"
+                                << "";
+    QTest::newRow("no embed") << "https://rtsp.me/watch/abcd1234/"
+                              << ""
+                              << "";
+    QTest::newRow("code too short") << "https://rtsp.me/embed/abc"
+                                    << "abc"
+                                    << "";
+    QTest::newRow("case-sensitive") << "https://rtsp.me/embed/ABCD1234/"
+                                    << "ABCD1234"
+                                    << "";
+    QTest::newRow("first embed counts") << "https://x/embed/zzzz9999/embed/abcd1234/"
+                                        << "zzzz9999"
+                                        << "";
+  }
+  void codesAndLookup() {
+    QFETCH(QString, url);
+    QFETCH(QString, code);
+    QFETCH(QString, found);
+    TRtSpMeData Rec;
+    Rec.Angle = 5;
+    Rec.SelectionRect = Ltrb(1, 2, 3, 4);
+    Rec.AutoLevelsEnabled = Rec.TransFormEnabled = Rec.ContrastEffectEnabled = true;
+    Rec.ContrastEffectBrightness = 0.5f;
+    InitRtSpMeData(&Rec, url);
+    QCOMPARE(Describe(Rec), code + QStringLiteral("|0|0|0|0|0|F|0|F|F"));
+
+    TTransformHistory Store;
+    QVERIFY(Store.FindData(url) == nullptr);  // an empty store finds nothing
+    Store.Add(nullptr);
+    Store.Add(NewRec(QStringLiteral("abcd1234"), 1, Ltrb(0, 0, 10, 10)));
+    Store.Add(NewRec(QStringLiteral("abcd1234"), 2, Ltrb(0, 0, 10, 10)));  // duplicates: the first is found
+    QCOMPARE(Store.Count(), 2);
+    Store.SaveNow();
+    QVERIFY(!Store.Dirty());
+    const PRtSpMeData Hit = Store.FindData(url);
+    QCOMPARE(Hit ? Hit->RtspMeID : QString(), found);
+    if (Hit) QCOMPARE(Hit, Store.Rec(0));
+    QCOMPARE(Store.Dirty(), Hit != nullptr);
+  }
+
+  // The exact bytes written, and the same records back, whatever the locale.
+  void fileRoundTrip_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("C") << "C";
+    QTest::newRow("German") << "de_DE";
+  }
+  void fileRoundTrip() {
+    QFETCH(QString, locale);
+    QLocale::setDefault(QLocale(locale));
+    QString Written;
+    {
+      TTransformHistory Store;
+      auto A = NewRec(QStringLiteral("https://rtsp.me/embed/abcd1234/"), 90, Ltrb(100, 50, 1820, 1030));
+      A->ContrastEffectEnabled = true;
+      A->ContrastEffectBrightness = 0.5f;
+      A->TransFormEnabled = true;
+      // Singles, as the file keeps them.
+      auto B = NewRec(QStringLiteral("https://rtsp.me/embed/wxyz9876/"), -12.5f, Ltrb(0.1f, 420.25, 1919.9f, 1500));
+      B->ContrastEffectBrightness = -0.25f;
+      B->AutoLevelsEnabled = true;
+      // Not written: no crop rectangle yet (settings alone do not count), a
+      // rectangle with no area, and a code whose line would not load back.
+      auto NoRect = NewRec(QStringLiteral("https://rtsp.me/embed/nonenone/"), 45, QRectF());
+      NoRect->AutoLevelsEnabled = true;
+      auto Flat = NewRec(QStringLiteral("https://rtsp.me/embed/flatflat/"), 0, Ltrb(10, 10, 20, 10));
+      auto Comma = NewRec(QStringLiteral("https://rtsp.me/embed/ab,c1234/"), 0, Ltrb(0, 0, 10, 10));
+      Store.Add(std::move(A));
+      Store.Add(std::move(NoRect));
+      Store.Add(std::move(Flat));
+      Store.Add(std::move(Comma));
+      Store.Add(std::move(B));
+      QVERIFY(Store.Dirty());
+      Written = DescribeAll(Store);
+      Store.SaveNow();
+      QVERIFY(!Store.Dirty());
+      QCOMPARE(ReadAll(Store.FileName()),
+               Bom +
+                   "abcd1234,90,100,50,1820,1030,true,0.50,false,true\r\n"
+                   "wxyz9876,-12.5,0.100000001490116,420.25,1919.90002441406,1500,false,-0.25,true,false\r\n");
+    }
+    TTransformHistory Loaded;
+    const QStringList Kept = Written.split(QLatin1Char(';'));
+    QCOMPARE(DescribeAll(Loaded), Kept[0] + QLatin1Char(';') + Kept[4]);
+    QVERIFY(!Loaded.Dirty());
+  }
+
+  void loadRules_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("records");
+    QTest::addColumn<int>("logged");  // error entries of the load
+    const QByteArray Good = "abcd1234,90,100,50,1820,1030,true,0.50,false,true";
+    const QString GoodRec = "abcd1234|90|100|50|1820|1030|T|0.5|F|T";
+    QTest::newRow("BOM, CR LF") << Bom + Good + "\r\n" << GoodRec << 0;
+    QTest::newRow("no BOM, LF, no final break") << Good + "\n" + Good << GoodRec + ";" + GoodRec << 0;
+    QTest::newRow("CR alone, empty lines") << "\r\n\r\n" + Good + "\r\r" + Good + "\r" << GoodRec + ";" + GoodRec << 0;
+    QTest::newRow("eleven and nine fields")
+        << Bom + Good + ",x\r\n" + "abcd1234,90,100,50,1820,1030,true,0.50,false\r\n" + Good + "\r\n"
+        << GoodRec << 1;
+    QTest::newRow("Booleans are exactly true")
+        << QByteArray("abcd1234,0,0,0,1,1,True,0,TRUE,true \r\n") << "abcd1234|0|0|0|1|1|F|0|F|F" << 0;
+    QTest::newRow("bad numbers read 0") << QByteArray("abcd1234,9O,1;5,,1e99,inf,false,nan,50,false\r\n")
+                                        << "abcd1234|0|0|0|0|0|F|0|F|F" << 0;
+    QTest::newRow("exponent and comma-free decimal")
+        << QByteArray("wxyz9876,-1.5E-6,0.25,0,1E3,2,false,-1.00,false,false\r\n")
+        << "wxyz9876|" + N(-1.5e-6f) + "|0.25|0|1000|2|F|-1|F|F" << 0;
+    QTest::newRow("a URL in the file gives its code")
+        << QByteArray("https://rtsp.me/embed/abcd1234/,0,0,0,1,1,false,0,false,false\r\n")
+        << "abcd1234|0|0|0|1|1|F|0|F|F" << 0;
+    QTest::newRow("only junk") << QByteArray("old\r\nnot,a,record\r\n") << "" << 1;
+  }
+  void loadRules() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, records);
+    QFETCH(int, logged);
+    WriteFile(FDir->File(QStringLiteral("Transform.dat")), file);
+    TTransformHistory Store;
+    QCOMPARE(DescribeAll(Store), records);
+    QCOMPARE(ErrorLines(*FDir, QStringLiteral("TTransformHistory.LoadNow")), logged);
+  }
+
+  // The file is replaced only by a store that holds records: an empty store
+  // leaves an old file alone, records without a rectangle leave only the BOM.
+  void whatSavingReplaces() {
+    const QString Path = FDir->File(QStringLiteral("Transform.dat"));
+    WriteFile(Path, "old,file\r\n");
+    { TTransformHistory Empty; }
+    QCOMPARE(ReadAll(Path), QByteArray("old,file\r\n"));
+    {
+      TTransformHistory Store;
+      TransformHistory = &Store;
+      Store.Add(NewRec(QStringLiteral("https://rtsp.me/embed/abcd1234/"), 90, QRectF()));
+    }
+    QCOMPARE(ReadAll(Path), Bom);
+    QVERIFY(TransformHistory == nullptr);  // the store unhooks itself
+    {
+      TTransformHistory Store;
+      Store.Add(NewRec(QStringLiteral("abcd1234"), 0, Ltrb(1, 2, 3, 4)));
+    }  // destroying saves
+    QCOMPARE(ReadAll(Path), Bom + "abcd1234,0,1,2,3,4,false,0.00,false,false\r\n");
+  }
+
+  void loadIsBounded_data() {
+    QTest::addColumn<int>("padding");  // leading zeros in a field: the line's length
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("kept");
+    const QByteArray Line = "abcd1234,90,100,50,1820,1030,true,0.50,false,true\r\n";
+    const int PaddedLength = Line.size() + 1000;
+    QTest::newRow("records past the limit") << 0 << MaxTransformRecords + 5 << MaxTransformRecords;
+    QTest::newRow("bytes past the limit")
+        << 1000 << int(MaxTransformFileBytes / PaddedLength) + 100 << int(MaxTransformFileBytes / PaddedLength);
+  }
+  void loadIsBounded() {
+    QFETCH(int, padding);
+    QFETCH(int, lines);
+    QFETCH(int, kept);
+    const QByteArray Line = "abcd1234," + QByteArray(padding, '0') + "90,100,50,1820,1030,true,0.50,false,true\r\n";
+    WriteFile(FDir->File(QStringLiteral("Transform.dat")), Line.repeated(lines));
+    TTransformHistory Store;
+    QCOMPARE(Store.Count(), kept);
+    QCOMPARE(Store.Rec(kept - 1)->Angle, 90.0f);
+    QCOMPARE(ErrorLines(*FDir, QStringLiteral("TTransformHistory.LoadNow")), 1);
+  }
+
+  // ---------------------------------------------------------------- auto levels
+  // Identical to the plain rendering for every pixel. Random colours hit the
+  // luminance ties (about one pixel in a thousand).
+  void autoLevelsMatchesReference_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("low");
+    QTest::addColumn<int>("high");
+    QTest::addColumn<int>("format");
+    const int Argb = QImage::Format_ARGB32;
+    QTest::newRow("full range") << QSize(960, 540) << 0 << 255 << Argb;
+    QTest::newRow("middle range") << QSize(641, 359) << 60 << 180 << Argb;
+    QTest::newRow("narrow range stays") << QSize(300, 200) << 110 << 125 << Argb;
+    QTest::newRow("premultiplied") << QSize(320, 180) << 0 << 255 << int(QImage::Format_ARGB32_Premultiplied);
+    QTest::newRow("converted format") << QSize(320, 180) << 30 << 220 << int(QImage::Format_RGB888);
+    QTest::newRow("smallest measured") << QSize(16, 16) << 0 << 255 << Argb;
+    QTest::newRow("too narrow") << QSize(15, 300) << 0 << 255 << Argb;
+    QTest::newRow("too low") << QSize(300, 15) << 0 << 255 << Argb;
+  }
+  void autoLevelsMatchesReference() {
+    QFETCH(QSize, size);
+    QFETCH(int, low);
+    QFETCH(int, high);
+    QFETCH(int, format);
+    // Each seed once through the AVX2 path (where the processor has it) and
+    // once through the baseline one.
+    for (quint32 Seed = 1; Seed <= 4; ++Seed) {
+      AutoLevelsWideVectors = Seed % 2 == 1;
+      QImage Original = RandomPicture(size, low, high, Seed);
+      if (format == QImage::Format_ARGB32_Premultiplied) {
+        // Raw bytes as they are; the picture is only relabelled.
+        Original = QImage(Original.constBits(), size.width(), size.height(), Original.bytesPerLine(),
+                          QImage::Format_ARGB32_Premultiplied)
+                       .copy();
+      }
+      QImage Expected = ReferenceAutoLevels(
+          QImage(Original.constBits(), size.width(), size.height(), Original.bytesPerLine(), QImage::Format_ARGB32)
+              .copy());
+      QImage Picture = Original;
+      if (format == QImage::Format_RGB888) {
+        Picture = Original.convertToFormat(QImage::Format_RGB888);
+        Expected =
+            ReferenceAutoLevels(Picture.convertToFormat(QImage::Format_ARGB32)).convertToFormat(QImage::Format_RGB888);
+      }
+      DoAutoLevels(Picture);
+      QCOMPARE(int(Picture.format()), format);
+      QCOMPARE(Picture.size(), size);
+      for (int Y = 0; Y < size.height(); ++Y)
+        QVERIFY2(memcmp(Picture.constScanLine(Y), Expected.constScanLine(Y), size_t(Expected.bytesPerLine())) == 0,
+                 qPrintable(QStringLiteral("seed %1, row %2").arg(Seed).arg(Y)));
+    }
+  }
+
+  void autoLevelsCases() {
+    // Measured levels 50, 125 and 200 with a few darker and brighter pixels
+    // (under 5 per cent of the peak), the border outside the range, alpha
+    // varied.
+    QImage Picture = Gray(QSize(100, 100), 125);
+    for (int Y = 8; Y <= 92; ++Y)
+      for (int X = 8; X <= 92; ++X)
+        if (X < 30)
+          SetGray(Picture, X, Y, 50, X);
+        else if (X > 70)
+          SetGray(Picture, X, Y, 200, 255 - X);
+    for (int I = 0; I < 40; ++I) SetGray(Picture, 40 + I % 20, 40 + I / 20, I % 2 ? 10 : 240);
+    SetGray(Picture, 0, 0, 20, 7);
+    SetGray(Picture, 99, 99, 230, 9);
+    SetGray(Picture, 92, 92, 201);  // inside the measured window, bottom-right corner
+    DoAutoLevels(Picture);
+    const auto At = [&](int X, int Y) { return Picture.pixel(X, Y); };
+    QCOMPARE(At(10, 10), qRgba(0, 0, 0, 10));
+    QCOMPARE(At(50, 20), qRgba(128, 128, 128, 255));  // trunc(75 / 150 * 256)
+    QCOMPARE(At(80, 80), qRgba(255, 255, 255, 175));
+    QCOMPARE(At(41, 40), qRgba(0, 0, 0, 255));
+    QCOMPARE(At(40, 40), qRgba(255, 255, 255, 255));
+    QCOMPARE(At(0, 0), qRgba(0, 0, 0, 7));
+    QCOMPARE(At(99, 99), qRgba(255, 255, 255, 9));
+    QCOMPARE(At(5, 5), qRgba(128, 128, 128, 255));
+
+    // All of the measured window is 100..120: no stretch at all.
+    QImage Narrow = Gray(QSize(60, 40), 100);
+    for (int Y = 15; Y <= 25; ++Y)
+      for (int X = 8; X <= 52; ++X) SetGray(Narrow, X, Y, 120);
+    SetGray(Narrow, 0, 0, 0);
+    SetGray(Narrow, 59, 39, 255);
+    const QImage Before = Narrow;
+    DoAutoLevels(Narrow);
+    QCOMPARE(Narrow, Before);
+
+    // 17 x 17: exactly (8..9, 8..9) are measured. The border's level would
+    // dominate if it counted.
+    QImage Small = Gray(QSize(17, 17), 100);
+    SetGray(Small, 8, 8, 0);
+    SetGray(Small, 9, 9, 200);
+    DoAutoLevels(Small);
+    QCOMPARE(Small.pixel(0, 0), qRgba(128, 128, 128, 255));
+    QCOMPARE(Small.pixel(9, 9), qRgba(255, 255, 255, 255));
+
+    QImage Null;
+    DoAutoLevels(Null);
+    QVERIFY(Null.isNull());
+  }
+
+  // ----------------------------------------------------------- frame transform
+  void rotatedWorkSizes() {
+    QCOMPARE(RotatedWorkSize(0), QSize(1920, 1920));
+    QCOMPARE(RotatedWorkSize(90), QSize(1920, 1920));
+    QCOMPARE(RotatedWorkSize(-180), QSize(1920, 1920));
+    QCOMPARE(RotatedWorkSize(12.5f), QSize(2290, 2290));
+    QCOMPARE(RotatedWorkSize(-45), QSize(2715, 2715));
+  }
+
+  // Where the frame's quarters land, for both renderings. Points are
+  // fractions of the destination; "none" is transparent.
+  void transformGeometry_data() {
+    QTest::addColumn<float>("angle");
+    QTest::addColumn<QRectF>("selection");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QList<QPointF>>("points");
+    QTest::addColumn<QList<QColor>>("colours");
+    const QColor None(0, 0, 0, 0);
+    const QList<QPointF> Corners{{0.25, 0.25}, {0.75, 0.25}, {0.25, 0.75}, {0.75, 0.75}};
+    QTest::newRow("0, the band") << 0.0f << Ltrb(0, 420, 1920, 1500) << QSize(960, 540) << Corners
+                                 << QList<QColor>{Qt::red, Qt::green, Qt::blue, Qt::white};
+    QTest::newRow("0, whole work picture") << 0.0f << Ltrb(0, 0, 1920, 1920) << QSize(480, 480)
+                                           << QList<QPointF>{{0.5, 0.1}, {0.25, 0.3}, {0.75, 0.7}, {0.5, 0.9}}
+                                           << QList<QColor>{None, Qt::red, Qt::white, None};
+    QTest::newRow("0, past the picture") << 0.0f << Ltrb(-960, 420, 960, 1500) << QSize(400, 200)
+                                         << QList<QPointF>{{0.25, 0.5}, {0.75, 0.25}, {0.75, 0.75}}
+                                         << QList<QColor>{None, Qt::red, Qt::blue};
+    QTest::newRow("90, upright band") << 90.0f << Ltrb(420, 0, 1500, 1920) << QSize(270, 480) << Corners
+                                      << QList<QColor>{Qt::blue, Qt::red, Qt::white, Qt::green};
+    QTest::newRow("90, whole work picture") << 90.0f << Ltrb(0, 0, 1920, 1920) << QSize(480, 480)
+                                            << QList<QPointF>{{0.1, 0.5}, {0.3, 0.25}, {0.7, 0.75}, {0.9, 0.5}}
+                                            << QList<QColor>{None, Qt::blue, Qt::green, None};
+  }
+  void transformGeometry() {
+    QFETCH(float, angle);
+    QFETCH(QRectF, selection);
+    QFETCH(QSize, size);
+    QFETCH(QList<QPointF>, points);
+    QFETCH(QList<QColor>, colours);
+    TRtSpMeData Rec;
+    Rec.Angle = angle;
+    Rec.SelectionRect = selection;
+    const QImage Frame = QuarterFrame();
+    QImage Fast(size, QImage::Format_ARGB32_Premultiplied);
+    Fast.fill(Qt::black);
+    ApplyTransform(Frame, Fast, Rec);
+    const QImage Reference = ApplyTransformReference(Frame, size, Rec);
+    QCOMPARE(Fast.size(), size);
+    QCOMPARE(Reference.size(), size);
+    for (int I = 0; I < points.size(); ++I) {
+      const QPoint At(int(points[I].x() * size.width()), int(points[I].y() * size.height()));
+      const QString Where = QStringLiteral("point %1").arg(I);
+      QVERIFY2(Fast.pixelColor(At) == colours[I],
+               qPrintable(Where + QStringLiteral(" fast ") + Fast.pixelColor(At).name(QColor::HexArgb)));
+      QVERIFY2(Reference.pixelColor(At) == colours[I], qPrintable(Where + QStringLiteral(" reference")));
+    }
+  }
+
+  // The single drawing stays within a few levels of the step-by-step one.
+  void transformMatchesReference_data() {
+    QTest::addColumn<float>("angle");
+    QTest::addColumn<double>("halfWidth");  // covered by the frame at that angle
+    QTest::newRow("0") << 0.0f << 800.0;
+    QTest::newRow("12.5") << 12.5f << 704.0;
+    QTest::newRow("90") << 90.0f << 540.0;
+    QTest::newRow("-45") << -45.0f << 488.0;
+  }
+  void transformMatchesReference() {
+    QFETCH(float, angle);
+    QFETCH(double, halfWidth);
+    const TRtSpMeData Rec = CentredSelection(angle, halfWidth);
+    const QImage Frame = SmoothFrame();
+    QImage Fast(960, 540, QImage::Format_ARGB32_Premultiplied);
+    ApplyTransform(Frame, Fast, Rec);
+    const QImage Reference = ApplyTransformReference(Frame, Fast.size(), Rec);
+    int Largest = 0;
+    double Mean = 0;
+    Differences(Fast, Reference, Largest, Mean);
+    qInfo("angle %g: largest difference %d, mean %.4f", double(angle), Largest, Mean);
+    QVERIFY2(Largest <= 40, qPrintable(QString::number(Largest)));
+    QVERIFY2(Mean <= 0.2, qPrintable(QString::number(Mean)));
+  }
+
+  void transformWithoutPicture() {
+    const QImage Frame = QuarterFrame();
+    TRtSpMeData Rec;
+    Rec.SelectionRect = Ltrb(100, 500, 100, 900);  // no width
+    QImage Destination(64, 36, QImage::Format_RGB888);
+    ApplyTransform(Frame, Destination, Rec);
+    QCOMPARE(Destination.format(), QImage::Format_ARGB32_Premultiplied);
+    QCOMPARE(Destination.size(), QSize(64, 36));
+    QCOMPARE(Destination.pixelColor(10, 10), QColor(0, 0, 0, 0));
+    QCOMPARE(ApplyTransformReference(Frame, QSize(64, 36), Rec).pixelColor(10, 10), QColor(0, 0, 0, 0));
+    Rec.SelectionRect = Ltrb(0, 420, 1920, 1500);
+    Destination.fill(Qt::black);
+    ApplyTransform(QImage(), Destination, Rec);
+    QCOMPARE(Destination.pixelColor(10, 10), QColor(0, 0, 0, 0));
+    QImage Null;
+    ApplyTransform(Frame, Null, Rec);
+    QVERIFY(Null.isNull());
+  }
+
+ private:
+  std::unique_ptr<TTestAppDir> FDir;
+};
+
+QTEST_MAIN(TestDirectViewUnits)
+#include "tst_directview_units.moc"
