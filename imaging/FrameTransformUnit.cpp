@@ -38,6 +38,20 @@ void DrawMapped(const QImage& Source, QImage& Target, const QTransform& Mapping)
   Painter.drawImage(QPointF(0, 0), Source);
 }
 
+// Whether Source, drawn through Mapping, covers every pixel of Target (so
+// clearing Target first would be wasted): Target's corners mapped back lie
+// inside Source, a pixel in from its edges.
+bool CoversWhole(const QTransform& Mapping, const QSize& Source, const QSize& Target) {
+  bool Invertible = false;
+  const QTransform Back = Mapping.inverted(&Invertible);
+  if (!Invertible) return false;
+  const QRectF Inside = QRectF(QPointF(0, 0), QSizeF(Source)).adjusted(1, 1, -1, -1);
+  for (const QPointF Corner : {QPointF(0, 0), QPointF(Target.width(), 0), QPointF(0, Target.height()),
+                               QPointF(Target.width(), Target.height())})
+    if (!Inside.contains(Back.map(Corner))) return false;
+  return true;
+}
+
 // Destination(x, y) := Turned(y, width - 1 - x): the quarter turn that
 // undoes QTransform(0, -1, 1, 0, 0, width), in blocks that stay in cache.
 void TurnBack(const QImage& Turned, QImage& Destination) {
@@ -94,7 +108,7 @@ void ApplyTransform(const QImage& Source, QImage& Destination, const TRtSpMeData
     const QTransform Mapping = FrameTransform(Source.size(), Destination.size(), Rec);
     const QTransform Back = Mapping.inverted();
     if (std::fabs(Back.m12()) <= std::fabs(Back.m11())) {
-      Destination.fill(Qt::transparent);
+      if (!CoversWhole(Mapping, Source.size(), Destination.size())) Destination.fill(Qt::transparent);
       DrawMapped(Source, Destination, Mapping);
       return;
     }
@@ -107,8 +121,9 @@ void ApplyTransform(const QImage& Source, QImage& Destination, const TRtSpMeData
     const QSize TurnedSize(Destination.height(), Destination.width());
     if (Turned.size() != TurnedSize || Turned.format() != Destination.format())
       Turned = QImage(TurnedSize, Destination.format());
-    Turned.fill(Qt::transparent);
-    DrawMapped(Source, Turned, Mapping * QTransform(0, -1, 1, 0, 0, Destination.width()));
+    const QTransform TurnedMapping = Mapping * QTransform(0, -1, 1, 0, 0, Destination.width());
+    if (!CoversWhole(TurnedMapping, Source.size(), TurnedSize)) Turned.fill(Qt::transparent);
+    DrawMapped(Source, Turned, TurnedMapping);
     TurnBack(Turned, Destination);
   } catch (...) {
     LogException(QStringLiteral("ApplyTransform"));
