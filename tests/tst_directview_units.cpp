@@ -587,17 +587,22 @@ class TestDirectViewUnits : public QObject {
   void transformMatchesReference_data() {
     QTest::addColumn<float>("angle");
     QTest::addColumn<double>("halfWidth");  // covered by the frame at that angle
-    QTest::newRow("0") << 0.0f << 800.0;
-    QTest::newRow("12.5") << 12.5f << 704.0;
-    QTest::newRow("90") << 90.0f << 540.0;
-    QTest::newRow("-45") << -45.0f << 488.0;
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("0") << 0.0f << 800.0 << QSize(960, 540);
+    QTest::newRow("12.5") << 12.5f << 704.0 << QSize(960, 540);
+    QTest::newRow("90") << 90.0f << 540.0 << QSize(960, 540);
+    QTest::newRow("-45") << -45.0f << 488.0 << QSize(960, 540);
+    // Sizes that are no multiple of four take the edge path of the turn back.
+    QTest::newRow("90, odd size") << 90.0f << 540.0 << QSize(957, 538);
+    QTest::newRow("-90, odd size") << -90.0f << 540.0 << QSize(641, 361);
   }
   void transformMatchesReference() {
     QFETCH(float, angle);
     QFETCH(double, halfWidth);
+    QFETCH(QSize, size);
     const TRtSpMeData Rec = CentredSelection(angle, halfWidth);
     const QImage Frame = SmoothFrame();
-    QImage Fast(960, 540, QImage::Format_ARGB32_Premultiplied);
+    QImage Fast(size, QImage::Format_ARGB32_Premultiplied);
     ApplyTransform(Frame, Fast, Rec);
     const QImage Reference = ApplyTransformReference(Frame, Fast.size(), Rec);
     int Largest = 0;
