@@ -13,7 +13,7 @@
 #include <array>
 #include <memory>
 
-#include "app/AppMessageUnit.h"
+#include "core/AppMessageUnit.h"
 #include "app/CaptureUnit.h"
 #include "core/DateTimeUnit.h"
 #include "core/WindowPlaceUnit.h"

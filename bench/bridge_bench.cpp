@@ -17,7 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <vector>
 
-#include "app/AppMessageUnit.h"
+#include "core/AppMessageUnit.h"
 #include "bridge/BridgeCallsUnit.h"
 #include "bridge/EdgeGateUnit.h"
 #include "bridge/WebViewUnit.h"

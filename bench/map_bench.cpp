@@ -13,7 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include "../tests/LocalPeer.h"
-#include "app/AppMessageUnit.h"
+#include "core/AppMessageUnit.h"
 #include "bridge/BridgeCallsUnit.h"
 #include "bridge/EdgeGateUnit.h"
 #include "bridge/WebViewUnit.h"

@@ -27,7 +27,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/AppMessageUnit.h"
+#include "core/AppMessageUnit.h"
 
 class TEdgeBrowser;
 

@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <memory>
 
-#include "app/AppMessageUnit.h"
+#include "core/AppMessageUnit.h"
 #include "bridge/BridgeCallsUnit.h"
 #include "bridge/WebViewUnit.h"
 #include "core/VideoTypesUnit.h"

@@ -18,7 +18,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/AppMessageUnit.h"
+#include "core/AppMessageUnit.h"
 #include "bridge/BridgeCallsUnit.h"
 #include "sources/RtspMeCamListUnit.h"
 

@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <stdexcept>
 
-#include "app/AppMessageUnit.h"
+#include "core/AppMessageUnit.h"
 #include "bridge/BridgeCallsUnit.h"
 
 class TProbeBase : public QObject, public TBridgeReceiver {

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/AppMessageUnit.h"
+#include "core/AppMessageUnit.h"
 
 namespace {
 

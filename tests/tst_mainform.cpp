@@ -16,7 +16,7 @@
 #include <stdexcept>
 
 #include "TestSupport.h"
-#include "app/AppMessageUnit.h"
+#include "core/AppMessageUnit.h"
 #include "app/ApplicationUnit.h"
 #include "app/MainFormUnit.h"
 #include "app/TerminationSignalsUnit.h"

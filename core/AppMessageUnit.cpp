@@ -1,4 +1,4 @@
-#include "app/AppMessageUnit.h"
+#include "core/AppMessageUnit.h"
 
 TAppMessageQueue* AppMessageQueue = nullptr;
 
