@@ -9,6 +9,11 @@ int HexDigitValue(char16_t C) {
   return -1;
 }
 
+QString WithoutTrailingSlashes(QString Base) {
+  while (Base.endsWith(QLatin1Char('/'))) Base.chop(1);
+  return Base;
+}
+
 QString TrimBlanks(const QString& Text) {
   qsizetype B = 0;
   qsizetype E = Text.size();

@@ -13,6 +13,9 @@ std::optional<qint32> StrToInt32(const QString& Text);
 // The value of a hexadecimal digit (0-9, a-f, A-F), or -1.
 int HexDigitValue(char16_t C);
 
+// An address without the "/" characters at its end.
+QString WithoutTrailingSlashes(QString Base);
+
 // Text without the blanks and control characters (codes up to 32) at its ends.
 QString TrimBlanks(const QString& Text);
 

@@ -351,10 +351,12 @@ void TDirectView::GetWebBroweserImage() {
         const TRtSpMeData Settings = *Rec;
         const QImage Raw = BitmapTemp;
         const QSize Size = FCapturedBitmap.size();
+        // The frame counts as in flight only once the worker has it: a
+        // failure to queue it must not hold the capture slot for good.
+        FPool.start([this, Raw, Settings, Size] { PostProc(Raw, Settings, Size); });
         FInFlight = true;
         ++ViewsInFlight;
         Started = true;
-        FPool.start([this, Raw, Settings, Size] { PostProc(Raw, Settings, Size); });
       }
     }
   } catch (...) {
@@ -388,7 +390,6 @@ void TDirectView::FrameDone(QImage Frame) {
       FCapturedBitmap.swap(Frame);
       ++FFramesShown;
       FPaintBox->update();
-      emit FrameShown();
     }
   } catch (...) {
     LogException(QStringLiteral("TYoutubeCtrl.PostProc"));

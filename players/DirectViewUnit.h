@@ -121,10 +121,6 @@ class TDirectView : public QObject {
   // Frames shown since the paint box was built.
   qint64 FramesShown() const { return FFramesShown; }
 
- signals:
-  // A processed frame has been taken over and the paint box repainted.
-  void FrameShown();
-
  private:
   friend class TPaintBox;
   void PaintBoxPaint(QWidget* Box);

@@ -23,11 +23,6 @@ namespace {
 
 const QString ParseContext = QStringLiteral("TRtspMeCamList.ParseJson");
 
-QString WithoutTrailingSlashes(QString Base) {
-  while (Base.endsWith(QLatin1Char('/'))) Base.chop(1);
-  return Base;
-}
-
 // ------------------------------------------------------------ the reader
 //
 // The camera list is read by a strict reader of its own rather than through

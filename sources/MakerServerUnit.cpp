@@ -14,6 +14,7 @@
 #include <mutex>
 #include <sys/socket.h>
 
+#include "core/TextUnit.h"
 #include "sources/NetSettingsUnit.h"
 #include "stores/LogUnit.h"
 
@@ -180,19 +181,26 @@ class TConnection : public QObject {
   }
 
  private:
+  // A failure while answering (out of memory, a file that cannot be read)
+  // drops the connection; the server goes on.
   void Read() {
-    if (FAnswered) {
-      Discard();
-      return;
-    }
-    FBuffer += FSocket->read(MaxMakerRequestHead + 4 - FBuffer.size());
-    const qsizetype End = FBuffer.indexOf("\r\n\r\n");
-    if (End > MaxMakerRequestHead || (End < 0 && FBuffer.size() > MaxMakerRequestHead)) {
-      Send(Refusal(431, "Request Header Fields Too Large"), false);
-    } else if (End >= 0) {
-      bool HeadOnly = false;
-      const TReply R = Answer(FBuffer.left(End).replace('\r', QByteArray()), FHost, HeadOnly);
-      Send(R, HeadOnly);
+    try {
+      if (FAnswered) {
+        Discard();
+        return;
+      }
+      FBuffer += FSocket->read(MaxMakerRequestHead + 4 - FBuffer.size());
+      const qsizetype End = FBuffer.indexOf("\r\n\r\n");
+      if (End > MaxMakerRequestHead || (End < 0 && FBuffer.size() > MaxMakerRequestHead)) {
+        Send(Refusal(431, "Request Header Fields Too Large"), false);
+      } else if (End >= 0) {
+        bool HeadOnly = false;
+        const TReply R = Answer(FBuffer.left(End).replace('\r', QByteArray()), FHost, HeadOnly);
+        Send(R, HeadOnly);
+      }
+    } catch (...) {
+      LogException(QStringLiteral("MakerServerUnit.Read"));
+      Drop();
     }
   }
 
@@ -295,9 +303,7 @@ QString MakerServerUrl() {
     ServedFolder = AppDir;
   }
   if (!Settings.MakerServer.isEmpty()) {
-    QString Base = Settings.MakerServer;
-    while (Base.endsWith(QLatin1Char('/'))) Base.chop(1);
-    return Base;
+    return WithoutTrailingSlashes(Settings.MakerServer);
   }
   if (!ServerThread) {
     ServerThread = std::make_unique<TMakerServerThread>();

@@ -187,10 +187,10 @@ bool ParseSearchResults(const QString& JsonText, int MaxCount, TVideoRecList& Li
         Rec->Length = Short.isEmpty() ? Label : Short;
       }
       // A live result may count its viewers in runs ("123", " watching").
-      const std::optional<QJsonValue> Runs = JsonPathValue(*Renderer, QStringLiteral("viewCountText.runs"));
       if (const auto Views = Text("viewCountText.simpleText")) {
         Rec->ViewCount = *Views;
-      } else if (Runs && Runs->isArray()) {
+      } else if (const auto Runs = JsonPathValue(*Renderer, QStringLiteral("viewCountText.runs"));
+                 Runs && Runs->isArray()) {
         for (const QJsonValue& Run : Runs->toArray())
           if (const auto Part = JsonPathValue(Run, QStringLiteral("text"))) Rec->ViewCount += ::JsonText(*Part);
       }
