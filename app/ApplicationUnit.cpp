@@ -9,6 +9,8 @@
 #include "app/MainFormUnit.h"
 #include "app/TerminationSignalsUnit.h"
 #include "imaging/ColorDialogFormUnit.h"
+#include "imaging/TransformSettingFormUnit.h"
+#include "players/DirectViewUnit.h"
 #include "players/YoutubeVideoFormUnit.h"
 #include "resources/ImageListUnit.h"
 #include "stores/LogUnit.h"
@@ -68,14 +70,18 @@ int RunProgram(int Argc, char** Argv) {
                : QStringLiteral("web views drawn with OpenGL (%1)").arg(Renderer));
 
   // The windows in their order: the control window, the player window
-  // (hidden until start-up shows it), the colour picker; the crop and
-  // rotate tool follows with direct view.
+  // (hidden until start-up shows it), the colour picker, the crop and rotate
+  // tool (hidden until a player in direct view opens it).
   TMainForm MainForm;
   TYoutubeVideoForm PlayerWindow;
   TColorDialogForm ColorDialog(&MainForm);
+  TTransformSettingForm TransformTool;
+  OpenTransformTool = [&TransformTool](const QString& Poster, PRtSpMeData Rec) { TransformTool.Init(Poster, Rec); };
   QObject::connect(&MainForm, &TMainForm::Closed, &App, &QCoreApplication::quit, Qt::QueuedConnection);
   InstallTerminationSignals(&MainForm);
 
   MainForm.show();
-  return TApplication::exec();
+  const int Result = TApplication::exec();
+  OpenTransformTool = nullptr;
+  return Result;
 }

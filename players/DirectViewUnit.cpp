@@ -349,6 +349,7 @@ void TDirectView::GetWebBroweserImage() {
         // The worker gets copies: the record may change or go, the view may
         // be torn down, while it runs.
         const TRtSpMeData Settings = *Rec;
+        FOwner->ShowTransformSwitch();
         const QImage Raw = BitmapTemp;
         const QSize Size = FCapturedBitmap.size();
         // The frame counts as in flight only once the worker has it: a
@@ -528,6 +529,14 @@ void TYoutubeCtrl::TransformCheckBoxOnChange() {
     const QSignalBlocker Quiet(Box);
     Box->setChecked(FDirectViewRec->TransFormEnabled);
   }
+}
+
+void TYoutubeCtrl::ShowTransformSwitch() {
+  if (FDirectViewCtrls == nullptr || FDirectViewRec == nullptr) return;
+  QCheckBox* Box = FDirectViewCtrls->TransformCheckBox;
+  if (Box->isChecked() == FDirectViewRec->TransFormEnabled) return;
+  const QSignalBlocker Quiet(Box);
+  Box->setChecked(FDirectViewRec->TransFormEnabled);
 }
 
 void TYoutubeCtrl::FrameCounterOnClick() {

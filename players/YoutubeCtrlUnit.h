@@ -80,6 +80,9 @@ class TYoutubeCtrl : public QObject, public TBridgeReceiver {
   void BitmapToClipboard();
   bool DirectView() const { return FDirectView; }
   PRtSpMeData DirectViewRec() const { return FDirectViewRec; }
+  // The Transform box shows the record's switch, which the crop tool's
+  // "Apply" may have turned on meanwhile.
+  void ShowTransformSwitch();
   // The paint box over the cell while direct view is on, else nullptr.
   QWidget* PaintBox() const;
   TDirectView* DirectViewPipeline() const { return FDirect.get(); }
