@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QProcess>
+#include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
 #include <QToolButton>
@@ -24,6 +25,7 @@
 #include "TestSupport.h"
 #include "app/ApplicationUnit.h"
 #include "app/CaptureUnit.h"
+#include "imaging/TransformSettingFormUnit.h"
 #include "bridge/WebViewUnit.h"
 #include "players/BackPlayerFormUnit.h"
 #include "players/DirectViewUnit.h"
@@ -471,6 +473,58 @@ class TestDirectView : public TProgramFixture {
     QTRY_COMPARE(QGuiApplication::clipboard()->image().size(), QSize(1280, 720));
     // The player window's bottom-right quarter shows the camera.
     QVERIFY(ShowsBars(QGuiApplication::clipboard()->image().copy(640, 360, 640, 360)));
+  }
+
+  // The video menu opens the crop tool on the camera's poster; after
+  // "Apply" the cell shows the frames cropped and turned as chosen, and the
+  // Transform box says so.
+  void theCropToolChangesWhatTheCellShows() {
+    TTransformSettingForm Tool;
+    OpenTransformTool = [&Tool](const QString& Poster, PRtSpMeData Rec) { Tool.Init(Poster, Rec); };
+    const auto Unhook = qScopeGuard([] { OpenTransformTool = nullptr; });
+    Options->General()->SetFrameRate(15);
+    TYoutubeCtrl* P = Player(3);
+    Load(3, Camera("cam00002"));
+    P->SwithDirectView();
+    QVERIFY(P->DirectView());
+    QTRY_VERIFY_WITH_TIMEOUT(P->DirectViewPipeline()->FramesShown() > 2 &&
+                                 ShowsBars(P->DirectViewPipeline()->RawBitmap()),
+                             40000);
+    QTRY_VERIFY_WITH_TIMEOUT(ShowsBars(P->PaintBox()->grab().toImage()), 10000);
+    QVERIFY(!Find<QCheckBox>("TransFormCheckBox_3")->isChecked());
+
+    QSignalSpy Opened(&Tool, &TTransformSettingForm::Opened);
+    auto* Menu = Find<QMenu>("PopupMenu2");
+    Find<QToolButton>("MenuButton_3")->click();
+    QTRY_VERIFY(Menu->isVisible());
+    for (QAction* A : Menu->actions())
+      if (A->text() == QLatin1String("Crop and Rotate tool")) A->trigger();
+    Menu->hide();
+    QVERIFY(Opened.wait(15000));
+    QVERIFY(Opened.first().first().toBool());
+    QCOMPARE(Tool.OriginalRec(), P->DirectViewRec());
+    // The poster (dark cyan) shows in the tool's band.
+    QVERIFY(Near(Tool.ResultBitmap().pixelColor(320, 180), Qt::darkCyan));
+
+    // A quarter turn with the default selection: the band stands upright in
+    // the middle of the crop, the frame's top (the bars) on the right, its
+    // left (red, green) above its right (blue, yellow).
+    Tool.TrackBar1->setValue(180);
+    QTest::mouseClick(Tool.Button1, Qt::LeftButton);
+    QVERIFY(!Tool.isVisible());
+    QCOMPARE(P->DirectViewRec()->Angle, 90.0f);
+    QVERIFY(P->DirectViewRec()->TransFormEnabled);
+    QTRY_VERIFY(Find<QCheckBox>("TransFormCheckBox_3")->isChecked());
+    QTRY_VERIFY_WITH_TIMEOUT(Near(At(P->PaintBox()->grab().toImage(), 0.64, 0.25), Qt::green) &&
+                                 Near(At(P->PaintBox()->grab().toImage(), 0.64, 0.75), Qt::blue),
+                             10000);
+    const QColor Outside = At(P->PaintBox()->grab().toImage(), 0.03, 0.5);
+    QVERIFY2(Outside.red() < 60 && Outside.green() < 60 && Outside.blue() < 60, qPrintable(Outside.name()));
+    // Stored at once.
+    QVERIFY(ReadAll(FDir->File("Transform.dat")).contains("cam00002,90,"));
+
+    P->Reset();
+    QFile::remove(FDir->File("Transform.dat"));
   }
 
   void playerWindowPictures() {
