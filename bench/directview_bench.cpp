@@ -1,7 +1,8 @@
 // The direct view's per-frame work on a worker: the crop and rotate of one
 // captured 1920 x 1080 frame into a 960 x 540 destination, composed in one
-// drawing against the step-by-step rendering, at several angles; and auto
-// levels on a 960 x 540 frame.
+// drawing against the step-by-step rendering, at several angles (the quarter
+// turns also without their one-pass rendering); and auto levels on a
+// 960 x 540 frame.
 // Run: QT_QPA_PLATFORM=offscreen build/bench/bench_directview
 
 #include <benchmark/benchmark.h>
@@ -10,8 +11,11 @@
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "imaging/AutoLevelsUnit.h"
 #include "imaging/FrameTransformUnit.h"
@@ -56,11 +60,16 @@ TRtSpMeData Settings(int AngleTenths) {
   Rec.TransFormEnabled = true;
   const QSize Turned = RotatedWorkSize(Rec.Angle);
   const QPointF Centre(Turned.width() / 2.0, Turned.height() / 2.0);
-  const double HalfWidth = AngleTenths == 0 ? 800 : AngleTenths == 900 ? 540 : AngleTenths == 125 ? 704 : 488;
+  const int Folded = std::abs(AngleTenths) % 1800;  // the band lies the same way at a and a + 180
+  const double HalfWidth = Folded == 0 ? 800 : Folded == 900 ? 540 : Folded == 125 ? 704 : 488;
   const double HalfHeight = HalfWidth * 9 / 16;
   Rec.SelectionRect = QRectF(Centre - QPointF(HalfWidth, HalfHeight), Centre + QPointF(HalfWidth, HalfHeight));
   return Rec;
 }
+
+// With --benchmark_repetitions: the fastest repetition, the figure least
+// disturbed by other work on the machine.
+double Fastest(const std::vector<double>& Times) { return *std::min_element(Times.begin(), Times.end()); }
 
 const QImage& Frame() {
   static const QImage Picture = MakeFrame(FrameSize);
@@ -82,9 +91,27 @@ BENCHMARK(BM_ApplyTransform)
     ->Arg(0)
     ->Arg(125)
     ->Arg(900)
+    ->Arg(-900)
+    ->Arg(1800)
     ->Arg(-450)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
+    ->ComputeStatistics("min", Fastest)
+    ->Unit(benchmark::kMillisecond);
+
+// The quarter turns without the one-pass rendering: drawn into the turned
+// picture and turned back.
+void BM_ApplyTransformTurnedBack(benchmark::State& State) {
+  FrameTransformWideVectors = false;
+  BM_ApplyTransform(State);
+  FrameTransformWideVectors = true;
+}
+BENCHMARK(BM_ApplyTransformTurnedBack)
+    ->Arg(900)
+    ->Arg(-900)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->ComputeStatistics("min", Fastest)
     ->Unit(benchmark::kMillisecond);
 
 void BM_ApplyTransformReference(benchmark::State& State) {
@@ -99,9 +126,12 @@ BENCHMARK(BM_ApplyTransformReference)
     ->Arg(0)
     ->Arg(125)
     ->Arg(900)
+    ->Arg(-900)
+    ->Arg(1800)
     ->Arg(-450)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
+    ->ComputeStatistics("min", Fastest)
     ->Unit(benchmark::kMillisecond);
 
 // Each run starts from the same unstretched frame (levels 40..200); only the

@@ -3,6 +3,11 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <vector>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define QUORVANE_TRANSFORM_AVX2 1
+#endif
 
 #include "stores/LogUnit.h"
 
@@ -38,16 +43,20 @@ void DrawMapped(const QImage& Source, QImage& Target, const QTransform& Mapping)
   Painter.drawImage(QPointF(0, 0), Source);
 }
 
-// Whether Source, drawn through Mapping, covers every pixel of Target (so
-// clearing Target first would be wasted): Target's corners mapped back lie
-// inside Source, a pixel in from its edges.
+// Whether Source, drawn through Mapping, paints every pixel of Target (so
+// clearing Target first would be wasted): Target's corners, a quarter pixel
+// in, mapped back lie inside Source. A pixel is painted when its centre lies
+// inside the drawn frame, so a quarter pixel leaves room for the drawing's
+// rounding; a frame that ends exactly at Target's edges counts as covering.
 bool CoversWhole(const QTransform& Mapping, const QSize& Source, const QSize& Target) {
   bool Invertible = false;
   const QTransform Back = Mapping.inverted(&Invertible);
   if (!Invertible) return false;
-  const QRectF Inside = QRectF(QPointF(0, 0), QSizeF(Source)).adjusted(1, 1, -1, -1);
-  for (const QPointF Corner : {QPointF(0, 0), QPointF(Target.width(), 0), QPointF(0, Target.height()),
-                               QPointF(Target.width(), Target.height())})
+  const QRectF Inside(QPointF(0, 0), QSizeF(Source));
+  const double Right = Target.width() - 0.25;
+  const double Bottom = Target.height() - 0.25;
+  for (const QPointF Corner :
+       {QPointF(0.25, 0.25), QPointF(Right, 0.25), QPointF(0.25, Bottom), QPointF(Right, Bottom)})
     if (!Inside.contains(Back.map(Corner))) return false;
   return true;
 }
@@ -73,7 +82,193 @@ void TurnBack(const QImage& Turned, QImage& Destination) {
     }
 }
 
+#if defined(QUORVANE_TRANSFORM_AVX2)
+// One axis of the smooth scaling: the two source lines an output line is
+// blended from (the same one at the edges) and the weight of the second,
+// 0..255.
+struct TTap {
+  int First;
+  int Second;
+  quint32 Weight;
+};
+
+// The tap of a 16.16 position (of the upper neighbour, pixel centres at
+// whole numbers) among Limit lines.
+TTap Tap(int Fixed, int Limit) {
+  int First = Fixed >> 16;
+  int Second = First + 1;
+  if (First < 0)
+    First = Second = 0;
+  else if (First >= Limit - 1)
+    First = Second = Limit - 1;
+  return {First, Second, quint32(Fixed & 0xffff) >> 8};
+}
+
+// Per channel (P * (256 - W) + Q * W) >> 8: one step of the smooth scaling.
+inline quint32 Blend(quint32 P, quint32 Q, quint32 W) {
+  const quint32 Rest = 256 - W;
+  const quint32 RedBlue = (((P & 0xff00ff) * Rest + (Q & 0xff00ff) * W) >> 8) & 0xff00ff;
+  const quint32 AlphaGreen = ((((P >> 8) & 0xff00ff) * Rest + ((Q >> 8) & 0xff00ff) * W) >> 8) & 0xff00ff;
+  return RedBlue | (AlphaGreen << 8);
+}
+
+// Blend for eight pixels; W and Rest hold the weights in every 16-bit lane.
+// No lane overflows: 255 * (256 - W) + 255 * W < 65536.
+__attribute__((target("avx2"))) inline __m256i Blend8(__m256i P, __m256i Q, __m256i W, __m256i Rest) {
+  const __m256i Mask = _mm256_set1_epi32(0x00ff00ff);
+  const __m256i RedBlue = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(P, Mask), Rest),
+                                                             _mm256_mullo_epi16(_mm256_and_si256(Q, Mask), W)),
+                                            8);
+  const __m256i AlphaGreen = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(P, 8), Rest),
+                                              _mm256_mullo_epi16(_mm256_srli_epi16(Q, 8), W));
+  return _mm256_or_si256(RedBlue, _mm256_andnot_si256(Mask, AlphaGreen));
+}
+
+// Destination column x is taken from the source rows Rows[x], destination row
+// y from the source columns Low + Columns[y]. Eight destination columns at a
+// time: their source rows are blended once into Between (one entry per source
+// column, the eight columns' pixels side by side), from which each
+// destination row takes its eight pixels with one blend. Between is 32-byte
+// aligned and holds Span (a multiple of 8) entries of eight pixels.
+__attribute__((target("avx2"))) void DrawTurnedAvx2(const uchar* In, qsizetype InStride, uchar* Out,
+                                                    qsizetype OutStride, int Width, int Height, const TTap* Rows,
+                                                    const TTap* Columns, int Low, int Span, __m256i* Between) {
+  int X = 0;
+  for (; X + 8 <= Width; X += 8) {
+    const quint32* Upper[8];
+    const quint32* Lower[8];
+    __m256i W[8];
+    __m256i Rest[8];
+    for (int I = 0; I < 8; ++I) {
+      const TTap& T = Rows[X + I];
+      Upper[I] = reinterpret_cast<const quint32*>(In + T.First * InStride) + Low;
+      Lower[I] = reinterpret_cast<const quint32*>(In + T.Second * InStride) + Low;
+      W[I] = _mm256_set1_epi16(short(T.Weight));
+      Rest[I] = _mm256_set1_epi16(short(256 - T.Weight));
+    }
+    for (int K = 0; K < Span; K += 8) {
+      __m256i R[8];
+      for (int I = 0; I < 8; ++I)
+        R[I] = Blend8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(Upper[I] + K)),
+                      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Lower[I] + K)), W[I], Rest[I]);
+      // R[i] holds column x + i at source columns K..K+7; Between[K + k]
+      // wants source column K + k of the eight columns: an 8 x 8 transpose.
+      __m256i T[8];
+      __m256i U[8];
+      for (int I = 0; I < 8; I += 2) {
+        T[I] = _mm256_unpacklo_epi32(R[I], R[I + 1]);
+        T[I + 1] = _mm256_unpackhi_epi32(R[I], R[I + 1]);
+      }
+      for (int I = 0; I < 8; I += 4) {
+        U[I] = _mm256_unpacklo_epi64(T[I], T[I + 2]);
+        U[I + 1] = _mm256_unpackhi_epi64(T[I], T[I + 2]);
+        U[I + 2] = _mm256_unpacklo_epi64(T[I + 1], T[I + 3]);
+        U[I + 3] = _mm256_unpackhi_epi64(T[I + 1], T[I + 3]);
+      }
+      for (int I = 0; I < 4; ++I) {
+        Between[K + I] = _mm256_permute2x128_si256(U[I], U[I + 4], 0x20);
+        Between[K + I + 4] = _mm256_permute2x128_si256(U[I], U[I + 4], 0x31);
+      }
+    }
+    for (int Y = 0; Y < Height; ++Y) {
+      const TTap& T = Columns[Y];
+      const __m256i Pixels = Blend8(Between[T.First], Between[T.Second], _mm256_set1_epi16(short(T.Weight)),
+                                    _mm256_set1_epi16(short(256 - T.Weight)));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + Y * OutStride + X * 4), Pixels);
+    }
+  }
+  for (; X < Width; ++X) {
+    const TTap& R = Rows[X];
+    const auto* Upper = reinterpret_cast<const quint32*>(In + R.First * InStride) + Low;
+    const auto* Lower = reinterpret_cast<const quint32*>(In + R.Second * InStride) + Low;
+    for (int Y = 0; Y < Height; ++Y) {
+      const TTap& T = Columns[Y];
+      reinterpret_cast<quint32*>(Out + Y * OutStride)[X] =
+          Blend(Blend(Upper[T.First], Lower[T.First], R.Weight), Blend(Upper[T.Second], Lower[T.Second], R.Weight),
+                T.Weight);
+    }
+  }
+}
+
+bool HasAvx2() {
+  static const bool Has = __builtin_cpu_supports("avx2");
+  return Has;
+}
+#endif
+
+// The quarter turn in one pass, without the turned picture:
+// Destination(x, y) := Turned(y, width - 1 - x), Turned being Source drawn
+// smoothly through the scale-only TurnedMapping. The sampling is the one of
+// Qt's smooth drawing for a scale of up to 2:1 (16.16 positions of the pixel
+// centres, restarted every 2048 pixels of a row; the two source rows blended
+// first, then the two columns, 8-bit weights, each step truncated), so the
+// pixels are those of DrawMapped and TurnBack. False, with Destination
+// untouched, where this does not apply: no AVX2, other formats, a stronger
+// downscale, sizes past 8192, or Source not covering every pixel (the
+// caller's CoversWhole).
+bool DrawTurnedDirect(const QImage& Source, QImage& Destination, const QTransform& TurnedMapping) {
+#if defined(QUORVANE_TRANSFORM_AVX2)
+  if (!FrameTransformWideVectors || !HasAvx2()) return false;
+  if (TurnedMapping.type() > QTransform::TxScale) return false;
+  if (Destination.format() != QImage::Format_ARGB32_Premultiplied ||
+      (Source.format() != QImage::Format_ARGB32_Premultiplied && Source.format() != QImage::Format_RGB32))
+    return false;
+  constexpr int Largest = 8192;  // keeps every 16.16 position within int
+  const int Width = Destination.width();
+  const int Height = Destination.height();
+  const int SourceWidth = Source.width();
+  const int SourceHeight = Source.height();
+  if (Width > Largest || Height > Largest || SourceWidth > Largest || SourceHeight > Largest) return false;
+  // The drawing's own inverse: it nudges the mapping by 1/65536 first.
+  const QTransform Back = (QTransform::fromTranslate(1.0 / 65536, 1.0 / 65536) * TurnedMapping).inverted();
+  const int StepX = int(Back.m11() * 65536);
+  if (std::abs(StepX) > 2 * 65536) return false;
+
+  thread_local std::vector<TTap> Columns;
+  thread_local std::vector<TTap> Rows;
+  thread_local std::vector<quint32> BetweenStore;
+  Columns.resize(size_t(Height));
+  Rows.resize(size_t(Width));
+  // Turned's columns are Destination's rows; its rows, Destination's columns
+  // from the right. Scale only: a column's source position is the same on
+  // every row, a row's on every column.
+  int Low = SourceWidth;
+  int High = 0;
+  int Fx = 0;
+  for (int Y = 0; Y < Height; ++Y, Fx += StepX) {
+    if (Y % 2048 == 0) Fx = int((Back.m11() * (Y + 0.5) + Back.dx()) * 65536) - 32768;
+    Columns[size_t(Y)] = Tap(Fx, SourceWidth);
+    Low = std::min(Low, Columns[size_t(Y)].First);
+    High = std::max(High, Columns[size_t(Y)].Second);
+  }
+  for (int X = 0; X < Width; ++X) {
+    const double Cy = (Width - 1 - X) + 0.5;
+    Rows[size_t(X)] = Tap(int((Back.m22() * Cy + Back.dy()) * 65536) - 32768, SourceHeight);
+  }
+  const int Span = (High - Low + 1 + 7) & ~7;
+  if (Span > SourceWidth) return false;
+  Low = std::min(Low, SourceWidth - Span);
+  for (TTap& T : Columns) {
+    T.First -= Low;
+    T.Second -= Low;
+  }
+  BetweenStore.resize(size_t(Span) * 8 + 8);
+  auto* Between =
+      reinterpret_cast<__m256i*>((reinterpret_cast<quintptr>(BetweenStore.data()) + 31) & ~quintptr(31));
+  DrawTurnedAvx2(Source.constBits(), Source.bytesPerLine(), Destination.bits(), Destination.bytesPerLine(), Width,
+                 Height, Rows.data(), Columns.data(), Low, Span, Between);
+  return true;
+#else
+  Q_UNUSED(Source);
+  Q_UNUSED(Destination);
+  Q_UNUSED(TurnedMapping);
+  return false;
+#endif
+}
+
 }  // namespace
+
+bool FrameTransformWideVectors = true;
 
 QSize RotatedWorkSize(float Angle) {
   const double Radians = double(Angle) * M_PI / 180.0;
@@ -115,14 +310,17 @@ void ApplyTransform(const QImage& Source, QImage& Destination, const TRtSpMeData
     // A destination row would run down the source's columns, a cache miss
     // per pixel. Draw instead into the destination turned by a quarter
     // (rows along the source's rows) and turn that back exactly.
-    // The turned picture is kept per thread, so that a stream of frames
-    // allocates it once.
-    thread_local QImage Turned;
+    // At an exact quarter turn with the frame covering the destination, the
+    // drawing and the turn are one pass. The turned picture is kept per
+    // thread, so that a stream of frames allocates it once.
     const QSize TurnedSize(Destination.height(), Destination.width());
+    const QTransform TurnedMapping = Mapping * QTransform(0, -1, 1, 0, 0, Destination.width());
+    const bool Covered = CoversWhole(TurnedMapping, Source.size(), TurnedSize);
+    if (Covered && DrawTurnedDirect(Source, Destination, TurnedMapping)) return;
+    thread_local QImage Turned;
     if (Turned.size() != TurnedSize || Turned.format() != Destination.format())
       Turned = QImage(TurnedSize, Destination.format());
-    const QTransform TurnedMapping = Mapping * QTransform(0, -1, 1, 0, 0, Destination.width());
-    if (!CoversWhole(TurnedMapping, Source.size(), TurnedSize)) Turned.fill(Qt::transparent);
+    if (!Covered) Turned.fill(Qt::transparent);
     DrawMapped(Source, Turned, TurnedMapping);
     TurnBack(Turned, Destination);
   } catch (...) {

@@ -38,7 +38,11 @@ QTransform FrameTransform(const QSize& SourceSize, const QSize& DestinationSize,
 // work picture is made. When the rows of the destination would run along the
 // source's columns (angles nearer a quarter turn), the drawing goes into a
 // quarter-turned picture (one kept per thread), whose pixels are then turned
-// back exactly into Destination. Destination's size decides the
+// back exactly into Destination. At an exact quarter turn, with the frame
+// covering the whole destination, a source in RGB32 or ARGB32_Premultiplied
+// and a destination in ARGB32_Premultiplied, that drawing and the turn are
+// done in one pass on processors with AVX2, giving the same pixels (see
+// FrameTransformWideVectors). Destination's size decides the
 // output; it keeps its format when that is RGB32, ARGB32 or
 // ARGB32_Premultiplied and becomes ARGB32_Premultiplied of the same size
 // otherwise. A null Destination stays null.
@@ -49,3 +53,9 @@ void ApplyTransform(const QImage& Source, QImage& Destination, const TRtSpMeData
 // benchmark; ApplyTransform stays close to it (channel differences of a few
 // levels on smooth pictures, more along the band's edges).
 QImage ApplyTransformReference(const QImage& Source, const QSize& DestinationSize, const TRtSpMeData& Rec);
+
+// Whether an exact quarter turn may take the one-pass AVX2 rendering where
+// the processor has it (the default); off, it draws into the turned picture
+// and turns that back. Both give the same pixels; the switch lets tests and
+// the benchmark check each.
+extern bool FrameTransformWideVectors;

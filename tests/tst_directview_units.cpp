@@ -193,6 +193,7 @@ class TestDirectViewUnits : public QObject {
   void cleanup() {
     QLocale::setDefault(QLocale::c());
     AutoLevelsWideVectors = true;
+    FrameTransformWideVectors = true;
     FDir.reset();
   }
 
@@ -591,6 +592,8 @@ class TestDirectViewUnits : public QObject {
     QTest::newRow("0") << 0.0f << 800.0 << QSize(960, 540);
     QTest::newRow("12.5") << 12.5f << 704.0 << QSize(960, 540);
     QTest::newRow("90") << 90.0f << 540.0 << QSize(960, 540);
+    QTest::newRow("-90") << -90.0f << 540.0 << QSize(960, 540);
+    QTest::newRow("180") << 180.0f << 800.0 << QSize(960, 540);
     QTest::newRow("-45") << -45.0f << 488.0 << QSize(960, 540);
     // Sizes that are no multiple of four take the edge path of the turn back.
     QTest::newRow("90, odd size") << 90.0f << 540.0 << QSize(957, 538);
@@ -611,6 +614,53 @@ class TestDirectViewUnits : public QObject {
     qInfo("angle %g: largest difference %d, mean %.4f", double(angle), Largest, Mean);
     QVERIFY2(Largest <= 40, qPrintable(QString::number(Largest)));
     QVERIFY2(Mean <= 0.2, qPrintable(QString::number(Mean)));
+  }
+
+  // An exact quarter turn in one pass gives the pixels of the drawing into
+  // the turned picture and its turn back. Noise shows any shifted row or
+  // column, swapped weight or lost edge.
+  void quarterTurnOnePass_data() {
+    QTest::addColumn<float>("angle");
+    QTest::addColumn<QRectF>("selection");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QSize>("frameSize");
+    QTest::addColumn<QImage::Format>("frameFormat");
+    const QSize Full(1920, 1080);
+    const auto Premultiplied = QImage::Format_ARGB32_Premultiplied;
+    const auto Centred = [](float Angle, double HalfWidth) { return CentredSelection(Angle, HalfWidth).SelectionRect; };
+    QTest::newRow("90") << 90.0f << Centred(90, 540) << QSize(960, 540) << Full << Premultiplied;
+    QTest::newRow("-90, odd size") << -90.0f << Centred(-90, 540) << QSize(957, 538) << Full << Premultiplied;
+    QTest::newRow("270, enlarged") << 270.0f << Centred(270, 300) << QSize(960, 540) << QSize(640, 360)
+                                   << Premultiplied;
+    QTest::newRow("90, RGB32 frame") << 90.0f << Centred(90, 400) << QSize(641, 361) << Full << QImage::Format_RGB32;
+    // Rows longer than 2048 pixels, where the drawing restarts its position.
+    QTest::newRow("-90, tall") << -90.0f << Centred(-90, 500) << QSize(500, 2999) << Full << Premultiplied;
+    QTest::newRow("90, halved") << 90.0f << Centred(90, 540) << QSize(540, 304) << Full << Premultiplied;
+    QTest::newRow("90, reduced past half") << 90.0f << Centred(90, 540) << QSize(270, 152) << Full << Premultiplied;
+    QTest::newRow("90, past the band") << 90.0f << Ltrb(300, 660, 1380, 1267.5) << QSize(960, 540) << Full
+                                       << Premultiplied;
+  }
+  void quarterTurnOnePass() {
+    QFETCH(float, angle);
+    QFETCH(QRectF, selection);
+    QFETCH(QSize, size);
+    QFETCH(QSize, frameSize);
+    QFETCH(QImage::Format, frameFormat);
+    TRtSpMeData Rec;
+    Rec.Angle = angle;
+    Rec.SelectionRect = selection;
+    const QImage Frame = RandomPicture(frameSize, 0, 255, 11).convertToFormat(frameFormat);
+    QImage OnePass(size, QImage::Format_ARGB32_Premultiplied);
+    OnePass.fill(Qt::black);
+    ApplyTransform(Frame, OnePass, Rec);
+    FrameTransformWideVectors = false;
+    QImage Turned(size, QImage::Format_ARGB32_Premultiplied);
+    Turned.fill(Qt::black);
+    ApplyTransform(Frame, Turned, Rec);
+    int Largest = 0;
+    double Mean = 0;
+    Differences(OnePass, Turned, Largest, Mean);
+    QVERIFY2(Largest == 0, qPrintable(QStringLiteral("largest %1, mean %2").arg(Largest).arg(Mean)));
   }
 
   void transformWithoutPicture() {
