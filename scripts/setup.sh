@@ -17,8 +17,9 @@ packages=(
   libbenchmark-dev
   # fonts for offscreen rendering
   fonts-dejavu-core
-  # local peers used by the tests (run with Debian's /usr/bin/python3)
-  python3 python3-brotli
+  # local peers used by the tests (run with Debian's /usr/bin/python3); the
+  # FTPS server of the upload tests is pyftpdlib with pyOpenSSL
+  python3 python3-brotli python3-pyftpdlib python3-openssl
   # test clips for the player pages
   ffmpeg
 )

@@ -118,6 +118,8 @@ QStringList TOptionsFTP::Table() {
       "FTP,DestFolder,itString,,DestFolder,DestFolder,",
       "FTP,DestFilename,itString,Quorvane.jpg,DestGifFilename,DestGifFilename,",
       "FTP,SrcFilename,itString,Quorvane.jpg,SrcFilename,SrcFilename,",
+      "FTP,CAFile,itFile,,CA Certificate File,"
+      "CA certificate file (PEM) that the FTP server's certificate must chain to (empty: the system's CA store),",
   };
 }
 

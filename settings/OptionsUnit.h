@@ -144,6 +144,10 @@ class TOptionsFTP : public TOptionsItemList {
   void SetDestFilename(const QString& V) { SetStr(6, V); }
   QString SrcFilename() const { return GetStr(7); }
   void SetSrcFilename(const QString& V) { SetStr(7, V); }
+  // The CA certificates (PEM file) the server's certificate is checked
+  // against; empty for the system's CA store.
+  QString CAFile() const { return GetStr(8); }
+  void SetCAFile(const QString& V) { SetStr(8, V); }
 };
 
 // The remote base addresses. An empty maker's server means the built-in one;

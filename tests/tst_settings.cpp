@@ -237,7 +237,7 @@ class TestSettings : public QObject {
     }
     QCOMPARE(ReadAll(Dir.File("Quorvane.ini")),
              Bom("[FTP]\r\nEnabled=0\r\nUserName=\r\nPassword=\r\nHost=\r\nPort=21\r\nDestFolder=\r\n"
-                 "DestFilename=Quorvane.jpg\r\nSrcFilename=Quorvane.jpg\r\n\r\n"));
+                 "DestFilename=Quorvane.jpg\r\nSrcFilename=Quorvane.jpg\r\nCAFile=\r\n\r\n"));
   }
 
   void firstRunWritesEverySection() {
@@ -262,7 +262,7 @@ class TestSettings : public QObject {
     QCOMPARE(Settings.NonUI()->Count(), 18);
     QCOMPARE(Settings.General()->Count(), 17);
     QCOMPARE(Settings.Connection()->Count(), 9);
-    QCOMPARE(Settings.FTP()->Count(), 8);
+    QCOMPARE(Settings.FTP()->Count(), 9);
     QCOMPARE(Settings.General()->TitleBarColor(), 0xFF9CBBF3u);
     QCOMPARE(Settings.General()->VideoBackColor(), 0xFFA9A9A9u);
     QCOMPARE(Settings.General()->ClockBackColor(), 0xA0404040u);
