@@ -8,11 +8,11 @@
 
 #include "app/MainFormUnit.h"
 #include "app/TerminationSignalsUnit.h"
+#include "app/TrayIconUnit.h"
 #include "imaging/ColorDialogFormUnit.h"
 #include "imaging/TransformSettingFormUnit.h"
 #include "players/DirectViewUnit.h"
 #include "players/YoutubeVideoFormUnit.h"
-#include "resources/ImageListUnit.h"
 #include "stores/LogUnit.h"
 
 namespace {
@@ -58,10 +58,14 @@ int RunProgram(int Argc, char** Argv) {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   TApplication App(Argc, Argv);
   QApplication::setApplicationName(QStringLiteral("Quorvane"));
-  QApplication::setWindowIcon(AppIcon());
+  // Desktops match the windows to share/applications/quorvane.desktop.
+  QGuiApplication::setDesktopFileName(QStringLiteral("quorvane"));
+  QApplication::setWindowIcon(ProgramIcon());
   // The control window decides when the program ends, not the last window.
   QApplication::setQuitOnLastWindowClosed(false);
-  AppDir = QCoreApplication::applicationDirPath();
+  // Beside the program file, or the user's data folder for an installed copy.
+  AppDir = ChooseAppDir(QCoreApplication::applicationDirPath());
+  WriteLog(TLogKind::lkInfo, QStringLiteral("TApplication.RunProgram"), QStringLiteral("program folder: ") + AppDir);
   const QString Renderer = ChooseSceneGraphBackend();
   WriteLog(TLogKind::lkInfo, QStringLiteral("TApplication.RunProgram"),
            IsSoftwareRenderer(Renderer)

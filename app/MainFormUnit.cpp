@@ -25,6 +25,7 @@
 #include "app/ApplicationUnit.h"
 #include "app/PlayerPanelUnit.h"
 #include "app/TitleBarUnit.h"
+#include "app/TrayIconUnit.h"
 #include "imaging/ColorDialogFormUnit.h"
 #include "players/DirectViewUnit.h"
 #include "players/YoutubeCtrlUnit.h"
@@ -36,6 +37,7 @@
 #include "stores/HistoryUnit.h"
 #include "stores/TransformHistoryUnit.h"
 #include "stores/LogUnit.h"
+#include "upload/UploadUnit.h"
 
 namespace {
 
@@ -65,7 +67,7 @@ void TMainForm::BuildForm() {
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(QStringLiteral("Video Control"));
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-  setWindowIcon(AppIcon());
+  setWindowIcon(ProgramIcon());
 
   auto* Column = new QVBoxLayout(this);
   Column->setContentsMargins(0, 0, 0, 0);
@@ -338,7 +340,9 @@ void TMainForm::FormCreate() {
   FPlacement.Place(this, QPoint(Options->NonUI()->MainFormLeft(), Options->NonUI()->MainFormTop()), TitleBarHeight);
   Rectangle21->SetColor(QColor::fromRgba(Options->General()->TitleBarColor()));
 
-  // 4. Off the taskbar, and the notification-area icon, come here.
+  // 4. Off the taskbar (when the tray can bring the window back), the tray icon.
+  FTrayIcon = SetUpTrayIcon(this, [this] { TrayIconClick(); }, [this] { TrayIconDblClick(); },
+                            [this](QAction* Sender) { TrayMenuClick(Sender); });
 
   // 5. The placeholder picture.
   NoImageBitmap = QImage();
@@ -356,7 +360,17 @@ void TMainForm::FormCreate() {
   FMessageList.Clear();
   FPopupMenuButton = 0;
 
-  // 8. The upload worker is created and started here when uploading is configured.
+  // 8. The upload worker (a child of this window, freed in FormDestroy),
+  // only when the periodic save is on and the FTP login is set: without it
+  // nothing is uploaded in this run. Its first picture is due one interval
+  // from now.
+  if (Options->NonUI()->AutoSaveJpg() && !Options->FTP()->UserName().isEmpty() &&
+      !Options->FTP()->Password().isEmpty()) {
+    auto* FtpClass = new TFTPClass(this);
+    RequestUpload = [] { UploadRequest = true; };
+    FtpClass->Start();
+    FNextUploadTime = IncSecond(Now(), std::max(Options->NonUI()->FTPInterval(), 1));
+  }
 
   // 10. Failures that escape any handler are logged from now on.
   TApplication::LogUnhandledFailures(true);
@@ -460,7 +474,18 @@ void TMainForm::TabControl1Change(int Index) {
 
 void TMainForm::BtnCloseClick() { close(); }
 
-void TMainForm::BtnMinimizeClick() { hide(); }
+void TMainForm::BtnMinimizeClick() {
+  if (TTitleBar::MinimizeHides())
+    hide();
+  else
+    showMinimized();
+}
+
+void TMainForm::TrayIconClick() { BringBackWindow(this); }
+
+void TMainForm::TrayIconDblClick() { BringBackWindow(this); }
+
+void TMainForm::TrayMenuClick(QAction* Sender) { RunTrayCommand(TTrayIconWin::Tag(Sender), this, YoutubeVideoForm); }
 
 void TMainForm::SpeedButton2Click() { Memo1->clear(); }
 
@@ -511,7 +536,7 @@ void TMainForm::FormDestroy() {
   // A running search gives up; its results are never handed over.
   StopVideoSearch();
 
-  // The notification-area icon is freed here.
+  FTrayIcon.reset();
   NoImageBitmap = QImage();
 
   // Queued and parked messages are freed without being called.
@@ -545,7 +570,12 @@ void TMainForm::FormDestroy() {
   LiveCamList.clear();
   FAniIndicatorCtrl.reset();
   FMapCtrl.reset();
-  // Then: the upload worker.
+  // Then the upload worker: AppClosing has ended its loop and ends a
+  // transfer within one poll; a main-thread call it waits for is dropped.
+  if (auto* FtpClass = findChild<TFTPClass*>(QString(), Qt::FindDirectChildrenOnly)) {
+    RequestUpload = nullptr;
+    delete FtpClass;
+  }
   SetLogMemo(nullptr);
 }
 

@@ -23,6 +23,7 @@
 #include "imaging/PopupHostUnit.h"
 #include "sources/VideoSearchUnit.h"
 
+class QAction;
 class QLabel;
 class QListWidget;
 class QMenu;
@@ -41,6 +42,7 @@ class TAniIndicatorCtrl;
 class TMapCtrl;
 class THorzScrollBox;
 class TTitleBar;
+class TTrayIconWin;
 class TVertScrollBox;
 
 class TMainForm : public QWidget, public TPopupHost {
@@ -58,6 +60,8 @@ class TMainForm : public QWidget, public TPopupHost {
   void Timer1Timer();
 
   TAniIndicator* AniIndicator() const { return AniIndicator1; }
+  // The tray icon; exists from creation to destruction.
+  TTrayIconWin* TrayIcon() const { return FTrayIcon.get(); }
   // The busy indicator's controller; exists from start-up (OnShown) on.
   TAniIndicatorCtrl* AniIndicatorCtrl() const { return FAniIndicatorCtrl.get(); }
   // The controller of player Index (1..4), or nullptr.
@@ -117,6 +121,11 @@ class TMainForm : public QWidget, public TPopupHost {
   void TabControl1Change(int Index);
   void BtnCloseClick();
   void BtnMinimizeClick();
+  // The tray icon: a click or double click brings this window back; a menu
+  // item runs the command of its tag.
+  void TrayIconClick();
+  void TrayIconDblClick();
+  void TrayMenuClick(QAction* Sender);
   void SpeedButton2Click();
   void PopupBaseClick();
 
@@ -170,6 +179,7 @@ class TMainForm : public QWidget, public TPopupHost {
   std::unique_ptr<TTransformHistory> FTransformHistory;
   TAniIndicator* AniIndicator1 = nullptr;
   QTimer Timer1;
+  std::unique_ptr<TTrayIconWin> FTrayIcon;
 
   TAppMessageList FMessageList;
   int FPopupMenuButton = 0;

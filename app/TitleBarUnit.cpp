@@ -12,6 +12,8 @@
 
 namespace {
 
+bool MinimizeHidesWindows = false;
+
 QToolButton* MakeButton(QWidget* Parent, const QString& Name, int Image) {
   auto* Button = new QToolButton(Parent);
   Button->setObjectName(Name);
@@ -55,6 +57,10 @@ TTitleBar::TTitleBar(QWidget* Parent, bool WithClose) : QFrame(Parent) {
     connect(FClose, &QToolButton::clicked, this, &TTitleBar::CloseClicked);
   }
 }
+
+bool TTitleBar::MinimizeHides() { return MinimizeHidesWindows; }
+
+void TTitleBar::SetMinimizeHides(bool Hides) { MinimizeHidesWindows = Hides; }
 
 void TTitleBar::SetColor(const QColor& Fill) { SetFillColor(this, Fill.rgba()); }
 

@@ -17,6 +17,12 @@ class TTitleBar : public QFrame {
   // WithClose: whether the bar has a close button (the player window's has not).
   explicit TTitleBar(QWidget* Parent, bool WithClose = true);
 
+  // What the minimise buttons do: hide their window (true: the tray icon
+  // brings it back) or minimise it (false, the start value: no tray).
+  // Decided once by the control window when it is created.
+  static bool MinimizeHides();
+  static void SetMinimizeHides(bool Hides);
+
   void SetColor(const QColor& Fill);
   QLabel* Glyph() const { return FGlyph; }
   QLabel* Caption() const { return FCaption; }

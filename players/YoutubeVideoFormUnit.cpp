@@ -9,8 +9,8 @@
 #include <cmath>
 
 #include "app/TitleBarUnit.h"
+#include "app/TrayIconUnit.h"
 #include "core/WidgetLookUnit.h"
-#include "resources/ImageListUnit.h"
 #include "settings/OptionsUnit.h"
 #include "stores/LogUnit.h"
 
@@ -50,7 +50,7 @@ TYoutubeVideoForm::TYoutubeVideoForm(QWidget* Parent) : QWidget(Parent), Timer1(
   setObjectName(QStringLiteral("YoutubeVideoForm"));
   setWindowTitle(QStringLiteral("Quorvane"));
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-  setWindowIcon(AppIcon());
+  setWindowIcon(ProgramIcon());
   SetFillColor(this, DesignFill);
 
   auto* Column = new QVBoxLayout(this);
@@ -66,7 +66,7 @@ TYoutubeVideoForm::TYoutubeVideoForm(QWidget* Parent) : QWidget(Parent), Timer1(
   Rectangle6->Caption()->setObjectName(QStringLiteral("Label7"));
   Rectangle6->Caption()->setText(QStringLiteral("Quorvane Player"));
   BarLayout->addWidget(Rectangle6);
-  connect(Rectangle6, &TTitleBar::MinimizeClicked, this, [this] { hide(); });
+  connect(Rectangle6, &TTitleBar::MinimizeClicked, this, &TYoutubeVideoForm::BtnMinimizeClick);
   Column->addWidget(Layout2);
 
   GridPanelLayout1 = new QWidget(this);
@@ -143,12 +143,24 @@ TYoutubeVideoForm::~TYoutubeVideoForm() {
 
 void TYoutubeVideoForm::SetFormVisible(bool Visible) {
   if (Visible) {
+    // Off the taskbar like the control window while the tray icon can bring
+    // it back (the windows are made in either order).
+    if (TTitleBar::MinimizeHides() && windowType() != Qt::Tool) HideAppOnTaskbar(this);
+    // Back from the tray also when the window manager had minimised it.
+    setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     Timer1.start();
   } else {
     PopupLocalTime->hide();
     hide();
   }
+}
+
+void TYoutubeVideoForm::BtnMinimizeClick() {
+  if (TTitleBar::MinimizeHides())
+    SetFormVisible(false);
+  else
+    showMinimized();
 }
 
 QWidget* TYoutubeVideoForm::GetBase(int Index) const { return Index >= 0 && Index < 4 ? FBases[Index] : nullptr; }

@@ -28,7 +28,12 @@ class TYoutubeVideoForm : public QWidget {
   int TitleBarHeight = 0;
 
   bool FormVisible() const { return isVisible(); }
+  // True shows the window and (re)starts the clock's timer; false closes
+  // the clock box, then hides the window.
   void SetFormVisible(bool Visible);
+  // The title bar's minimise button: hides the window (FormVisible false)
+  // while the tray icon can bring it back, else minimises it.
+  void BtnMinimizeClick();
   // The cell of player Index + 1 (Index 0..3), else nullptr.
   QWidget* GetBase(int Index) const;
 

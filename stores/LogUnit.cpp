@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -217,9 +219,19 @@ void LogException(const QString& Context) {
 
 void SetLogMemo(QPlainTextEdit* Memo) { LogMemo = Memo; }
 
+QString ChooseAppDir(const QString& ProgramDir) {
+  // A real write, not the permission bits: root may write anywhere the bits
+  // say no, and a read-only mount refuses whatever they say.
+  QTemporaryFile Probe(ProgramDir + QStringLiteral("/.quorvane-write-XXXXXX"));
+  if (!ProgramDir.isEmpty() && Probe.open()) return QDir::cleanPath(ProgramDir);
+  const QString UserDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  if (UserDir.isEmpty() || !QDir().mkpath(UserDir)) return QDir::cleanPath(ProgramDir);
+  return QDir::cleanPath(UserDir);
+}
+
 void InitAppFolders() {
   try {
-    if (AppDir.isEmpty()) AppDir = QCoreApplication::applicationDirPath();
+    if (AppDir.isEmpty()) AppDir = ChooseAppDir(QCoreApplication::applicationDirPath());
     SetBrowserEmulation();
     ImagesDir = AppDir + QStringLiteral("/Images");
     if (!QDir().mkpath(ImagesDir)) throw std::runtime_error("cannot create the thumbnail folder");

@@ -25,9 +25,15 @@ class QPlainTextEdit;
 
 enum class TLogKind { lkError, lkInfo, lkNetError, lkDebug };
 
-// The folder of the program file, without a trailing separator. main() sets
-// it before the control window exists; InitAppFolders fills it if empty.
+// The program folder, without a trailing separator: where everything the
+// program keeps lives. RunProgram sets it (ChooseAppDir) before the control
+// window exists; InitAppFolders fills it if empty.
 extern QString AppDir;
+// The program folder for a program file in ProgramDir: ProgramDir itself
+// when a file can be made there, else the user's data folder
+// (QStandardPaths::AppDataLocation, made when missing) with the same files
+// and layout. Should that folder not be made either, ProgramDir.
+QString ChooseAppDir(const QString& ProgramDir);
 // AppDir + "/Images": the thumbnail folder.
 extern QString ImagesDir;
 // The desktop rectangle, taken once at start-up.

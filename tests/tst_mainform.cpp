@@ -236,7 +236,8 @@ class TestMainForm : public QObject {
 
     FForm->show();
     FForm->findChild<QToolButton*>("BtnMinimize")->click();
-    QVERIFY(FForm->isHidden());
+    // Offscreen there is no tray to come back from: minimised, not hidden.
+    QVERIFY(FForm->isMinimized() && !FForm->isHidden());
     QVERIFY(!AppClosing);
   }
 

@@ -1,0 +1,89 @@
+#pragma once
+// The notification-area icon (the tray icon) with its pop-up menu, the
+// program's own icon, and keeping the windows off the taskbar while the icon
+// can bring them back.
+//
+// Where the desktop has no notification area, nothing may hide a window for
+// good: the control window then leaves the windows on the taskbar and the
+// minimise buttons minimise (TTitleBar::MinimizeHides stays false).
+// Main thread only.
+
+#include <QIcon>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QMenu;
+class QSystemTrayIcon;
+class QWidget;
+class TYoutubeVideoForm;
+
+// What a menu item of the tray icon stands for.
+enum class TMenuTag { mtNone, mtPlayer, mtController, mtAll, mtQuit };
+
+// Whether the desktop has a notification area, as the platform reports it,
+// unless SetTrayAvailableOverride forced an answer.
+bool TrayAvailable();
+// Forces TrayAvailable's answer (for tests); std::nullopt hands the answer
+// back to the platform.
+void SetTrayAvailableOverride(std::optional<bool> Available);
+
+// The program's icon (from resources/quorvane.svg, as PNGs of 16 to 256
+// pixels): window icon and tray icon.
+QIcon ProgramIcon();
+
+// Keeps Window off the taskbar and the window switcher: it becomes a tool
+// window (skip-taskbar to the window manager), still frameless. Call it
+// before the window is shown; a shown window is shown again. A failure is
+// logged under "HideAppOnTaskbar" and leaves the window as it was.
+void HideAppOnTaskbar(QWidget* Window);
+
+// The tray icon and its menu. Created hidden with an empty menu; the
+// handlers run on a click and a double click on the icon (the right button
+// opens the menu). Destroying it frees the menu, then the icon.
+class TTrayIconWin {
+ public:
+  using TNotify = std::function<void()>;
+  using TMenuNotify = std::function<void(QAction* Sender)>;
+
+  TTrayIconWin(TNotify AOnClick, TNotify AOnDblClick);
+  ~TTrayIconWin();
+  TTrayIconWin(const TTrayIconWin&) = delete;
+  TTrayIconWin& operator=(const TTrayIconWin&) = delete;
+
+  // Appends an item: "-" a separator, anything else an enabled, unchecked
+  // item named "Item<n>" (n: the number of items before it) that calls
+  // AOnClick with itself. Either way the item carries Tag.
+  QAction* AddMenu(const QString& ItemText, TMenuNotify AOnClick, TMenuTag Tag);
+  void SetHint(const QString& Hint);
+  bool Visible() const;
+  void SetVisible(bool Visible);
+
+  QMenu* Menu() const { return FMenu.get(); }
+  QSystemTrayIcon* Icon() const { return FTrayIcon.get(); }
+  // The tag of an item made by AddMenu (mtNone for anything else).
+  static TMenuTag Tag(const QAction* Item);
+
+ private:
+  std::unique_ptr<QSystemTrayIcon> FTrayIcon;
+  std::unique_ptr<QMenu> FMenu;
+};
+
+// Step 4 of the control window's creation. With a notification area:
+// Control goes off the taskbar and the minimise buttons hide their windows
+// from now on; without one, an info entry says so and everything stays on
+// the taskbar. Then the icon: hint "Quorvane player", the menu (player,
+// control window, all, separator, "Quit"), every item calling MenuClick, and
+// shown.
+std::unique_ptr<TTrayIconWin> SetUpTrayIcon(QWidget* Control, TTrayIconWin::TNotify Click,
+                                            TTrayIconWin::TNotify DblClick, TTrayIconWin::TMenuNotify MenuClick);
+
+// A click on the icon: shows Control when it is hidden; never hides it.
+void BringBackWindow(QWidget* Control);
+
+// A menu item with Tag: mtPlayer toggles Player, mtController toggles
+// Control, mtAll gives both the opposite of Control's visibility, mtQuit
+// closes Control (the close button's close sequence). Player may be null.
+void RunTrayCommand(TMenuTag Tag, QWidget* Control, TYoutubeVideoForm* Player);
