@@ -141,7 +141,7 @@ def serve(args):
 
     # pyftpdlib's own log only for what goes wrong.
     logging.basicConfig(level=logging.WARNING, format="ftps_peer: %(message)s")
-    server = FTPServer(("127.0.0.1", 0), Handler)
+    server = FTPServer(("127.0.0.1", args.port), Handler)
     say(f"PORT {server.socket.getsockname()[1]}")
     server.serve_forever()
     return 0
@@ -163,6 +163,7 @@ def main():
     parser.add_argument("--key")
     parser.add_argument("--plain", action="store_true")
     parser.add_argument("--stall-after", type=int, default=-1)
+    parser.add_argument("--port", type=int, default=0, help="0: a free port")
     args = parser.parse_args()
     if not args.plain and not (args.cert and args.key):
         parser.error("--cert and --key are needed unless --plain")
