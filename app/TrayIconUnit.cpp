@@ -226,7 +226,7 @@ void RunTrayCommand(TMenuTag Tag, QWidget* Control, TYoutubeVideoForm* Player) {
   if (Control == nullptr) return;
   switch (Tag) {
     case TMenuTag::mtPlayer:
-      if (Player != nullptr) Player->SetFormVisible(!Player->FormVisible());
+      if (Player != nullptr) Player->SetFormVisible(!Shown(Player));
       break;
     case TMenuTag::mtController:
       SetWindowVisible(Control, !Shown(Control));

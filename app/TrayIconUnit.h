@@ -30,7 +30,7 @@ bool TrayAvailable();
 // back to the platform.
 void SetTrayAvailableOverride(std::optional<bool> Available);
 
-// The program's icon (from resources/quorvane.svg, as PNGs of 16 to 256
+// The program's icon (from resources/icons/quorvane.svg, as PNGs of 16 to 256
 // pixels): window icon and tray icon.
 QIcon ProgramIcon();
 

@@ -152,6 +152,10 @@ void TTransformSettingForm::Init(const QString& Poster, PRtSpMeData Rec) {
   try {
     const int Serial = ++FSerial;
     if (Rec == nullptr) return;
+    // Whatever camera was being edited is left as it is: the window comes
+    // back with the new camera's poster, or not at all.
+    hide();
+    FEditing = false;
     FOrgBitmap = QImage();
     ClearPictures();
     Edit1->clear();
@@ -211,6 +215,9 @@ void TTransformSettingForm::PosterArrived(int Serial, std::optional<QImage> Post
     RotateNow();
     // What RotateNow took from the selection's old place is dropped.
     *FEditingRec = *FOriginalRec;
+    // The angle the controls can show (-90..90, one decimal) is the one
+    // edited, so the preview and "Apply" use the picture the user sees.
+    FEditingRec->Angle = float(SpinBox1->value());
     if (FEditingRec->SelectionRect.isEmpty()) FEditingRec->SelectionRect = QRectF(320, 600, 1280, 720);
     UpdateResult();
     const QRectF S = FEditingRec->SelectionRect;
@@ -218,6 +225,7 @@ void TTransformSettingForm::PosterArrived(int Serial, std::optional<QImage> Post
     Selection1->SetBounds(QRectF((S.left() - Square.left()) / Ratio, (S.top() - Square.top()) / Ratio,
                                  S.width() / Ratio, S.height() / Ratio));
     UpdateSelectionText();
+    FEditing = true;
     PostAppMessage(QString(), Reciever(this, &TTransformSettingForm::DeferredRefresh), 1);
     emit Opened(true);
   } catch (...) {
@@ -323,7 +331,8 @@ void TTransformSettingForm::CheckBox1Change() {
 void TTransformSettingForm::Button1Click() {
   try {
     hide();
-    if (FOriginalRec == nullptr) return;
+    // Only what the user saw and edited is written.
+    if (FOriginalRec == nullptr || !FEditing) return;
     // The tool's own fields only: what the player's controls changed on the
     // record meanwhile stays. The crop the user just applied is switched on.
     FOriginalRec->Angle = FEditingRec->Angle;

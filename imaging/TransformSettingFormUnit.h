@@ -105,6 +105,7 @@ class TTransformSettingForm : public QWidget {
   QImage FWorkBitmap;           // 1920 x 1920, shown in PaintBox1
   QImage FResultBitmap;         // 640 x 360, shown in PaintBox2
   bool FRepaintReady = false;
+  bool FEditing = false;        // the window shows FOriginalRec's camera
   QSize FSize;                  // the last turned picture's size
   float FWorkAngle = 0;         // the angle FWorkBitmap was made for
   bool FWorkValid = false;

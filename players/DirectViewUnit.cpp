@@ -26,6 +26,7 @@
 #include "sources/CommonUnit.h"
 #include "stores/LogUnit.h"
 #include "stores/TransformHistoryUnit.h"
+#include "upload/UploadUnit.h"
 
 std::atomic<bool> DirectCaptureReady{false};
 std::function<void()> RequestUpload;
@@ -176,10 +177,8 @@ void ProcWebBitmap(int Mode) {
         CopyBitmapToClipboard(WebBitmap.get());
         break;
       case 2: {
-        // Only a file name: the upload file stays in the program's folder.
-        QString Name = Options != nullptr ? QFileInfo(Options->FTP()->SrcFilename()).fileName() : QString();
-        if (Name.isEmpty()) Name = QStringLiteral("Quorvane.jpg");
-        if (!SavePictureAtomic(*WebBitmap, AppDir + QLatin1Char('/') + Name))
+        const QString File = UploadPictureFile(Options != nullptr ? Options->FTP()->SrcFilename() : QString());
+        if (!SavePictureAtomic(*WebBitmap, File))
           throw std::runtime_error("the upload picture could not be written");
         if (Options != nullptr && Options->FTP()->Enabled() && RequestUpload) RequestUpload();
         break;

@@ -268,4 +268,3 @@ QIcon WindowImage(int Index) {
   return Cached(Cache, Index, Draw);
 }
 
-QIcon AppIcon() { return WindowImage(ImageIndex::AppGlyph); }

@@ -40,5 +40,3 @@ constexpr int Reveal = 35;       // shows a masked password
 QIcon WindowImage(int Index);
 QIcon BlackImage(int Index);
 
-// The program's icon (window and notification area).
-QIcon AppIcon();

@@ -11,6 +11,8 @@ packages=(
   # Qt 6: widgets, network, web engine, web channel, tests
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
   qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev
+  # X11: the windows' skip-taskbar hint
+  libxcb1-dev
   # HTTP and FTPS client
   libcurl4-openssl-dev
   # benchmarks (built on request)
@@ -19,7 +21,7 @@ packages=(
   fonts-dejavu-core
   # local peers used by the tests (run with Debian's /usr/bin/python3); the
   # FTPS server of the upload tests is pyftpdlib with pyOpenSSL
-  python3 python3-brotli python3-pyftpdlib python3-openssl
+  python3 python3-brotli python3-pyftpdlib python3-openssl python3-cryptography
   # test clips for the player pages
   ffmpeg
 )

@@ -24,11 +24,6 @@ qint64 MillisecondsSince(Clock::time_point Start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - Start).count();
 }
 
-void GlobalInit() {
-  static std::once_flag Once;
-  std::call_once(Once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 struct TTransfer {
   QByteArray* Body = nullptr;
   qint64 Limit = THTTPClient::MaxBodySize;
@@ -59,6 +54,11 @@ QByteArray Header(const char* Name, const QString& Value) { return QByteArray(Na
 
 }  // namespace
 
+void CurlGlobalInit() {
+  static std::once_flag Once;
+  std::call_once(Once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
 int DecompressionFor(const QString& AcceptEncoding) {
   int Set = dcNone;
   if (AcceptEncoding.contains(QLatin1String("gzip"))) Set |= dcGzip;
@@ -79,7 +79,7 @@ THTTPClient::THTTPClient(const TNetSettings& Settings)
       Decompression(DecompressionFor(Settings.AcceptEncoding)),
       ConnectionTimeout(Settings.ConnectTimeout),
       ResponseTimeout(Settings.ReadTimeout) {
-  GlobalInit();
+  CurlGlobalInit();
   FHandle = curl_easy_init();
   if (FHandle == nullptr) throw THttpError("cannot create an HTTP client");
 }

@@ -91,6 +91,10 @@ class THttpCancelScope {
 // A client configured from the current settings.
 std::unique_ptr<THTTPClient> CreateHTTPClient();
 
+// libcurl's process-wide set-up, done once whichever thread asks first;
+// every libcurl user (the HTTP client, the FTP upload) calls it first.
+void CurlGlobalInit();
+
 // The body of Url on status 200, or nothing (other status, failure, empty URL).
 // Silent.
 std::optional<QByteArray> GetStreamFrom(const QString& Url);

@@ -286,6 +286,39 @@ class TTransformToolTest : public QObject {
     }
   }
 
+  // Opened for another camera while showing one: the window goes until the
+  // new poster has come; without one it stays closed and neither record
+  // changes. A stored angle the controls cannot show is edited as shown.
+  void anotherCameraReplacesTheOpenOne() {
+    FRec.Angle = 10;
+    QVERIFY(Open(PosterUrl()));
+    TRtSpMeData Other;
+    InitRtSpMeData(&Other, QStringLiteral("https://rtsp.me/embed/cam00002/"));
+    Other.Angle = 12.34f;
+    const TRtSpMeData Before = Other;
+    {
+      QSignalSpy Opened(FForm.get(), &TTransformSettingForm::Opened);
+      FForm->Init(FPeer->Url(QStringLiteral("/files/nothing.png")), &Other);
+      QVERIFY(!FForm->isVisible());
+      QVERIFY(Opened.wait(15000));
+      QVERIFY(!Opened.first().first().toBool());
+    }
+    QVERIFY(!FForm->isVisible());
+    QTest::mouseClick(FForm->Button1, Qt::LeftButton);  // a stray "Apply"
+    QCOMPARE(Other.Angle, Before.Angle);
+    QVERIFY(!Other.TransFormEnabled);
+    QCOMPARE(FRec.Angle, 10.0f);
+    if (auto* Message = FForm->findChild<QMessageBox*>(QStringLiteral("NoPosterMessage"))) Message->close();
+
+    QVERIFY(Open(PosterUrl()));  // FRec again, then Other with its poster
+    QSignalSpy Opened(FForm.get(), &TTransformSettingForm::Opened);
+    FForm->Init(PosterUrl(), &Other);
+    QVERIFY(!FForm->isVisible());
+    QVERIFY(Opened.wait(15000));
+    QCOMPARE(FForm->SpinBox1->value(), 12.3);
+    QCOMPARE(FForm->EditingRec().Angle, 12.3f);
+  }
+
   // The download does not hold the window: while a slow poster comes in,
   // events run; a newer camera's poster wins over an older download.
   void aSlowPosterNeitherBlocksNorWins() {

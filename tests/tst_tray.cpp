@@ -284,7 +284,7 @@ class TestTray : public QObject {
     const QString Entry = QString::fromUtf8(ReadAll(Prefix.filePath("share/applications/quorvane.desktop")));
     QVERIFY(Entry.startsWith("[Desktop Entry]\n"));
     QVERIFY(Entry.contains("\nType=Application\n"));
-    QVERIFY(Entry.contains("\nExec=" + Program + "\n"));
+    QVERIFY(Entry.contains("\nExec=\"" + Program + "\"\n"));  // quoted: a prefix may hold blanks
     QVERIFY(Entry.contains("\nIcon=quorvane\n"));
 
     // Nothing it might fetch leaves the machine; per-user files go to the

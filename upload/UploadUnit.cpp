@@ -8,22 +8,24 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <mutex>
 
 #include "core/SynchronizeUnit.h"
 #include "settings/OptionsUnit.h"
+#include "sources/HttpClientUnit.h"
 #include "stores/LogUnit.h"
 
 std::atomic<bool> UploadRequest{false};
 
+QString UploadPictureFile(const QString& SrcFilename) {
+  // Only a file name: the upload file stays in the program's folder.
+  QString Name = QFileInfo(SrcFilename).fileName();
+  if (Name.isEmpty()) Name = QStringLiteral("Quorvane.jpg");
+  return AppDir + QLatin1Char('/') + Name;
+}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void GlobalInit() {
-  static std::once_flag Once;
-  std::call_once(Once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // The picture being sent.
 struct TSource {
@@ -113,7 +115,7 @@ void UploadFile(const TFtpJob& Job, const TFtpLimits& Limits, const std::atomic<
   const QByteArray Password = Job.Password.toUtf8();
   const QByteArray CAFile = QFile::encodeName(Job.CAFile);
 
-  GlobalInit();
+  CurlGlobalInit();
   THandles H;
   H.Easy = curl_easy_init();
   H.Multi = curl_multi_init();
@@ -224,10 +226,7 @@ bool TFTPClass::InitFTP() {
     Job.Password = Ftp->Password();
     Job.DestFolder = Ftp->DestFolder();
     Job.DestFilename = Ftp->DestFilename();
-    // The same file the picture save writes: a name in the program's folder.
-    QString Name = QFileInfo(Ftp->SrcFilename()).fileName();
-    if (Name.isEmpty()) Name = QStringLiteral("Quorvane.jpg");
-    Job.SrcFilename = AppDir + QLatin1Char('/') + Name;
+    Job.SrcFilename = UploadPictureFile(Ftp->SrcFilename());
     // A bare name means a file in the program's folder.
     Job.CAFile = Ftp->CAFile().trimmed();
     if (!Job.CAFile.isEmpty() && QFileInfo(Job.CAFile).isRelative()) Job.CAFile = AppDir + QLatin1Char('/') + Job.CAFile;

@@ -23,6 +23,10 @@
 // taken (cleared) by the upload worker when it starts the upload.
 extern std::atomic<bool> UploadRequest;
 
+// The picture the save writes and the upload sends: the file-name part of
+// the FTP setting SrcFilename ("Quorvane.jpg" when it has none) in AppDir.
+QString UploadPictureFile(const QString& SrcFilename);
+
 // An upload that did not complete. The text never holds the password.
 class TFtpError : public std::runtime_error {
  public:
