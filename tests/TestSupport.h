@@ -10,6 +10,9 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#ifdef QT_TESTLIB_LIB
+#include <QTest>
+#endif
 
 #include "stores/LogUnit.h"
 
@@ -30,6 +33,16 @@ class TTestAppDir {
   QTemporaryDir FDir;
   QString FSaved;
 };
+
+#ifdef QT_TESTLIB_LIB
+// Writes Bytes to Path whole, making its folder; fails the test otherwise.
+inline void WriteFile(const QString& Path, const QByteArray& Bytes) {
+  QDir().mkpath(QFileInfo(Path).path());
+  QFile File(Path);
+  QVERIFY(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  QCOMPARE(File.write(Bytes), Bytes.size());
+}
+#endif
 
 inline QByteArray ReadAll(const QString& Path) {
   QFile F(Path);

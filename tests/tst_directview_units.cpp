@@ -53,12 +53,6 @@ QString DescribeAll(const TTransformHistory& Store) {
   return All.join(QLatin1Char(';'));
 }
 
-void WriteFile(const QString& Path, const QByteArray& Bytes) {
-  QFile File(Path);
-  QVERIFY(File.open(QIODevice::WriteOnly));
-  QCOMPARE(File.write(Bytes), Bytes.size());
-}
-
 int ErrorLines(const TTestAppDir& Dir, const QString& Context) {
   return int(QString::fromUtf8(ReadAll(Dir.File(QStringLiteral("Error.log")))).count(Context + QLatin1Char(':')));
 }
@@ -641,6 +635,7 @@ class TestDirectViewUnits : public QObject {
                                        << Premultiplied;
   }
   void quarterTurnOnePass() {
+    if (!__builtin_cpu_supports("avx2")) QSKIP("the one-pass quarter turn needs AVX2; the two-pass path runs alone");
     QFETCH(float, angle);
     QFETCH(QRectF, selection);
     QFETCH(QSize, size);

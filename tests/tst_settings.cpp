@@ -14,12 +14,6 @@
 
 namespace {
 
-void WriteFile(const QString& Path, const QByteArray& Bytes) {
-  QFile F(Path);
-  QVERIFY(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  F.write(Bytes);
-}
-
 QByteArray Bom(const QByteArray& Text) { return QByteArray("\xEF\xBB\xBF") + Text; }
 
 // Builds one item over an INI file holding IniText and returns what it read.

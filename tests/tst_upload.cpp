@@ -31,12 +31,6 @@ QByteArray RandomBytes(int Size) {
   return Bytes;
 }
 
-void WriteFile(const QString& Path, const QByteArray& Bytes) {
-  QDir().mkpath(QFileInfo(Path).path());
-  QFile F(Path);
-  QVERIFY(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  F.write(Bytes);
-}
 
 // One server for one test: explicit TLS with the given certificate, or no
 // TLS at all; the user's folder is a fresh temporary folder. Its standard
