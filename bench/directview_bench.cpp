@@ -87,17 +87,16 @@ void BM_ApplyTransform(benchmark::State& State) {
 }
 // Qt's raster engine spreads large drawings over its thread pool: the CPU
 // column counts every thread of the process.
-BENCHMARK(BM_ApplyTransform)
-    ->Arg(0)
-    ->Arg(125)
-    ->Arg(900)
-    ->Arg(-900)
-    ->Arg(1800)
-    ->Arg(-450)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime()
-    ->ComputeStatistics("min", Fastest)
-    ->Unit(benchmark::kMillisecond);
+// How every transform case runs and reports, over the angles (tenths of a
+// degree) it is given.
+template <int... Angles>
+void TransformRuns(benchmark::internal::Benchmark* B) {
+  (B->Arg(Angles), ...);
+  B->MeasureProcessCPUTime()->UseRealTime()->ComputeStatistics("min", Fastest)->Unit(benchmark::kMillisecond);
+}
+constexpr auto EveryAngle = TransformRuns<0, 125, 900, -900, 1800, -450>;
+
+BENCHMARK(BM_ApplyTransform)->Apply(EveryAngle);
 
 // The quarter turns without the one-pass rendering: drawn into the turned
 // picture and turned back.
@@ -106,13 +105,7 @@ void BM_ApplyTransformTurnedBack(benchmark::State& State) {
   BM_ApplyTransform(State);
   FrameTransformWideVectors = true;
 }
-BENCHMARK(BM_ApplyTransformTurnedBack)
-    ->Arg(900)
-    ->Arg(-900)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime()
-    ->ComputeStatistics("min", Fastest)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplyTransformTurnedBack)->Apply(TransformRuns<900, -900>);
 
 void BM_ApplyTransformReference(benchmark::State& State) {
   const TRtSpMeData Rec = Settings(int(State.range(0)));
@@ -122,17 +115,7 @@ void BM_ApplyTransformReference(benchmark::State& State) {
     benchmark::DoNotOptimize(Destination.constBits());
   }
 }
-BENCHMARK(BM_ApplyTransformReference)
-    ->Arg(0)
-    ->Arg(125)
-    ->Arg(900)
-    ->Arg(-900)
-    ->Arg(1800)
-    ->Arg(-450)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime()
-    ->ComputeStatistics("min", Fastest)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplyTransformReference)->Apply(EveryAngle);
 
 // Each run starts from the same unstretched frame (levels 40..200); only the
 // call is timed.

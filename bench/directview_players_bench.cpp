@@ -11,7 +11,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -120,26 +119,17 @@ int main(int argc, char** argv) {
   QTemporaryDir Dir;
   AppDir = Dir.path();
   const QString Files = Dir.filePath(QStringLiteral("files"));
-  QDir().mkpath(Files + QStringLiteral("/hls"));
-  if (QProcess::execute(QStringLiteral("ffmpeg"),
-                        {"-y", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc=size=1280x720:rate=30:duration=120",
-                         "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-profile:v", "baseline",
-                         "-g", "30", "-f", "hls", "-hls_time", "2", "-hls_list_size", "0", "-hls_segment_filename",
-                         Files + "/hls/seg%d.ts", Files + "/hls/index.m3u8"}) != 0)
-    return 1;
+  QDir().mkpath(Files);
   QImage Poster(480, 360, QImage::Format_RGB32);
   Poster.fill(Qt::darkCyan);
   Poster.save(Files + QStringLiteral("/poster.png"));
   TLocalPeer Peer(Files);
   if (!Peer.IsRunning()) return 1;
-  const QString CameraService = Peer.Url().replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
   QFile Ini(Dir.filePath(QStringLiteral("Quorvane.ini")));
   if (!Ini.open(QIODevice::WriteOnly)) return 1;
-  Ini.write(QStringLiteral("[Endpoints]\r\nVideoSite=%1\r\nShortLinks=%1\r\nCdn=%1\r\nCameraService=%2\r\n")
-                .arg(Peer.Url(), CameraService)
-                .toUtf8());
+  Ini.write(Peer.PlayerEndpointsIni());
   Ini.close();
-  CameraUrl = CameraService + QStringLiteral("/embed/cam00001");
+  CameraUrl = Peer.CameraServiceUrl() + QStringLiteral("/embed/cam00001");
 
   int Result = 0;
   {

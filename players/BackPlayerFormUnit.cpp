@@ -8,6 +8,11 @@ TBackPlayerForm::TBackPlayerForm(QWidget* Parent) : QWidget(Parent) {
   // Off the taskbar and never activated: the user does not see this window.
   setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
   setAttribute(Qt::WA_ShowWithoutActivating);
+  // Shown to Qt (it lays out, paints and renders the page) but never put on
+  // the screen: a window manager keeps windows on the desktop, so one placed
+  // below it would be moved into sight, over the player window, and listed
+  // on the taskbar.
+  setAttribute(Qt::WA_DontShowOnScreen);
   resize(ClientWidth, ClientHeight);
   auto* Fill = new QVBoxLayout(this);
   Fill->setContentsMargins(0, 0, 0, 0);

@@ -1,8 +1,9 @@
 #pragma once
 // The off-screen host of a player's web view while that player is in direct
 // view: a borderless window of 1920 x 1080 whose one area, WebBrowserBase,
-// fills it. It is placed just below the visible desktop, off the taskbar, and
-// keeps rendering there, so its captures follow the stream.
+// fills it. It is shown to Qt but never put on the screen (nor the taskbar),
+// placed below the visible desktop should a platform show it anyway, and
+// keeps rendering, so its captures follow the stream.
 
 #include <QWidget>
 

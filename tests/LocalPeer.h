@@ -56,6 +56,16 @@ class TLocalPeer {
     return Paths;
   }
   void ResetRequests() const { GetStreamFrom(Url(QStringLiteral("/__reset"))); }
+  // The camera service's address: this peer under the name "localhost", a
+  // host of its own beside the video site's 127.0.0.1, as the real service is.
+  QString CameraServiceUrl() const { return Url().replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost")); }
+  // The settings file's endpoints that send the players here: the video site,
+  // its short links and the CDN, and the camera service.
+  QByteArray PlayerEndpointsIni() const {
+    return QStringLiteral("[Endpoints]\r\nVideoSite=%1\r\nShortLinks=%1\r\nCdn=%1\r\nCameraService=%2\r\n")
+        .arg(Url(), CameraServiceUrl())
+        .toUtf8();
+  }
 
  private:
   void Start(const QString& FilesDir) {

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #ifdef QT_TESTLIB_LIB
 #include <QTest>
+
+#include "app/ApplicationUnit.h"
 #endif
 
 #include "stores/LogUnit.h"
@@ -35,6 +37,16 @@ class TTestAppDir {
 };
 
 #ifdef QT_TESTLIB_LIB
+// The main() of a test program: the application made as the program makes
+// it (the web views share one GL context), then the test class's tests.
+#define QUORVANE_TEST_MAIN(TestClass)                            \
+  int main(int argc, char** argv) {                              \
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  \
+    TApplication App(argc, argv);                                \
+    TestClass Test;                                              \
+    return QTest::qExec(&Test, argc, argv);                      \
+  }
+
 // Writes Bytes to Path whole, making its folder; fails the test otherwise.
 inline void WriteFile(const QString& Path, const QByteArray& Bytes) {
   QDir().mkpath(QFileInfo(Path).path());

@@ -13,11 +13,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
-#include <QProcess>
 #include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QWindow>
 #include <QtTest>
 
 #include "LocalPeer.h"
@@ -68,7 +68,7 @@ class TestDirectView : public TProgramFixture {
     Find<QToolButton>(QStringLiteral("BtnVideoLoad_%1").arg(N))->click();
   }
   QString Camera(const QString& Code = "cam00001") {
-    return FPeer->Url("/embed/" + Code).replace("127.0.0.1", "localhost");
+    return FPeer->CameraServiceUrl() + "/embed/" + Code;
   }
   // Player 4 in direct view with frames arriving.
   void DirectViewRunning() {
@@ -218,25 +218,14 @@ class TestDirectView : public TProgramFixture {
   void initTestCase() {
     FDir = std::make_unique<TTestAppDir>();
     const QString Files = FDir->File("files");
-    QDir().mkpath(Files + "/hls");
-    QCOMPARE(QProcess::execute("ffmpeg", {"-y", "-loglevel", "error", "-f", "lavfi", "-i",
-                                          "testsrc=size=320x180:rate=15:duration=60", "-c:v", "libx264", "-pix_fmt",
-                                          "yuv420p", "-profile:v", "baseline", "-g", "15", "-f", "hls", "-hls_time", "2",
-                                          "-hls_list_size", "0", "-hls_segment_filename", Files + "/hls/seg%d.ts",
-                                          Files + "/hls/index.m3u8"}),
-             0);
+    QDir().mkpath(Files);
     QImage Poster(480, 360, QImage::Format_RGB32);
     Poster.fill(Qt::darkCyan);
     QVERIFY(Poster.save(Files + "/poster.png"));
     QVERIFY(Poster.save(Files + "/thumb480x360.png"));
     FPeer = std::make_unique<TLocalPeer>(Files);
     QVERIFY(FPeer->IsRunning());
-    QFile Ini(FDir->File("Quorvane.ini"));
-    QVERIFY(Ini.open(QIODevice::WriteOnly));
-    Ini.write(QStringLiteral("[Endpoints]\r\nVideoSite=%1\r\nShortLinks=%1\r\nCdn=%1\r\nCameraService=%2\r\n")
-                  .arg(FPeer->Url(), FPeer->Url().replace("127.0.0.1", "localhost"))
-                  .toUtf8());
-    Ini.close();
+    WriteFile(FDir->File("Quorvane.ini"), FPeer->PlayerEndpointsIni());
     Start();
     QVERIFY(TransformHistory != nullptr);  // made once the player window shows
     QVERIFY(YoutubeVideoForm->isVisible());
@@ -270,6 +259,9 @@ class TestDirectView : public TProgramFixture {
     // The web view renders in the off-screen window, at full HD.
     TBackPlayerForm* Back = P->DirectViewPipeline()->BackPlayerForm();
     QVERIFY(Back->isVisible());
+    // ...but never on the screen, where a window manager would move it into
+    // sight and list it on the taskbar.
+    QVERIFY(Back->windowHandle() == nullptr || !Back->windowHandle()->isVisible());
     QCOMPARE(P->WebBrowser()->View()->window(), Back);
     QCOMPARE(P->WebBrowser()->View()->size(), QSize(1920, 1080));
     QCOMPARE(P->DirectViewPipeline()->RawBitmap().size(), QSize(1920, 1080));
@@ -653,10 +645,5 @@ class TestDirectView : public TProgramFixture {
   std::unique_ptr<TLocalPeer> FPeer;
 };
 
-int main(int argc, char** argv) {
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  TApplication App(argc, argv);
-  TestDirectView Test;
-  return QTest::qExec(&Test, argc, argv);
-}
+QUORVANE_TEST_MAIN(TestDirectView)
 #include "tst_directview.moc"

@@ -276,9 +276,5 @@ class TestMainForm : public QObject {
   std::unique_ptr<TMainForm> FForm;
 };
 
-int main(int argc, char** argv) {
-  TApplication App(argc, argv);
-  TestMainForm Test;
-  return QTest::qExec(&Test, argc, argv);
-}
+QUORVANE_TEST_MAIN(TestMainForm)
 #include "tst_mainform.moc"

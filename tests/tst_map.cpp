@@ -80,7 +80,7 @@ class TestMap : public TProgramFixture {
   }
   void WriteSettings(const QString& CameraList, bool SaveMapInfo) {
     TMemIniFile Ini(FDir->File("Quorvane.ini"));
-    const QString Peer = FPeer->Url(), Cameras = FPeer->Url().replace("127.0.0.1", "localhost");
+    const QString Peer = FPeer->Url(), Cameras = FPeer->CameraServiceUrl();
     for (const auto& [Key, Value] : std::initializer_list<std::pair<const char*, QString>>{
              {"VideoSite", Peer}, {"ShortLinks", Peer}, {"Cdn", Peer}, {"CameraService", Cameras},
              {"CameraList", CameraList}, {"MapTiles", Peer + "/tiles"}, {"MapImagery", Peer + "/imagery"},
@@ -211,7 +211,7 @@ class TestMap : public TProgramFixture {
     auto* Menu = FForm->findChild<QMenu*>("PopupMenu1");
     QTRY_VERIFY_WITH_TIMEOUT(Menu->isVisible(), 5000);
     QCOMPARE(List->currentRow(), 0);
-    const QString Stream = FPeer->Url("/embed/cam00001/").replace("127.0.0.1", "localhost");
+    const QString Stream = FPeer->CameraServiceUrl() + "/embed/cam00001/";
     QCOMPARE(FForm->ListviewVideoID(), Stream);
     Menu->findChild<QAction*>("MenuItem2")->trigger();
     Menu->close();
@@ -291,10 +291,5 @@ class TestMap : public TProgramFixture {
   std::unique_ptr<TLocalPeer> FPeer;
 };
 
-int main(int argc, char** argv) {
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  TApplication App(argc, argv);
-  TestMap Test;
-  return QTest::qExec(&Test, argc, argv);
-}
+QUORVANE_TEST_MAIN(TestMap)
 #include "tst_map.moc"

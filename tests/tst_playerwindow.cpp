@@ -50,16 +50,10 @@ class TestPlayerWindow : public TProgramFixture {
   void initTestCase() {
     FDir = std::make_unique<TTestAppDir>();
     const QString Files = FDir->File("files");
-    QDir().mkpath(Files + "/hls");
+    QDir().mkpath(Files);
     QCOMPARE(QProcess::execute("ffmpeg", {"-y", "-loglevel", "error", "-f", "lavfi", "-i",
                                           "testsrc=size=320x180:rate=15:duration=6", "-c:v", "libvpx", "-b:v", "300k",
                                           Files + "/clip.webm"}),
-             0);
-    QCOMPARE(QProcess::execute("ffmpeg", {"-y", "-loglevel", "error", "-f", "lavfi", "-i",
-                                          "testsrc=size=320x180:rate=15:duration=30", "-c:v", "libx264", "-pix_fmt",
-                                          "yuv420p", "-profile:v", "baseline", "-g", "15", "-f", "hls", "-hls_time", "2",
-                                          "-hls_list_size", "0", "-hls_segment_filename", Files + "/hls/seg%d.ts",
-                                          Files + "/hls/index.m3u8"}),
              0);
     QImage Picture(480, 360, QImage::Format_RGB32);
     Picture.fill(Qt::darkCyan);
@@ -67,12 +61,7 @@ class TestPlayerWindow : public TProgramFixture {
     QVERIFY(Picture.save(Files + "/poster.png"));
     FPeer = std::make_unique<TLocalPeer>(Files);
     QVERIFY(FPeer->IsRunning());
-    QFile Ini(FDir->File("Quorvane.ini"));
-    QVERIFY(Ini.open(QIODevice::WriteOnly));
-    Ini.write(QStringLiteral("[Endpoints]\r\nVideoSite=%1\r\nShortLinks=%1\r\nCdn=%1\r\nCameraService=%2\r\n")
-                  .arg(FPeer->Url(), FPeer->Url().replace("127.0.0.1", "localhost"))
-                  .toUtf8());
-    Ini.close();
+    WriteFile(FDir->File("Quorvane.ini"), FPeer->PlayerEndpointsIni());
     Start();
   }
   void cleanupTestCase() {
@@ -212,8 +201,8 @@ class TestPlayerWindow : public TProgramFixture {
     QTest::newRow("video that embeds") << QStringLiteral("compactAAAA");
     QTest::newRow("video that does not embed") << QStringLiteral("notEmbedAAA");
     QTest::newRow("unknown video") << QStringLiteral("unknownAAAA");
-    QTest::newRow("no such camera") << FPeer->Url("/embed/nothing1").replace("127.0.0.1", "localhost");
-    QTest::newRow("camera page without a video") << FPeer->Url("/embed/novideo1").replace("127.0.0.1", "localhost");
+    QTest::newRow("no such camera") << FPeer->CameraServiceUrl() + "/embed/nothing1";
+    QTest::newRow("camera page without a video") << FPeer->CameraServiceUrl() + "/embed/novideo1";
     QTest::newRow("blank text") << QStringLiteral("   ");
   }
   void noticesCloseOnEveryWayALoadEnds() {
@@ -251,7 +240,7 @@ class TestPlayerWindow : public TProgramFixture {
   void aCameraPlaysItsStream() {
     // The other players rest, so that the stream starts on a quiet machine.
     for (int N = 1; N <= 3; ++N) Player(N)->Reset();
-    const QString Camera = FPeer->Url("/embed/cam00001").replace("127.0.0.1", "localhost");
+    const QString Camera = FPeer->CameraServiceUrl() + "/embed/cam00001";
     // A stream may buffer now and then: what counts is that it reports playing.
     QList<TPlayerState> States;
     connect(Player(4), &TYoutubeCtrl::StateChanged, this, [&](TPlayerState S) { States << S; });
@@ -271,7 +260,7 @@ class TestPlayerWindow : public TProgramFixture {
     QList<QColor> Seen;
     QTRY_VERIFY2_WITH_TIMEOUT(ShowsBars(Seen = BarColours(Player(4)->WebBrowser()->Grab())),
                               qPrintable(QDebug::toString(Seen)), 10000);
-    QCOMPARE(Player(4)->RtspMePosterUrl(), FPeer->Url("/files/poster.png").replace("127.0.0.1", "localhost"));
+    QCOMPARE(Player(4)->RtspMePosterUrl(), FPeer->CameraServiceUrl() + "/files/poster.png");
     QCOMPARE(Find<QFrame>("FrameState_4")->toolTip(), PlayerStateName(Player(4)->PlayerState()) + " Volume:50/100");
     QVERIFY(Player(4)->ResetTimer()->isActive());  // the scheduled reload is armed
 
@@ -316,10 +305,5 @@ class TestPlayerWindow : public TProgramFixture {
   std::unique_ptr<TLocalPeer> FPeer;
 };
 
-int main(int argc, char** argv) {
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  TApplication App(argc, argv);
-  TestPlayerWindow Test;
-  return QTest::qExec(&Test, argc, argv);
-}
+QUORVANE_TEST_MAIN(TestPlayerWindow)
 #include "tst_playerwindow.moc"

@@ -374,10 +374,6 @@ class TestSearch : public TProgramFixture {
   std::unique_ptr<TLocalPeer> FPeer;
 };
 
-int main(int argc, char** argv) {
-  TApplication App(argc, argv);
-  TestSearch Test;
-  return QTest::qExec(&Test, argc, argv);
-}
+QUORVANE_TEST_MAIN(TestSearch)
 
 #include "tst_search.moc"

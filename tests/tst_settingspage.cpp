@@ -293,9 +293,5 @@ class TestSettingsPage : public QObject {
   std::unique_ptr<TColorDialogForm> FPicker;
 };
 
-int main(int argc, char** argv) {
-  TApplication App(argc, argv);
-  TestSettingsPage Test;
-  return QTest::qExec(&Test, argc, argv);
-}
+QUORVANE_TEST_MAIN(TestSettingsPage)
 #include "tst_settingspage.moc"

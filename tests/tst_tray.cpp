@@ -325,9 +325,5 @@ class TestTray : public QObject {
   std::unique_ptr<QTemporaryDir> FReadOnly;
 };
 
-int main(int argc, char** argv) {
-  TApplication App(argc, argv);
-  TestTray Test;
-  return QTest::qExec(&Test, argc, argv);
-}
+QUORVANE_TEST_MAIN(TestTray)
 #include "tst_tray.moc"

@@ -428,9 +428,5 @@ class TestUpload : public QObject {
   }
 };
 
-int main(int argc, char** argv) {
-  TApplication App(argc, argv);
-  TestUpload Test;
-  return QTest::qExec(&Test, argc, argv);
-}
+QUORVANE_TEST_MAIN(TestUpload)
 #include "tst_upload.moc"
