@@ -1,16 +1,21 @@
 #include "app/ApplicationUnit.h"
 
+#include <QDir>
+#include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QQuickWindow>
+#include <QScreen>
 #include <atomic>
+#include <stdexcept>
 
 #include "app/MainFormUnit.h"
 #include "app/TerminationSignalsUnit.h"
 #include "app/TrayIconUnit.h"
-#include "imaging/ColorDialogFormUnit.h"
-#include "imaging/TransformSettingFormUnit.h"
+#include "bridge/BrowserEmulationUnit.h"
+#include "widgets/ColorDialogFormUnit.h"
+#include "players/TransformSettingFormUnit.h"
 #include "players/DirectViewUnit.h"
 #include "players/YoutubeVideoFormUnit.h"
 #include "stores/LogUnit.h"
@@ -30,6 +35,20 @@ bool TApplication::notify(QObject* Receiver, QEvent* Event) {
     if (!LogUnhandled) throw;
     LogException(QStringLiteral("TApplication"));
     return false;
+  }
+}
+
+void InitAppFolders() {
+  try {
+    if (AppDir.isEmpty()) AppDir = ChooseAppDir(QCoreApplication::applicationDirPath());
+    SetBrowserEmulation();
+    ImagesDir = AppDir + QStringLiteral("/Images");
+    if (!QDir().mkpath(ImagesDir)) throw std::runtime_error("cannot create the thumbnail folder");
+    const QScreen* Screen = QGuiApplication::primaryScreen();
+    if (Screen == nullptr) throw std::runtime_error("no screen");
+    DesktopRect = Screen->virtualGeometry();
+  } catch (...) {
+    // The folders are best effort: whoever needs one logs its own failure.
   }
 }
 

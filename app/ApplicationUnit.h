@@ -26,6 +26,11 @@ bool IsSoftwareRenderer(const QString& Renderer);
 // window; returns the OpenGL renderer's name (empty without OpenGL).
 QString ChooseSceneGraphBackend();
 
+// Sets AppDir (when empty), writes the browser emulation value, makes the
+// thumbnail folder and takes the desktop rectangle. Swallows every failure;
+// the steps after a failure are skipped.
+void InitAppFolders();
+
 // Creates the application and the program's windows in order and runs the
 // message loop; returns the loop's exit code.
 int RunProgram(int Argc, char** Argv);

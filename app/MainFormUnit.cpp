@@ -1,7 +1,7 @@
 #include "app/MainFormUnit.h"
 
 #include "sources/LiveCamUnit.h"
-#include "sources/MapCtrlUnit.h"
+#include "players/MapCtrlUnit.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -24,20 +24,21 @@
 #include "app/AniIndicatorUnit.h"
 #include "app/ApplicationUnit.h"
 #include "app/PlayerPanelUnit.h"
-#include "app/TitleBarUnit.h"
+#include "widgets/TitleBarUnit.h"
 #include "app/TrayIconUnit.h"
-#include "imaging/ColorDialogFormUnit.h"
+#include "widgets/ColorDialogFormUnit.h"
 #include "players/DirectViewUnit.h"
 #include "players/YoutubeCtrlUnit.h"
 #include "players/YoutubeVideoFormUnit.h"
 #include "resources/ImageListUnit.h"
 #include "resources/ResourceUnit.h"
 #include "settings/OptionsUnit.h"
-#include "settings/ScrollBoxUnit.h"
+#include "widgets/ScrollBoxUnit.h"
 #include "stores/HistoryUnit.h"
 #include "stores/TransformHistoryUnit.h"
 #include "stores/LogUnit.h"
 #include "upload/UploadUnit.h"
+#include "widgets/LogMemoUnit.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include "core/AppMessageUnit.h"
 #include "app/CaptureUnit.h"
 #include "core/DateTimeUnit.h"
-#include "core/WindowPlaceUnit.h"
+#include "widgets/WindowPlaceUnit.h"
 #include "app/MapTabUnit.h"
 #include "app/SearchTabUnit.h"
 #include "sources/LiveCamUnit.h"
-#include "imaging/PopupHostUnit.h"
+#include "widgets/PopupHostUnit.h"
 #include "sources/VideoSearchUnit.h"
 
 class QAction;

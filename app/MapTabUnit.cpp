@@ -9,7 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "core/WidgetLookUnit.h"
+#include "widgets/WidgetLookUnit.h"
 #include "resources/ImageListUnit.h"
 #include "resources/ResourceUnit.h"
 

@@ -8,7 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "core/WidgetLookUnit.h"
+#include "widgets/WidgetLookUnit.h"
 #include "resources/ImageListUnit.h"
 
 namespace {

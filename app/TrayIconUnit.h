@@ -1,18 +1,17 @@
 #pragma once
-// The notification-area icon (the tray icon) with its pop-up menu, the
-// program's own icon, and keeping the windows off the taskbar while the icon
-// can bring them back.
+// The notification-area icon (the tray icon) with its pop-up menu, which
+// brings back the windows kept off the taskbar.
 //
 // Where the desktop has no notification area, nothing may hide a window for
 // good: the control window then leaves the windows on the taskbar and the
 // minimise buttons minimise (TTitleBar::MinimizeHides stays false).
 // Main thread only.
 
-#include <QIcon>
 #include <QString>
 #include <functional>
 #include <memory>
-#include <optional>
+
+#include "widgets/WindowChromeUnit.h"
 
 class QAction;
 class QMenu;
@@ -22,23 +21,6 @@ class TYoutubeVideoForm;
 
 // What a menu item of the tray icon stands for.
 enum class TMenuTag { mtNone, mtPlayer, mtController, mtAll, mtQuit };
-
-// Whether the desktop has a notification area, as the platform reports it,
-// unless SetTrayAvailableOverride forced an answer.
-bool TrayAvailable();
-// Forces TrayAvailable's answer (for tests); std::nullopt hands the answer
-// back to the platform.
-void SetTrayAvailableOverride(std::optional<bool> Available);
-
-// The program's icon (from resources/icons/quorvane.svg, as PNGs of 16 to 256
-// pixels): window icon and tray icon.
-QIcon ProgramIcon();
-
-// Keeps Window off the taskbar and the window switcher: it becomes a tool
-// window (skip-taskbar to the window manager), still frameless. Call it
-// before the window is shown; a shown window is shown again. A failure is
-// logged under "HideAppOnTaskbar" and leaves the window as it was.
-void HideAppOnTaskbar(QWidget* Window);
 
 // The tray icon and its menu. Created hidden with an empty menu; the
 // handlers run on a click and a double click on the icon (the right button

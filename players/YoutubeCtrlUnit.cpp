@@ -17,7 +17,7 @@
 #include <stdexcept>
 
 #include "bridge/EdgeGateUnit.h"
-#include "core/WidgetLookUnit.h"
+#include "widgets/WidgetLookUnit.h"
 #include "bridge/WebViewUnit.h"
 #include "players/DirectViewUnit.h"
 #include "players/RtspMePageUnit.h"

@@ -8,9 +8,9 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "app/TitleBarUnit.h"
-#include "app/TrayIconUnit.h"
-#include "core/WidgetLookUnit.h"
+#include "widgets/TitleBarUnit.h"
+#include "widgets/WindowChromeUnit.h"
+#include "widgets/WidgetLookUnit.h"
 #include "settings/OptionsUnit.h"
 #include "stores/LogUnit.h"
 

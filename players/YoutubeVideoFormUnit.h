@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "core/WindowPlaceUnit.h"
+#include "widgets/WindowPlaceUnit.h"
 
 class QLabel;
 class TTitleBar;

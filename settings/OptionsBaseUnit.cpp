@@ -5,7 +5,7 @@
 
 #include "settings/CipherUnit.h"
 #include "settings/IniFileUnit.h"
-#include "settings/OptionsRowUnit.h"
+#include "widgets/OptionsRowUnit.h"
 #include "stores/LogUnit.h"
 
 namespace {

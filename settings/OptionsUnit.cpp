@@ -7,7 +7,7 @@
 #include <QUrl>
 
 #include "settings/IniFileUnit.h"
-#include "settings/ScrollBoxUnit.h"
+#include "widgets/ScrollBoxUnit.h"
 #include "stores/LogUnit.h"
 
 TOptions* Options = nullptr;

@@ -14,7 +14,7 @@
 
 #include "resources/ResourceUnit.h"
 #include "core/TextUnit.h"
-#include "core/WidgetLookUnit.h"
+#include "widgets/WidgetLookUnit.h"
 #include "settings/OptionsUnit.h"
 #include "sources/ThumbnailUnit.h"
 #include "stores/LogUnit.h"

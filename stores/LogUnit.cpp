@@ -2,15 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
-#include <QGuiApplication>
-#include <QPlainTextEdit>
-#include <QPointer>
-#include <QScreen>
-#include <QScrollBar>
-#include <QStandardPaths>
-#include <QTemporaryFile>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -19,13 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "bridge/BrowserEmulationUnit.h"
 #include "core/DateTimeUnit.h"
-
-QString AppDir;
-QString ImagesDir;
-QRect DesktopRect;
-std::atomic<bool> AppClosing{false};
 
 namespace {
 
@@ -34,7 +20,7 @@ namespace {
 std::mutex FileMutex;
 
 // Written and read on the main thread only.
-QPointer<QPlainTextEdit> LogMemo;
+TLogListener LogListener;
 
 void AppendToFile(const QString& FileName, const QString& Line) {
   const QByteArray Bytes = Line.toUtf8();
@@ -47,11 +33,7 @@ void AppendToFile(const QString& FileName, const QString& Line) {
 }
 
 void AppendToMemo(const QString& Line) {
-  QPlainTextEdit* Memo = LogMemo.data();
-  if (Memo == nullptr) return;
-  Memo->appendPlainText(Line);
-  QScrollBar* Bar = Memo->verticalScrollBar();
-  Bar->setValue(Bar->maximum());
+  if (LogListener) LogListener(Line);
 }
 
 // ---- repeat folding
@@ -217,28 +199,4 @@ void LogException(const QString& Context) {
   }
 }
 
-void SetLogMemo(QPlainTextEdit* Memo) { LogMemo = Memo; }
-
-QString ChooseAppDir(const QString& ProgramDir) {
-  // A real write, not the permission bits: root may write anywhere the bits
-  // say no, and a read-only mount refuses whatever they say.
-  QTemporaryFile Probe(ProgramDir + QStringLiteral("/.quorvane-write-XXXXXX"));
-  if (!ProgramDir.isEmpty() && Probe.open()) return QDir::cleanPath(ProgramDir);
-  const QString UserDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-  if (UserDir.isEmpty() || !QDir().mkpath(UserDir)) return QDir::cleanPath(ProgramDir);
-  return QDir::cleanPath(UserDir);
-}
-
-void InitAppFolders() {
-  try {
-    if (AppDir.isEmpty()) AppDir = ChooseAppDir(QCoreApplication::applicationDirPath());
-    SetBrowserEmulation();
-    ImagesDir = AppDir + QStringLiteral("/Images");
-    if (!QDir().mkpath(ImagesDir)) throw std::runtime_error("cannot create the thumbnail folder");
-    const QScreen* Screen = QGuiApplication::primaryScreen();
-    if (Screen == nullptr) throw std::runtime_error("no screen");
-    DesktopRect = Screen->virtualGeometry();
-  } catch (...) {
-    // The folders are best effort: whoever needs one logs its own failure.
-  }
-}
+void SetLogListener(TLogListener Listener) { LogListener = std::move(Listener); }

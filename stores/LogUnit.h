@@ -1,7 +1,8 @@
 #pragma once
-// The program's log, and the folders the log and the stores live in.
+// The program's log.
 //
-// Every entry goes to the memo of the control window's "Log" tab; error,
+// Every entry goes to the log's listener (the memo of the control window's
+// "Log" tab); error,
 // info and net-error entries are also appended to a file in AppDir. Safe to
 // call from any thread: a file line is written whole, and the memo is only
 // touched on the main thread. Once AppClosing is set nothing is logged.
@@ -16,30 +17,12 @@
 // a time; when a new one needs room, the oldest one's count is written early.
 
 #include <QDateTime>
-#include <QRect>
 #include <QString>
-#include <atomic>
 #include <functional>
 
-class QPlainTextEdit;
+#include "core/AppStateUnit.h"
 
 enum class TLogKind { lkError, lkInfo, lkNetError, lkDebug };
-
-// The program folder, without a trailing separator: where everything the
-// program keeps lives. RunProgram sets it (ChooseAppDir) before the control
-// window exists; InitAppFolders fills it if empty.
-extern QString AppDir;
-// The program folder for a program file in ProgramDir: ProgramDir itself
-// when a file can be made there, else the user's data folder
-// (QStandardPaths::AppDataLocation, made when missing) with the same files
-// and layout. Should that folder not be made either, ProgramDir.
-QString ChooseAppDir(const QString& ProgramDir);
-// AppDir + "/Images": the thumbnail folder.
-extern QString ImagesDir;
-// The desktop rectangle, taken once at start-up.
-extern QRect DesktopRect;
-// Set when the control window starts to close; never cleared in a run.
-extern std::atomic<bool> AppClosing;
 
 void WriteLog(TLogKind Kind, const QString& Context, const QString& Message);
 void LogError(const QString& Context, const QString& Message);
@@ -64,11 +47,9 @@ QString LogFileName(TLogKind Kind);
 // The memo label of a kind ("Error", "Info", "NetError", "Debug").
 QString LogKindLabel(TLogKind Kind);
 
-// The memo the log writes to (the control window's Memo1); nullptr for none.
-// Must be called on the main thread.
-void SetLogMemo(QPlainTextEdit* Memo);
-
-// Sets AppDir (when empty), writes the browser emulation value, makes the
-// thumbnail folder and takes the desktop rectangle. Swallows every failure;
-// the steps after a failure are skipped.
-void InitAppFolders();
+// Who shows the log: called on the main thread with each memo line
+// ("hh:nn:ss: Kind-Context-Message"), in order; an empty function for
+// nobody. Must be set on the main thread (the control window's Log tab
+// subscribes through SetLogMemo, widgets/LogMemoUnit).
+using TLogListener = std::function<void(const QString& Line)>;
+void SetLogListener(TLogListener Listener);

@@ -10,6 +10,7 @@
 #include "TestSupport.h"
 #include "bridge/BrowserEmulationUnit.h"
 #include "bridge/RegistryUnit.h"
+#include "app/ApplicationUnit.h"
 #include "stores/LogUnit.h"
 
 namespace {

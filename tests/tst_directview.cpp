@@ -25,7 +25,7 @@
 #include "TestSupport.h"
 #include "app/ApplicationUnit.h"
 #include "app/CaptureUnit.h"
-#include "imaging/TransformSettingFormUnit.h"
+#include "players/TransformSettingFormUnit.h"
 #include "bridge/WebViewUnit.h"
 #include "players/BackPlayerFormUnit.h"
 #include "players/DirectViewUnit.h"

@@ -10,6 +10,7 @@
 #include "TestSupport.h"
 #include "core/DateTimeUnit.h"
 #include "stores/LogUnit.h"
+#include "widgets/LogMemoUnit.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "app/ApplicationUnit.h"
 #include "app/MainFormUnit.h"
 #include "app/TerminationSignalsUnit.h"
-#include "core/WindowPlaceUnit.h"
+#include "widgets/WindowPlaceUnit.h"
 #include "settings/IniFileUnit.h"
 #include "resources/ResourceUnit.h"
 

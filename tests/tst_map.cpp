@@ -26,7 +26,7 @@
 #include "settings/IniFileUnit.h"
 #include "sources/LiveCamUnit.h"
 #include "sources/MakerServerUnit.h"
-#include "sources/MapCtrlUnit.h"
+#include "players/MapCtrlUnit.h"
 
 class TestMap : public TProgramFixture {
   Q_OBJECT

@@ -12,15 +12,15 @@
 #include "TestSupport.h"
 #include "app/ApplicationUnit.h"
 #include "app/MainFormUnit.h"
-#include "imaging/ColorComboExUnit.h"
-#include "imaging/ColorDialogFormUnit.h"
-#include "imaging/ColorQuadUnit.h"
-#include "imaging/ColorTrackBarUnit.h"
-#include "settings/GuardedControlsUnit.h"
+#include "widgets/ColorComboExUnit.h"
+#include "widgets/ColorDialogFormUnit.h"
+#include "widgets/ColorQuadUnit.h"
+#include "widgets/ColorTrackBarUnit.h"
+#include "widgets/GuardedControlsUnit.h"
 #include "settings/IniFileUnit.h"
-#include "settings/OptionsRowUnit.h"
+#include "widgets/OptionsRowUnit.h"
 #include "settings/OptionsUnit.h"
-#include "settings/ScrollBoxUnit.h"
+#include "widgets/ScrollBoxUnit.h"
 
 namespace {
 

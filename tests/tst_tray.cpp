@@ -17,7 +17,7 @@
 #include "TestSupport.h"
 #include "app/ApplicationUnit.h"
 #include "app/MainFormUnit.h"
-#include "app/TitleBarUnit.h"
+#include "widgets/TitleBarUnit.h"
 #include "app/TrayIconUnit.h"
 #include "players/YoutubeVideoFormUnit.h"
 #include "settings/IniFileUnit.h"

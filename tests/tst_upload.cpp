@@ -17,6 +17,7 @@
 #include "settings/CipherUnit.h"
 #include "settings/OptionsUnit.h"
 #include "upload/UploadUnit.h"
+#include "widgets/LogMemoUnit.h"
 
 namespace {
 

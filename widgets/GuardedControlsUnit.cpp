@@ -1,4 +1,4 @@
-#include "settings/GuardedControlsUnit.h"
+#include "widgets/GuardedControlsUnit.h"
 
 #include <QFocusEvent>
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "sources/MapCtrlUnit.h"
+#include "players/MapCtrlUnit.h"
 
 #include <QComboBox>
 #include <QLayout>

@@ -1,12 +1,12 @@
-#include "imaging/ColorComboExUnit.h"
+#include "widgets/ColorComboExUnit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QToolButton>
 
-#include "core/WidgetLookUnit.h"
-#include "imaging/ColorDialogFormUnit.h"
+#include "widgets/WidgetLookUnit.h"
+#include "widgets/ColorDialogFormUnit.h"
 #include "resources/ImageListUnit.h"
 #include "stores/LogUnit.h"
 

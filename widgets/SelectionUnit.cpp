@@ -1,4 +1,4 @@
-#include "imaging/SelectionUnit.h"
+#include "widgets/SelectionUnit.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "settings/ScrollBoxUnit.h"
+#include "widgets/ScrollBoxUnit.h"
 
 #include <QHBoxLayout>
 #include <QScrollBar>

@@ -1,4 +1,4 @@
-#include "core/WindowPlaceUnit.h"
+#include "widgets/WindowPlaceUnit.h"
 
 #include <QGuiApplication>
 #include <QScreen>

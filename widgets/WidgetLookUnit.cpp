@@ -1,4 +1,4 @@
-#include "core/WidgetLookUnit.h"
+#include "widgets/WidgetLookUnit.h"
 
 #include <QToolButton>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "imaging/TransformSettingFormUnit.h"
+#include "players/TransformSettingFormUnit.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -18,7 +18,7 @@
 #include <cmath>
 
 #include "imaging/FrameTransformUnit.h"
-#include "imaging/SelectionUnit.h"
+#include "widgets/SelectionUnit.h"
 #include "sources/ThumbnailUnit.h"
 #include "stores/LogUnit.h"
 #include "stores/TransformHistoryUnit.h"

@@ -1,4 +1,4 @@
-#include "imaging/ColorDialogFormUnit.h"
+#include "widgets/ColorDialogFormUnit.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -12,12 +12,12 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "core/WidgetLookUnit.h"
-#include "imaging/ColorQuadUnit.h"
+#include "widgets/WidgetLookUnit.h"
+#include "core/TextUnit.h"
+#include "widgets/ColorQuadUnit.h"
 #include "imaging/HslUnit.h"
-#include "imaging/PopupHostUnit.h"
+#include "widgets/PopupHostUnit.h"
 #include "resources/ImageListUnit.h"
-#include "settings/IniFileUnit.h"
 #include "stores/LogUnit.h"
 
 TColorDialogForm* ColorDialogForm = nullptr;

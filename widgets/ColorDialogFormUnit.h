@@ -7,7 +7,7 @@
 #include <QObject>
 #include <functional>
 
-#include "imaging/ColorTrackBarUnit.h"
+#include "widgets/ColorTrackBarUnit.h"
 
 class QFrame;
 class QLineEdit;

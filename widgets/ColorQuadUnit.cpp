@@ -1,4 +1,4 @@
-#include "imaging/ColorQuadUnit.h"
+#include "widgets/ColorQuadUnit.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/WidgetLookUnit.h"
+#include "widgets/WidgetLookUnit.h"
 #include "imaging/HslUnit.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "settings/OptionsRowUnit.h"
+#include "widgets/OptionsRowUnit.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -11,12 +11,12 @@
 #include <cmath>
 #include <limits>
 
-#include "core/WidgetLookUnit.h"
-#include "imaging/ColorComboExUnit.h"
+#include "widgets/WidgetLookUnit.h"
+#include "widgets/ColorComboExUnit.h"
 #include "resources/ImageListUnit.h"
-#include "settings/GuardedControlsUnit.h"
+#include "widgets/GuardedControlsUnit.h"
 #include "settings/IniFileUnit.h"
-#include "settings/ScrollBoxUnit.h"
+#include "widgets/ScrollBoxUnit.h"
 #include "stores/LogUnit.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "imaging/ColorTrackBarUnit.h"
+#include "widgets/ColorTrackBarUnit.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

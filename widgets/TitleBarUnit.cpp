@@ -1,4 +1,4 @@
-#include "app/TitleBarUnit.h"
+#include "widgets/TitleBarUnit.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -7,7 +7,7 @@
 #include <QToolButton>
 #include <QWindow>
 
-#include "core/WidgetLookUnit.h"
+#include "widgets/WidgetLookUnit.h"
 #include "resources/ImageListUnit.h"
 
 namespace {

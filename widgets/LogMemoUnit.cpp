@@ -1,0 +1,21 @@
+#include "widgets/LogMemoUnit.h"
+
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QScrollBar>
+
+#include "stores/LogUnit.h"
+
+void SetLogMemo(QPlainTextEdit* Memo) {
+  if (Memo == nullptr) {
+    SetLogListener(nullptr);
+    return;
+  }
+  SetLogListener([Guard = QPointer<QPlainTextEdit>(Memo)](const QString& Line) {
+    QPlainTextEdit* Target = Guard.data();
+    if (Target == nullptr) return;
+    Target->appendPlainText(Line);
+    QScrollBar* Bar = Target->verticalScrollBar();
+    Bar->setValue(Bar->maximum());
+  });
+}
