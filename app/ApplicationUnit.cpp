@@ -11,14 +11,11 @@
 #include <stdexcept>
 
 #include "app/MainFormUnit.h"
+#include "app/ProgramUnit.h"
 #include "app/TerminationSignalsUnit.h"
-#include "app/TrayIconUnit.h"
 #include "bridge/BrowserEmulationUnit.h"
-#include "widgets/ColorDialogFormUnit.h"
-#include "players/TransformSettingFormUnit.h"
-#include "players/DirectViewUnit.h"
-#include "players/YoutubeVideoFormUnit.h"
 #include "stores/LogUnit.h"
+#include "widgets/WindowChromeUnit.h"
 
 namespace {
 std::atomic<bool> LogUnhandled{false};
@@ -92,19 +89,13 @@ int RunProgram(int Argc, char** Argv) {
                      .arg(Renderer.isEmpty() ? QStringLiteral("none") : Renderer)
                : QStringLiteral("web views drawn with OpenGL (%1)").arg(Renderer));
 
-  // The windows in their order: the control window, the player window
-  // (hidden until start-up shows it), the colour picker, the crop and rotate
-  // tool (hidden until a player in direct view opens it).
-  TMainForm MainForm;
-  TYoutubeVideoForm PlayerWindow;
-  TColorDialogForm ColorDialog(&MainForm);
-  TTransformSettingForm TransformTool;
-  OpenTransformTool = [&TransformTool](const QString& Poster, PRtSpMeData Rec) { TransformTool.Init(Poster, Rec); };
-  QObject::connect(&MainForm, &TMainForm::Closed, &App, &QCoreApplication::quit, Qt::QueuedConnection);
-  InstallTerminationSignals(&MainForm);
+  // Everything long-lived, made in one list and freed in its reverse.
+  TProgram Program;
+  TMainForm* MainForm = Program.MainForm();
+  QObject::connect(MainForm, &TMainForm::Closed, &App, &QCoreApplication::quit, Qt::QueuedConnection);
+  InstallTerminationSignals(MainForm);
 
-  MainForm.show();
+  MainForm->show();
   const int Result = TApplication::exec();
-  OpenTransformTool = nullptr;
   return Result;
 }

@@ -1,7 +1,5 @@
 #include "app/MainFormUnit.h"
 
-#include "sources/LiveCamUnit.h"
-#include "players/MapCtrlUnit.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -22,6 +20,11 @@
 #include <cmath>
 
 #include "app/AniIndicatorUnit.h"
+#include "app/HistoryTabUnit.h"
+#include "app/MapTabCtrlUnit.h"
+#include "app/PlayMenuUnit.h"
+#include "app/ProgramUnit.h"
+#include "app/SearchCtrlUnit.h"
 #include "app/ApplicationUnit.h"
 #include "app/PlayerPanelUnit.h"
 #include "widgets/TitleBarUnit.h"
@@ -31,13 +34,9 @@
 #include "players/YoutubeCtrlUnit.h"
 #include "players/YoutubeVideoFormUnit.h"
 #include "resources/ImageListUnit.h"
-#include "resources/ResourceUnit.h"
 #include "settings/OptionsUnit.h"
 #include "widgets/ScrollBoxUnit.h"
-#include "stores/HistoryUnit.h"
-#include "stores/TransformHistoryUnit.h"
 #include "stores/LogUnit.h"
-#include "upload/UploadUnit.h"
 #include "widgets/LogMemoUnit.h"
 
 namespace {
@@ -57,7 +56,7 @@ QWidget* MakeTab(QTabWidget* Tabs, const QString& Name, const QString& Text) {
 
 }  // namespace
 
-TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent), Timer1(this) {
+TMainForm::TMainForm(TProgram* Program, QWidget* Parent) : QWidget(Parent), Timer1(this), FProgram(Program) {
   BuildForm();
   FormCreate();
 }
@@ -96,9 +95,6 @@ void TMainForm::BuildForm() {
   FMapTab = BuildMapTab(TabControl1);
   TabControl1->addTab(FMapTab.Page, QStringLiteral("Map"));
   FMapTab.ListView3->viewport()->installEventFilter(this);
-  connect(FMapTab.BtnLiveCamDownload, &QToolButton::clicked, this, [this] {
-    if (FMapCtrl) FMapCtrl->LoadCamList(nullptr);
-  });
   QWidget* HistoryTab = MakeTab(TabControl1, QStringLiteral("TabItem2"), QStringLiteral("History"));
   auto* HistoryColumn = new QVBoxLayout(HistoryTab);
   HistoryColumn->setContentsMargins(0, 0, 0, 0);
@@ -111,7 +107,6 @@ void TMainForm::BuildForm() {
   connect(FSearchTab.Edit1, &QLineEdit::returnPressed, this, &TMainForm::SpeedButton4Click);
   connect(FSearchTab.ClearEditButton1, &QToolButton::clicked, this, &TMainForm::ClearEditButton1Click);
   FSearchTab.ListView2->viewport()->installEventFilter(this);
-  BuildPlayMenu();
   TabControl1->addTab(BuildLogTab(), QStringLiteral("Log"));
   TabControl1->addTab(BuildSettingsTab(), QStringLiteral("Settings"));
   Column->addWidget(TabControl1, 1);
@@ -245,8 +240,47 @@ void TMainForm::DirectAccessClick() {
   if (Ok && !Url.isEmpty()) Player->DirectAccessTo(Url);
 }
 
-TYoutubeCtrl* TMainForm::GetYoutubeCtrl(int Index) const {
-  return Index >= 1 && Index <= 4 ? FYoutubeCtrl[size_t(Index - 1)].get() : nullptr;
+TYoutubeCtrl* TMainForm::GetYoutubeCtrl(int Index) const { return FProgram->Player(Index); }
+
+TTrayIconWin* TMainForm::TrayIcon() const { return FProgram->TrayIcon(); }
+
+TAniIndicatorCtrl* TMainForm::AniIndicatorCtrl() const { return FProgram->Search()->IndicatorCtrl(); }
+
+void TMainForm::SetSearchResult(TVideoRecList& List) { FProgram->Search()->SetSearchResult(List); }
+
+const QString& TMainForm::ListviewVideoID() const { return FProgram->PlayMenu()->Entry(); }
+
+bool TMainForm::Searching() const { return FProgram->Search()->Searching(); }
+
+void TMainForm::SetRtspMeResult(const TLiveCamList& List) { FProgram->MapTab()->SetRtspMeResult(List); }
+
+void TMainForm::SetThumbnailImage(int Index) { FProgram->MapTab()->SetThumbnailImage(Index); }
+
+void TMainForm::MarkerClick(int MarkerNo) { FProgram->MapTab()->MarkerClick(MarkerNo); }
+
+TMapCtrl* TMainForm::MapCtrl() const { return FProgram->MapTab()->MapCtrl(); }
+
+void TMainForm::PreparePlayerControls() {
+  for (int N = 1; N <= 4; ++N) {
+    const size_t I = size_t(N - 1);
+    FVideoCtrls[I] = std::make_unique<TVideoCtrls>(FPanels[I]->Ctrls);
+    FDirectViewCtrls[I] = std::make_unique<TDirectViewCtrls>(FPanels[I]->DirectCtrls);
+    FVideoCtrls[I]->WebBrowserBase = YoutubeVideoForm != nullptr ? YoutubeVideoForm->GetBase(N - 1) : nullptr;
+    FVideoCtrls[I]->LivePanel->hide();
+    FVideoCtrls[I]->EmbedPanel->hide();
+    FDirectViewCtrls[I]->TabControl->setCurrentIndex(0);
+  }
+}
+
+TVideoCtrls* TMainForm::PlayerControls(int PlayerNo) const { return FVideoCtrls.at(size_t(PlayerNo - 1)).get(); }
+
+TDirectViewCtrls* TMainForm::DirectViewControls(int PlayerNo) const {
+  return FDirectViewCtrls.at(size_t(PlayerNo - 1)).get();
+}
+
+void TMainForm::ShowHistory(THistory* History) {
+  FHistoryView = new THistoryView(ListView1, History);
+  connect(FHistoryView, &THistoryView::AccessoryClicked, this, &TMainForm::ListView1ItemClickEx);
 }
 
 QWidget* TMainForm::BuildSettingsTab() {
@@ -329,52 +363,23 @@ void TMainForm::HidePopup() {
 void TMainForm::PopupBaseClick() { HidePopup(); }
 
 void TMainForm::FormCreate() {
-  // 1. Program folders and the browser emulation value.
-  InitAppFolders();
-
-  // 2. The settings, read from the INI file.
-  Options = new TOptions(VertScrollBox1, HorzScrollBox1, Button1, Button2, Button3);
-
-  // 3. Geometry: the position from the settings; the size is fixed.
+  // The program has made the folders, the settings and the queue.
+  // Geometry: the position from the settings; the size is fixed.
   TitleBarHeight = int(std::lround(double(Layout44->height())));
   setFixedSize(FormWidth, TitleBarHeight + ClientHeight);
   FPlacement.Place(this, QPoint(Options->NonUI()->MainFormLeft(), Options->NonUI()->MainFormTop()), TitleBarHeight);
   Rectangle21->SetColor(QColor::fromRgba(Options->General()->TitleBarColor()));
 
-  // 4. Off the taskbar (when the tray can bring the window back), the tray icon.
-  FTrayIcon = SetUpTrayIcon(this, [this] { TrayIconClick(); }, [this] { TrayIconDblClick(); },
-                            [this](QAction* Sender) { TrayMenuClick(Sender); });
-
-  // 5. The placeholder picture.
-  NoImageBitmap = QImage();
-  LoadBitmapFromResource(QStringLiteral("NoImage"), NoImageBitmap);
-
-  // 6. Start on "Video Control" with the settings overlay hidden; the
-  // caption follows the tab from now on.
+  // Start on "Video Control" with the settings overlay hidden; the caption
+  // follows the tab from now on.
   TabControl1->setCurrentIndex(0);
   FPopupBase->hide();
   connect(TabControl1, &QTabWidget::currentChanged, this, &TMainForm::TabControl1Change);
 
-  // 7. The deferred-message queue and its tick.
-  AppMessageQueue = new TAppMessageQueue;
+  // The deferred-message queue's tick.
   Timer1.start();
   FMessageList.Clear();
   FPopupMenuButton = 0;
-
-  // 8. The upload worker (a child of this window, freed in FormDestroy),
-  // only when the periodic save is on and the FTP login is set: without it
-  // nothing is uploaded in this run. Its first picture is due one interval
-  // from now.
-  if (Options->NonUI()->AutoSaveJpg() && !Options->FTP()->UserName().isEmpty() &&
-      !Options->FTP()->Password().isEmpty()) {
-    auto* FtpClass = new TFTPClass(this);
-    RequestUpload = [] { UploadRequest = true; };
-    FtpClass->Start();
-    FNextUploadTime = IncSecond(Now(), std::max(Options->NonUI()->FTPInterval(), 1));
-  }
-
-  // 10. Failures that escape any handler are logged from now on.
-  TApplication::LogUnhandledFailures(true);
 
   // The window-capture button sits at the bottom right, over the tab bar.
   BtnWindowCapture->move(width() - CaptureButtonSide - 2, height() - CaptureButtonSide - 1);
@@ -396,40 +401,8 @@ void TMainForm::FormActivate() {
 
 void TMainForm::OnShown(PAppMessage AppMessage) {
   LogDebug(QStringLiteral("TMainForm.OnShown"));
-  // The camera list, before anything else (the window waits for it).
-  try {
-    if (SetUkraineLiveCamList()) SetRtspMeResult(LiveCamList);
-  } catch (...) {
-    LogException(QStringLiteral("TMainForm.OnShown"));
-  }
-  if (YoutubeVideoForm != nullptr) YoutubeVideoForm->SetFormVisible(true);
   AppMessage.reset();
-  try {
-    FTransformHistory = std::make_unique<TTransformHistory>();
-    TransformHistory = FTransformHistory.get();
-    for (int N = 1; N <= 4; ++N) {
-      const size_t I = size_t(N - 1);
-      FVideoCtrls[I] = std::make_unique<TVideoCtrls>(FPanels[I]->Ctrls);
-      FDirectViewCtrls[I] = std::make_unique<TDirectViewCtrls>(FPanels[I]->DirectCtrls);
-      FVideoCtrls[I]->WebBrowserBase = YoutubeVideoForm != nullptr ? YoutubeVideoForm->GetBase(N - 1) : nullptr;
-      FVideoCtrls[I]->LivePanel->hide();
-      FVideoCtrls[I]->EmbedPanel->hide();
-      FDirectViewCtrls[I]->TabControl->setCurrentIndex(0);
-    }
-    for (int N = 1; N <= 4; ++N) {
-      const size_t I = size_t(N - 1);
-      FYoutubeCtrl[I] = std::make_unique<TYoutubeCtrl>();
-      FYoutubeCtrl[I]->Init(N, FVideoCtrls[I].get(), FDirectViewCtrls[I].get(),
-                            Options != nullptr && Options->General()->BackupDesktop());
-      FYoutubeCtrl[I]->LoadFromOptions();
-    }
-    FHistory = std::make_unique<THistory>(ListView1);
-    History = FHistory.get();
-    connect(FHistory.get(), &THistory::AccessoryClicked, this, &TMainForm::ListView1ItemClickEx);
-    FAniIndicatorCtrl = std::make_unique<TAniIndicatorCtrl>(this, AniIndicator1);
-  } catch (...) {
-    LogException(QStringLiteral("TMainForm.OnShown"));
-  }
+  FProgram->StartUp();
   emit Started();
 }
 
@@ -437,39 +410,17 @@ void TMainForm::Timer1Timer() {
   Timer1.stop();
   try {
     ServeAppMessages(AppMessageQueue, FMessageList, [] { return Now(); });
-    if (Options != nullptr && AutoSaveDue(Options->NonUI()->AutoSaveJpg(), Now(), FNextUploadTime))
-      PostAppMessage(QString(), Reciever(this, &TMainForm::AutoSaveTick), 0);
+    FProgram->CheckAutoSave();
   } catch (...) {
     LogException(QStringLiteral("TMainForm.Timer1Timer"));
   }
   if (!AppClosing) Timer1.start();
 }
 
-void TMainForm::AutoSaveTick(PAppMessage) {
-  // At least a second apart, whatever the file says.
-  const int Seconds = Options != nullptr ? Options->NonUI()->FTPInterval() : 0;
-  FNextUploadTime = IncSecond(Now(), std::max(Seconds, 1));
-  PrepareWebBitmap(2);
-}
-
 void TMainForm::TabControl1Change(int Index) {
   // The map's web view is shown on "Map" and hidden on the other tabs; the
   // map itself is made the first time its tab opens.
-  if (TabControl1->widget(Index) == FMapTab.Page) {
-    if (FMapCtrl) {
-      FMapCtrl->SetVisible(true);
-    } else {
-      TMapCtrl::TWindowHooks Hooks;
-      Hooks.MarkerClick = [this](int N) { MarkerClick(N); };
-      Hooks.SetThumbnailImage = [this](int N) { SetThumbnailImage(N); };
-      Hooks.CamListRunning = [this](bool Running) { FMapTab.BtnLiveCamDownload->setEnabled(!Running); };
-      FMapCtrl = std::make_unique<TMapCtrl>(std::move(Hooks));
-      FMapCtrl->Init(FMapTab.Layout39, FMapTab.Edit2, FMapTab.Edit3, FMapTab.Edit4, FMapTab.ComboBox1,
-                     FMapTab.ClearEditButton2, FMapTab.SpeedButton3);
-    }
-  } else if (FMapCtrl) {
-    FMapCtrl->SetVisible(false);
-  }
+  FProgram->MapTab()->TabShown(TabControl1->widget(Index) == FMapTab.Page);
   TitleBarCaption->setText(TabControl1->tabText(Index));
 }
 
@@ -512,256 +463,36 @@ void TMainForm::StoreWindowPositions() {
 
 void TMainForm::FormCloseQuery() {
   AppClosing = true;
-  // One guard: the first failure silently ends these steps.
-  try {
-    for (auto& Player : FYoutubeCtrl) {
-      if (!Player) continue;
-      Player->SaveToOptions();
-      Player->FreeBrowser();
-    }
-    if (Options != nullptr) StoreWindowPositions();
-    if (FMapCtrl) {
-      if (Options != nullptr && Options->General()->SaveMapInfo()) FMapCtrl->SaveMapInfo();
-      FMapCtrl->FreeBrowser();
-    }
-    if (Options != nullptr) Options->WriteAll();
-    if (FHistory) FHistory->Save();
-    if (FTransformHistory) FTransformHistory->SaveNow();
-  } catch (...) {
-  }
+  FProgram->SaveAll();
+}
+
+void TMainForm::StopTick() {
+  AppClosing = true;
+  Timer1.stop();
 }
 
 void TMainForm::FormDestroy() {
-  AppClosing = true;
-  Timer1.stop();
-  // A running search gives up; its results are never handed over.
-  StopVideoSearch();
-
-  FTrayIcon.reset();
-  NoImageBitmap = QImage();
-
-  // Queued and parked messages are freed without being called.
-  TAppMessageQueue* Queue = AppMessageQueue;
-  if (Queue != nullptr) Queue->Clear();
-  AppMessageQueue = nullptr;
-  delete Queue;
+  StopTick();
+  // Parked messages are freed without being called.
   FMessageList.Clear();
-
   for (size_t I = 0; I < 4; ++I) {
-    FYoutubeCtrl[I].reset();
     FVideoCtrls[I].reset();
     FDirectViewCtrls[I].reset();
   }
-
-  if (Options != nullptr) {
-    StoreWindowPositions();
-    TOptions* Doomed = Options;
-    Options = nullptr;
-    delete Doomed;  // writes the file once more
-  }
-
-  History = nullptr;
-  FHistory.reset();
-  TransformHistory = nullptr;
-  FTransformHistory.reset();  // saves once more
-  FreeSearchResults();
-  // A camera-list run ends before the records it reads go.
-  if (FMapCtrl) FMapCtrl->StopCamList();
-  if (FMapTab.ListView3 != nullptr) FMapTab.ListView3->clear();
-  LiveCamList.clear();
-  FAniIndicatorCtrl.reset();
-  FMapCtrl.reset();
-  // Then the upload worker: AppClosing has ended its loop and ends a
-  // transfer within one poll; a main-thread call it waits for is dropped.
-  if (auto* FtpClass = findChild<TFTPClass*>(QString(), Qt::FindDirectChildrenOnly)) {
-    RequestUpload = nullptr;
-    delete FtpClass;
-  }
+  if (Options != nullptr) StoreWindowPositions();
   SetLogMemo(nullptr);
 }
 
-// ------------------------------------------------------------ the camera list
+// ------------------------------------------------ the tabs' controllers
 
-void TMainForm::SetRtspMeResult(const TLiveCamList& List) {
-  try {
-    QListWidget* View = FMapTab.ListView3;
-    View->setUpdatesEnabled(false);
-    View->clear();
-    for (const auto& Rec : List)
-      if (Rec) AddCameraRow(View, *Rec);
-    View->setUpdatesEnabled(true);
-  } catch (...) {
-    FMapTab.ListView3->setUpdatesEnabled(true);
-    LogException(QStringLiteral("TMainForm.SetRtspMeResult"));
-  }
-}
+void TMainForm::ListView3MouseDown(const QPoint& Pos) { FProgram->MapTab()->ListMouseDown(Pos); }
 
-void TMainForm::SetThumbnailImage(int Index) {
-  try {
-    if (Index < 0 || size_t(Index) >= LiveCamList.size() || !LiveCamList[size_t(Index)]) return;
-    SetCameraRowPicture(FMapTab.ListView3, Index, LiveCamList[size_t(Index)]->Thumbnail);
-  } catch (...) {
-    LogException(QStringLiteral("TMainForm.SetThumbnailImage"));
-  }
-}
+void TMainForm::SpeedButton4Click() { FProgram->Search()->Start(); }
 
-void TMainForm::MarkerClick(int MarkerNo) {
-  QListWidget* View = FMapTab.ListView3;
-  if (MarkerNo < 0 || MarkerNo >= View->count()) return;
-  View->setCurrentRow(MarkerNo);
-  View->item(MarkerNo)->setSelected(true);
-  View->scrollToItem(View->item(MarkerNo));
-}
-
-void TMainForm::ListView3MouseDown(const QPoint& Pos) {
-  try {
-    QListWidget* View = FMapTab.ListView3;
-    QListWidgetItem* Item = View->itemAt(Pos);
-    if (Item == nullptr) return;
-    View->setCurrentItem(Item);
-    Item->setSelected(true);
-    const int Row = View->row(Item);
-    if (!Item->isSelected() || Row < 0 || size_t(Row) >= LiveCamList.size() || !LiveCamList[size_t(Row)]) return;
-    FListviewVideoID = LiveCamList[size_t(Row)]->StreamUrl;
-    OpenPlayMenu(View->viewport()->mapToGlobal(Pos) + QPoint(1, 32));
-  } catch (...) {
-    LogException(QStringLiteral("TMainForm.ListView3MouseDown"));
-  }
-}
-
-// ---------------------------------------------------------------- the search
-
-void TMainForm::SpeedButton4Click() {
-  const QString Keyword = FSearchTab.Edit1->text().trimmed();
-  FSearchTab.Edit1->setText(Keyword);
-  if (Keyword.isEmpty() || FVideoSearch) return;
-  if (FAniIndicatorCtrl) {
-    FAniIndicatorCtrl->SetCallBack([this](TAniIndicatorCtrl*) { SearchTimedOut(); });
-    FAniIndicatorCtrl->SetInterval(30);
-    FAniIndicatorCtrl->SetTIndPosition(TAniIndicatorCtrl::TIndPosition::ipSearch);
-    FAniIndicatorCtrl->SetEnabled(true);
-  }
-  auto* Search = new TVideoSearch(Keyword, FSearchTab.BtnLive->isChecked(), this,
-                                  [this](TVideoRecList& List) { SetSearchResult(List); });
-  // A child, so that a finished worker whose deletion is still pending when
-  // the program ends goes with the window.
-  Search->setParent(this);
-  FVideoSearch = Search;
-  connect(Search, &QThread::finished, this, &TMainForm::VideoSearchTerminate);
-  Search->start();
-}
-
-void TMainForm::ClearEditButton1Click() { FSearchTab.Edit1->clear(); }
-
-void TMainForm::VideoSearchTerminate() {
-  FVideoSearch = nullptr;
-  if (FAniIndicatorCtrl) FAniIndicatorCtrl->SetEnabled(false);
-}
-
-void TMainForm::SearchTimedOut() {
-  try {
-    auto* Box = new QMessageBox(QMessageBox::Information, windowTitle(),
-                                QStringLiteral("Search connection time out."), QMessageBox::Ok, this);
-    Box->setObjectName(QStringLiteral("SearchTimeOutBox"));
-    Box->setAttribute(Qt::WA_DeleteOnClose);
-    Box->open();
-  } catch (...) {
-    LogException(QStringLiteral("TMainForm.SearchTimedOut"));
-  }
-}
-
-void TMainForm::StopVideoSearch() {
-  TVideoSearch* Search = FVideoSearch.data();
-  if (Search == nullptr) return;
-  FVideoSearch = nullptr;
-  disconnect(Search, nullptr, this, nullptr);
-  Search->Cancel();
-  Search->wait();
-  delete Search;
-}
-
-void TMainForm::FreeSearchResults() {
-  if (FSearchTab.ListView2 != nullptr) FSearchTab.ListView2->clear();
-  FSearchRecs.clear();
-}
-
-void TMainForm::SetSearchResult(TVideoRecList& List) {
-  if (FAniIndicatorCtrl) FAniIndicatorCtrl->SetEnabled(false);
-  if (List.empty()) return;
-  QListWidget* View = FSearchTab.ListView2;
-  View->setUpdatesEnabled(false);
-  try {
-    FreeSearchResults();
-    for (auto& Rec : List) {
-      if (!Rec) continue;
-      const PVideoRec Row = Rec.get();
-      FSearchRecs.push_back(std::move(Rec));
-      AddSearchRow(View, Row, [this, Row] { ListView2ItemClickEx(Row); });
-    }
-  } catch (...) {
-    LogException(QStringLiteral("TMainForm.SetSearchResult"));
-  }
-  List.clear();
-  View->setUpdatesEnabled(true);
-}
-
-// ------------------------------------------------------------- the play menu
-
-void TMainForm::BuildPlayMenu() {
-  PopupMenu1 = new QMenu(this);
-  PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-  for (int N = 1; N <= 4; ++N) {
-    QAction* Item = PopupMenu1->addAction(QStringLiteral("Play with Player %1").arg(N), this,
-                                          [this, N] { MenuItemClick(N); });
-    Item->setObjectName(QStringLiteral("MenuItem%1").arg(N));
-    Item->setData(N);
-  }
-}
-
-void TMainForm::OpenPlayMenu(const QPoint& ScreenPos) { PopupMenu1->popup(ScreenPos); }
-
-void TMainForm::PlayMenuForRow(PVideoRec Rec, const QString& Context) {
-  try {
-    if (Rec != nullptr) FListviewVideoID = Rec->ID;
-    OpenPlayMenu(QCursor::pos());
-  } catch (...) {
-    LogException(Context);
-  }
-}
+void TMainForm::ClearEditButton1Click() { FProgram->Search()->ClearKeyword(); }
 
 void TMainForm::ListView1ItemClickEx(PVideoRec Rec) {
-  PlayMenuForRow(Rec, QStringLiteral("TMainForm.ListView1ItemClickEx"));
+  FProgram->PlayMenu()->OpenForRow(Rec != nullptr ? &Rec->ID : nullptr, QStringLiteral("TMainForm.ListView1ItemClickEx"));
 }
 
-void TMainForm::ListView2ItemClickEx(PVideoRec Rec) {
-  PlayMenuForRow(Rec, QStringLiteral("TMainForm.ListView2ItemClickEx"));
-}
-
-void TMainForm::ListView2MouseDown(const QPoint& Pos) {
-  try {
-    QListWidget* View = FSearchTab.ListView2;
-    for (int Row = 0; Row < View->count(); ++Row) {
-      QListWidgetItem* Item = View->item(Row);
-      const QRect Extent = View->visualItemRect(Item);
-      // Top to bottom inclusive: a boundary row belongs to the upper item.
-      if (Pos.y() < Extent.top() || Pos.y() > Extent.top() + Extent.height()) continue;
-      View->setCurrentItem(Item);
-      Item->setSelected(true);
-      if (Row < int(FSearchRecs.size()) && FSearchRecs[size_t(Row)]) {
-        FListviewVideoID = FSearchRecs[size_t(Row)]->ID;
-        OpenPlayMenu(View->viewport()->mapToGlobal(Pos) + QPoint(1, 32));
-      }
-      return;
-    }
-  } catch (...) {
-    LogException(QStringLiteral("TMainForm.ListView2MouseDown"));
-  }
-}
-
-void TMainForm::MenuItemClick(int PlayerNo) {
-  try {
-    if (TYoutubeCtrl* Player = GetYoutubeCtrl(PlayerNo)) Player->LoadAndPlay(FListviewVideoID);
-  } catch (...) {
-    LogException(QStringLiteral("TMainForm.MenuItemClick"));
-  }
-}
+void TMainForm::ListView2MouseDown(const QPoint& Pos) { FProgram->Search()->ListMouseDown(Pos); }

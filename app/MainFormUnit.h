@@ -1,11 +1,13 @@
 #pragma once
 // The control window: a borderless window with its own title bar and six
-// tabs at the bottom. It owns the application-wide objects for the whole run
-// and drives the deferred-message queue with its 100 ms tick.
+// tabs at the bottom, and the 100 ms tick that drives the deferred-message
+// queue. The program object (app/ProgramUnit) makes it and owns everything
+// long-lived; the window's handlers hand over to the program's services.
 //
 // Life cycle: constructed (FormCreate) -> first shown (posts OnShown, which
-// the next tick runs) -> close request (FormCloseQuery: AppClosing, save)
-// -> destroyed (FormDestroy: free in a fixed order).
+// the next tick runs: the program's start-up) -> close request
+// (FormCloseQuery: AppClosing, the program saves) -> destroyed by the
+// program (FormDestroy: the tick stops, the positions are stored).
 
 #include <QPointer>
 #include <QTimer>
@@ -13,15 +15,14 @@
 #include <array>
 #include <memory>
 
-#include "core/AppMessageUnit.h"
 #include "app/CaptureUnit.h"
-#include "core/DateTimeUnit.h"
-#include "widgets/WindowPlaceUnit.h"
 #include "app/MapTabUnit.h"
 #include "app/SearchTabUnit.h"
+#include "core/AppMessageUnit.h"
 #include "sources/LiveCamUnit.h"
-#include "widgets/PopupHostUnit.h"
 #include "sources/VideoSearchUnit.h"
+#include "widgets/PopupHostUnit.h"
+#include "widgets/WindowPlaceUnit.h"
 
 class QAction;
 class QLabel;
@@ -29,7 +30,7 @@ class QListWidget;
 class QMenu;
 class QPushButton;
 class THistory;
-class TTransformHistory;
+class TProgram;
 class TYoutubeCtrl;
 struct TPlayerPanel;
 struct TVideoCtrls;
@@ -39,6 +40,7 @@ class QTabWidget;
 class QToolButton;
 class TAniIndicator;
 class TAniIndicatorCtrl;
+class THistoryView;
 class TMapCtrl;
 class THorzScrollBox;
 class TTitleBar;
@@ -48,7 +50,7 @@ class TVertScrollBox;
 class TMainForm : public QWidget, public TPopupHost {
   Q_OBJECT
  public:
-  explicit TMainForm(QWidget* Parent = nullptr);
+  explicit TMainForm(TProgram* Program, QWidget* Parent = nullptr);
   ~TMainForm() override;
 
   // Height of the custom title bar in pixels.
@@ -60,21 +62,23 @@ class TMainForm : public QWidget, public TPopupHost {
   void Timer1Timer();
 
   TAniIndicator* AniIndicator() const { return AniIndicator1; }
+  const TSearchTab& SearchTab() const { return FSearchTab; }
+  const TMapTab& MapTab() const { return FMapTab; }
+
+  // The program's services, as the window's users know them.
   // The tray icon; exists from creation to destruction.
-  TTrayIconWin* TrayIcon() const { return FTrayIcon.get(); }
+  TTrayIconWin* TrayIcon() const;
   // The busy indicator's controller; exists from start-up (OnShown) on.
-  TAniIndicatorCtrl* AniIndicatorCtrl() const { return FAniIndicatorCtrl.get(); }
+  TAniIndicatorCtrl* AniIndicatorCtrl() const;
   // The controller of player Index (1..4), or nullptr.
   TYoutubeCtrl* GetYoutubeCtrl(int Index) const;
-
-  // Replaces the search list with List's records and takes them over (on
-  // the main thread, while the search worker waits). Nothing for an empty list.
+  // Replaces the search list with List's records (the Search tab's
+  // controller takes them over). Nothing for an empty list.
   void SetSearchResult(TVideoRecList& List);
   // What the play menu plays: a video ID or a camera's stream URL.
-  const QString& ListviewVideoID() const { return FListviewVideoID; }
+  const QString& ListviewVideoID() const;
   // A search is running.
-  bool Searching() const { return !FVideoSearch.isNull(); }
-
+  bool Searching() const;
   // Fills the "Map" tab's camera list from List (rows refer to its records).
   void SetRtspMeResult(const TLiveCamList& List);
   // Shows camera Index's thumbnail in its row (main thread, worker waiting).
@@ -82,7 +86,25 @@ class TMainForm : public QWidget, public TPopupHost {
   // Makes camera MarkerNo the current and selected row; plays nothing.
   void MarkerClick(int MarkerNo);
   // The map controller; exists once the "Map" tab has been opened.
-  TMapCtrl* MapCtrl() const { return FMapCtrl.get(); }
+  TMapCtrl* MapCtrl() const;
+
+  // For the program's start-up: the players' control bundles (made by
+  // PreparePlayerControls, pointing at the cells of the player window when
+  // there is one), and the history shown on the History tab.
+  void PreparePlayerControls();
+  TVideoCtrls* PlayerControls(int PlayerNo) const;
+  TDirectViewCtrls* DirectViewControls(int PlayerNo) const;
+  void ShowHistory(THistory* History);
+  // The window positions into the settings (only what the user moved).
+  void StoreWindowPositions();
+  // Closing: the tick stops for good.
+  void StopTick();
+
+  // The tray icon: a click or double click brings this window back; a menu
+  // item runs the command of its tag.
+  void TrayIconClick();
+  void TrayIconDblClick();
+  void TrayMenuClick(QAction* Sender);
 
   // The overlay over the settings page (the colour picker shows in it).
   void ShowPopup() override;
@@ -106,13 +128,9 @@ class TMainForm : public QWidget, public TPopupHost {
   QWidget* BuildSettingsTab();
   QWidget* BuildVideoControlTab();
   void BuildVideoMenu();
-  void BuildPlayMenu();
   void MenuButtonClick(int PlayerNo);
   void CaptureButtonClick(int PlayerNo);
-  // Deferred receiver of the periodic picture save.
-  void AutoSaveTick(PAppMessage AppMessage);
   void DirectAccessClick();
-  void StoreWindowPositions();
   void FormCreate();
   void FormActivate();
   void FormCloseQuery();
@@ -121,29 +139,15 @@ class TMainForm : public QWidget, public TPopupHost {
   void TabControl1Change(int Index);
   void BtnCloseClick();
   void BtnMinimizeClick();
-  // The tray icon: a click or double click brings this window back; a menu
-  // item runs the command of its tag.
-  void TrayIconClick();
-  void TrayIconDblClick();
-  void TrayMenuClick(QAction* Sender);
   void SpeedButton2Click();
   void PopupBaseClick();
 
-  // The search and the play menu.
+  // The search and the play menu (handed to the tabs' controllers).
   void SpeedButton4Click();
   void ClearEditButton1Click();
-  void VideoSearchTerminate();
-  void SearchTimedOut();
   void ListView1ItemClickEx(PVideoRec Rec);
-  void ListView2ItemClickEx(PVideoRec Rec);
   void ListView2MouseDown(const QPoint& Pos);
   void ListView3MouseDown(const QPoint& Pos);
-  void MenuItemClick(int PlayerNo);
-  void OpenPlayMenu(const QPoint& ScreenPos);
-  // A row's play button: remember its entry, open the play menu at the pointer.
-  void PlayMenuForRow(PVideoRec Rec, const QString& Context);
-  void FreeSearchResults();
-  void StopVideoSearch();
 
   // Controls (object names as the forms name them).
   QWidget* Layout44 = nullptr;
@@ -160,30 +164,21 @@ class TMainForm : public QWidget, public TPopupHost {
   QPushButton* Button3 = nullptr;  // "Default"
   QWidget* FPopupBase = nullptr;
   QListWidget* ListView1 = nullptr;  // the history
-  QMenu* PopupMenu1 = nullptr;        // "Play with Player 1" ... "4"
+  THistoryView* FHistoryView = nullptr;  // child of ListView1
   QMenu* PopupMenu2 = nullptr;        // a player's video menu
   TVideoMenuItems FVideoMenuItems;    // its direct-view items
   TWindowCapture* FWindowCapture = nullptr;  // child of BtnWindowCapture
   TMapTab FMapTab;                    // ListView3, Layout39, Edit2..Edit4, ComboBox1...
-  std::unique_ptr<TMapCtrl> FMapCtrl;
   TSearchTab FSearchTab;              // Edit1, SpeedButton4, BtnLive, ListView2...
-  TVideoRecList FSearchRecs;          // the search list's records, in row order
-  QPointer<TVideoSearch> FVideoSearch;
-  std::unique_ptr<TAniIndicatorCtrl> FAniIndicatorCtrl;
-  QString FListviewVideoID;
   std::array<std::unique_ptr<TPlayerPanel>, 4> FPanels;
   std::array<std::unique_ptr<TVideoCtrls>, 4> FVideoCtrls;
   std::array<std::unique_ptr<TDirectViewCtrls>, 4> FDirectViewCtrls;
-  std::array<std::unique_ptr<TYoutubeCtrl>, 4> FYoutubeCtrl;
-  std::unique_ptr<THistory> FHistory;
-  std::unique_ptr<TTransformHistory> FTransformHistory;
   TAniIndicator* AniIndicator1 = nullptr;
   QTimer Timer1;
-  std::unique_ptr<TTrayIconWin> FTrayIcon;
 
+  TProgram* FProgram;
   TAppMessageList FMessageList;
   int FPopupMenuButton = 0;
-  TDateTime FNextUploadTime;
   bool FActivated = false;
   bool FCloseQueryDone = false;
   TWindowPlacement FPlacement;

@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "widgets/VideoRowUnit.h"
 #include "widgets/WidgetLookUnit.h"
 #include "resources/ImageListUnit.h"
 
@@ -17,9 +18,7 @@ constexpr int RowHeight = 52;
 constexpr QSize PictureSize(80, 45);
 
 QLabel* MakeText(QWidget* Parent, const QString& Name, const QString& Text) {
-  auto* Label = new QLabel(Text, Parent);
-  Label->setObjectName(Name);
-  Label->setTextFormat(Qt::PlainText);
+  QLabel* Label = NewRowText(Parent, Name, Text, false);
   Label->setMinimumWidth(0);
   Label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   // A tooltip that looks like markup is rendered as such; the texts come
@@ -85,28 +84,18 @@ QString SearchDetailText(const TVideoRec& Rec) {
 
 void AddSearchRow(QListWidget* List, PVideoRec Rec, const std::function<void()>& OnAccessory) {
   if (List == nullptr || Rec == nullptr) return;
-  auto* Item = new QListWidgetItem(List);
-  Item->setSizeHint(QSize(0, RowHeight));
-  Item->setData(Qt::UserRole, Rec->ID);
-  auto* Row = new QWidget;
-  auto* Layout = new QHBoxLayout(Row);
-  Layout->setContentsMargins(4, 3, 16, 3);
-  Layout->setSpacing(8);
-  auto* Image1 = new QLabel(Row);
-  Image1->setObjectName(QStringLiteral("Image1"));
-  Image1->setFixedSize(PictureSize);
-  Image1->setScaledContents(true);
-  if (!Rec->Thumbnail.isNull()) Image1->setPixmap(QPixmap::fromImage(Rec->Thumbnail));
-  Layout->addWidget(Image1);
-  auto* Texts = new QVBoxLayout;
-  Texts->setSpacing(2);
-  Texts->addWidget(MakeText(Row, QStringLiteral("Text"), Rec->Title));
-  QLabel* Detail = MakeText(Row, QStringLiteral("Detail"), SearchDetailText(*Rec));
-  SetTextColor(Detail, QColor(0x60, 0x60, 0x60));
-  Texts->addWidget(Detail);
-  Layout->addLayout(Texts, 1);
-  QToolButton* Accessory = NewAccessoryButton(Row, QStringLiteral("Accessory"));
-  Layout->addWidget(Accessory);
-  QObject::connect(Accessory, &QToolButton::clicked, Accessory, OnAccessory);
-  List->setItemWidget(Item, Row);
+  static const TVideoRowLook Look{RowHeight, QMargins(4, 3, 16, 3), QStringLiteral("Image1"), PictureSize,
+                                  QStringLiteral("Accessory")};
+  AddVideoRow(
+      List, Look, Rec->Thumbnail, Rec->ID,
+      [Rec](QWidget* Row, QHBoxLayout* Layout) {
+        auto* Texts = new QVBoxLayout;
+        Texts->setSpacing(2);
+        Texts->addWidget(MakeText(Row, QStringLiteral("Text"), Rec->Title));
+        QLabel* Detail = MakeText(Row, QStringLiteral("Detail"), SearchDetailText(*Rec));
+        SetTextColor(Detail, QColor(0x60, 0x60, 0x60));
+        Texts->addWidget(Detail);
+        Layout->addLayout(Texts, 1);
+      },
+      OnAccessory);
 }

@@ -20,6 +20,7 @@
 #include "app/MainFormUnit.h"
 #include "players/DirectViewUnit.h"
 #include "players/YoutubeCtrlUnit.h"
+#include "app/ProgramUnit.h"
 #include "players/YoutubeVideoFormUnit.h"
 #include "settings/OptionsUnit.h"
 #include "sources/MakerServerUnit.h"
@@ -133,8 +134,8 @@ int main(int argc, char** argv) {
 
   int Result = 0;
   {
-    TYoutubeVideoForm Players;
-    TMainForm Main;
+    TProgram Program(TProgramWindows{true, false, false});
+    TMainForm& Main = *Program.MainForm();
     Form = &Main;
     bool Started = false;
     QObject::connect(&Main, &TMainForm::Started, [&] { Started = true; });

@@ -26,6 +26,7 @@
 #include "../tests/LocalPeer.h"
 #include "app/ApplicationUnit.h"
 #include "app/MainFormUnit.h"
+#include "app/ProgramUnit.h"
 #include "players/YoutubeVideoFormUnit.h"
 #include "stores/LogUnit.h"
 
@@ -104,8 +105,8 @@ int RunQuorvane(int Argc, char** Argv, const QString& Files) {
   Ini.open(QIODevice::WriteOnly);
   Ini.write(QStringLiteral("[Endpoints]\r\nVideoSite=%1\r\nShortLinks=%1\r\nCdn=%1\r\n").arg(Peer.Url()).toUtf8());
   Ini.close();
-  TYoutubeVideoForm Players;
-  TMainForm Form;
+  TProgram Program(TProgramWindows{true, false, false});
+  TMainForm& Form = *Program.MainForm();
   Form.show();
   Wait(1500);
   for (int N = 1; N <= 4; ++N) {

@@ -21,6 +21,7 @@
 
 #include "app/ApplicationUnit.h"
 #include "app/MainFormUnit.h"
+#include "app/ProgramUnit.h"
 #include "stores/LogUnit.h"
 
 extern char** environ;
@@ -40,7 +41,8 @@ int RunQuorvaneChild(int Argc, char** Argv) {
   TApplication App(Argc, Argv);
   QTemporaryDir Dir;
   AppDir = Dir.path();
-  TMainForm Form;
+  TProgram Program(TProgramWindows{false, false, false});
+  TMainForm& Form = *Program.MainForm();
   QObject::connect(&Form, &TMainForm::Started, [] {
     Say("started");
     QCoreApplication::exit(0);

@@ -18,3 +18,18 @@ QString ChooseAppDir(const QString& ProgramDir) {
   if (UserDir.isEmpty() || !QDir().mkpath(UserDir)) return QDir::cleanPath(ProgramDir);
   return QDir::cleanPath(UserDir);
 }
+
+bool IsSafeVideoID(const QString& ID) {
+  if (ID.isEmpty()) return false;
+  for (const QChar C : ID) {
+    const ushort U = C.unicode();
+    const bool Ok = (U >= 'A' && U <= 'Z') || (U >= 'a' && U <= 'z') || (U >= '0' && U <= '9') || U == '-' || U == '_';
+    if (!Ok) return false;
+  }
+  return true;
+}
+
+QString ThumbnailFileName(const QString& ID) {
+  if (!IsSafeVideoID(ID) || ImagesDir.isEmpty()) return QString();
+  return ImagesDir + QLatin1Char('/') + ID + QStringLiteral(".jpg");
+}

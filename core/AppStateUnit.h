@@ -27,3 +27,10 @@ extern std::atomic<bool> AppClosing;
 // (QStandardPaths::AppDataLocation, made when missing) with the same files
 // and layout. Should that folder not be made either, ProgramDir.
 QString ChooseAppDir(const QString& ProgramDir);
+
+// Whether ID may name a file: only the video-ID alphabet (A-Z, a-z, 0-9,
+// "-", "_"). IDs from pages, files and the user never reach a path otherwise.
+bool IsSafeVideoID(const QString& ID);
+// ImagesDir + "/" + ID + ".jpg" for a safe ID, else empty: a video's
+// thumbnail file.
+QString ThumbnailFileName(const QString& ID);

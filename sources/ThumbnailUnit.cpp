@@ -43,21 +43,6 @@ void DrawThumbnailCrop(const QImage& Source, QImage& Target) {
   G.drawImage(To, Source, Inside);
 }
 
-bool IsSafeVideoID(const QString& ID) {
-  if (ID.isEmpty()) return false;
-  for (const QChar C : ID) {
-    const ushort U = C.unicode();
-    const bool Ok = (U >= 'A' && U <= 'Z') || (U >= 'a' && U <= 'z') || (U >= '0' && U <= '9') || U == '-' || U == '_';
-    if (!Ok) return false;
-  }
-  return true;
-}
-
-QString ThumbnailFileName(const QString& ID) {
-  if (!IsSafeVideoID(ID) || ImagesDir.isEmpty()) return QString();
-  return ImagesDir + QLatin1Char('/') + ID + QStringLiteral(".jpg");
-}
-
 bool LoadVideoThumbnail(const QString& Url, PVideoRec Rec) {
   if (Url.isEmpty() || Rec == nullptr) return false;
   const std::optional<QByteArray> Data = GetStreamFrom(Url);

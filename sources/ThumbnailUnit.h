@@ -5,6 +5,7 @@
 #include <QString>
 #include <optional>
 
+#include "core/AppStateUnit.h"
 #include "core/VideoTypesUnit.h"
 
 // The picture at Url: nothing when the download failed; a null picture when
@@ -14,12 +15,6 @@ std::optional<QImage> GetBitmapFrom(const QString& Url);
 // Draws the horizontal middle band of Source with the 16:9 shape into the
 // whole of Target, which is first cleared to opaque black.
 void DrawThumbnailCrop(const QImage& Source, QImage& Target);
-
-// Whether ID may name a file: only the video-ID alphabet (A-Z, a-z, 0-9,
-// "-", "_"). IDs from pages, files and the user never reach a path otherwise.
-bool IsSafeVideoID(const QString& ID);
-// ImagesDir + "/" + ID + ".jpg" for a safe ID, else empty.
-QString ThumbnailFileName(const QString& ID);
 
 // Downloads Url and draws it as Rec's 120 x 67 thumbnail; a video's
 // thumbnail is also saved as its JPEG in ImagesDir. False when nothing came;

@@ -1,12 +1,7 @@
 #include "stores/HistoryUnit.h"
 
 #include <QFile>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QListWidget>
-#include <QLocale>
 #include <QSaveFile>
-#include <QToolButton>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
@@ -14,37 +9,16 @@
 
 #include "resources/ResourceUnit.h"
 #include "core/TextUnit.h"
-#include "widgets/WidgetLookUnit.h"
 #include "settings/OptionsUnit.h"
-#include "sources/ThumbnailUnit.h"
 #include "stores/LogUnit.h"
 
 namespace {
 
 constexpr double UnixEpochDays = 25569.0;  // 1970-01-01 as days since 1899-12-30
-constexpr int RowHeight = 50;
-constexpr int TextColumnWidth = 110;  // the ID and date column, at least
-
 QString OneLine(QString Text) {
   Text.replace(QLatin1String("\r\n"), QLatin1String(" "));
   Text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
   return Text;
-}
-
-QString DateTimeText(TDateTime Value) {
-  const QDateTime When = DateTimeToQt(Value);
-  const QLocale L = QLocale::system();
-  const QString Date = L.toString(When.date(), QLocale::ShortFormat);
-  if (When.time() == QTime(0, 0)) return Date;
-  return Date + QLatin1Char(' ') + L.toString(When.time(), QLocale::LongFormat);
-}
-
-QLabel* MakeText(QWidget* Parent, const QString& Name, const QString& Text, bool Wrap) {
-  auto* Label = new QLabel(Text, Parent);
-  Label->setObjectName(Name);
-  Label->setWordWrap(Wrap);
-  Label->setTextFormat(Qt::PlainText);
-  return Label;
 }
 
 }  // namespace
@@ -71,7 +45,7 @@ bool HistoryCanHold(const QString& ID) {
   return true;
 }
 
-THistory::THistory(QListWidget* Listview) : QObject(Listview), FListview(Listview) {
+THistory::THistory() {
   LogDebug(QStringLiteral("THistory.Create"));
   FHistoryFilename = AppDir + QStringLiteral("/History.dat");
   Load();
@@ -82,7 +56,6 @@ THistory::~THistory() {
   try {
     if (FDirty) Save();
     FRecs.clear();
-    if (FListview) FListview->clear();
   } catch (...) {
   }
 }
@@ -125,63 +98,6 @@ void THistory::Load() {
   }
   std::stable_sort(FRecs.begin(), FRecs.end(),
                    [](const auto& A, const auto& B) { return A->DateTime.Value > B->DateTime.Value; });
-  Rebuild();
-}
-
-void THistory::Rebuild() {
-  if (!FListview) return;
-  FListview->setUpdatesEnabled(false);
-  FListview->clear();
-  for (auto& Rec : FRecs) AddItem(new QListWidgetItem(FListview), Rec.get());
-  // One column for the ID and the date, as wide as the widest date in the
-  // user's format.
-  std::vector<QLabel*> Column;
-  int Width = TextColumnWidth;
-  for (int Row = 0; Row < FListview->count(); ++Row) {
-    const QWidget* Widget = FListview->itemWidget(FListview->item(Row));
-    QLabel* ID = Widget ? Widget->findChild<QLabel*>(QStringLiteral("Text1")) : nullptr;
-    QLabel* Date = Widget ? Widget->findChild<QLabel*>(QStringLiteral("Text5")) : nullptr;
-    if (ID == nullptr || Date == nullptr) continue;
-    Width = std::max(Width, Date->sizeHint().width());
-    Column.insert(Column.end(), {ID, Date});
-  }
-  for (QLabel* Label : Column) Label->setFixedWidth(Width);
-  FListview->setUpdatesEnabled(true);
-}
-
-void THistory::AddItem(QListWidgetItem* Item, PVideoRec Rec) {
-  try {
-    if (!FListview || Item == nullptr || Rec == nullptr) return;
-    Item->setSizeHint(QSize(0, RowHeight));
-    auto* Row = new QWidget;
-    auto* Layout = new QHBoxLayout(Row);
-    Layout->setContentsMargins(0, 3, 16, 3);
-    Layout->setSpacing(8);
-    auto* Image4 = new QLabel(Row);
-    Image4->setObjectName(QStringLiteral("Image4"));
-    Image4->setFixedSize(78, 44);
-    Image4->setScaledContents(true);
-    Image4->setPixmap(QPixmap::fromImage(Rec->Thumbnail));
-    Layout->addWidget(Image4);
-    auto* Texts = new QVBoxLayout;
-    Texts->setSpacing(0);
-    auto* Text1 = MakeText(Row, QStringLiteral("Text1"), HistoryRowLabel(*Rec), false);
-    auto* Text5 = MakeText(Row, QStringLiteral("Text5"), DateTimeText(Rec->DateTime), false);
-    Text1->setFixedWidth(TextColumnWidth);
-    Text5->setFixedWidth(TextColumnWidth);
-    Texts->addWidget(Text1);
-    Texts->addWidget(Text5);
-    Layout->addLayout(Texts);
-    const bool SiteVideo = Rec->VideoType != TVideoType::bsDirect && Rec->VideoType != TVideoType::bsRtsp;
-    auto* Text2 = MakeText(Row, QStringLiteral("Text2"), SiteVideo ? Rec->Title : Rec->ID, true);
-    Layout->addWidget(Text2, 1);
-    QToolButton* Accessory3 = NewAccessoryButton(Row, QStringLiteral("Accessory3"));
-    Layout->addWidget(Accessory3);
-    connect(Accessory3, &QToolButton::clicked, this, [this, Rec] { emit AccessoryClicked(Rec); });
-    FListview->setItemWidget(Item, Row);
-  } catch (...) {
-    LogException(QStringLiteral("THistory.AddItem"));
-  }
 }
 
 int THistory::FindItem(const QString& ID) const {
@@ -203,8 +119,8 @@ void THistory::Add(std::unique_ptr<TVideoRec> Rec) {
 void THistory::Sort() {
   std::stable_sort(FRecs.begin(), FRecs.end(),
                    [](const auto& A, const auto& B) { return A->DateTime.Value > B->DateTime.Value; });
-  Rebuild();
   FDirty = true;
+  emit Changed();
 }
 
 void THistory::Save() {

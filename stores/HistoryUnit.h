@@ -1,6 +1,7 @@
 #pragma once
-// The watch history: one row per video of the video site a player started,
-// newest first, kept in "History.dat" in AppDir.
+// The watch history: one record per video of the video site a player
+// started, newest first, kept in "History.dat" in AppDir. The store holds
+// the records; the History tab's list shows them and follows Changed.
 //
 // File: UTF-8 with a byte-order mark, one line per entry ended by CR LF:
 // ID, HistoryDateTime, DateTime, Title (to the end of the line, commas
@@ -8,15 +9,11 @@
 // local time value they hold, without any time-zone conversion.
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <memory>
 #include <vector>
 
 #include "core/VideoTypesUnit.h"
-
-class QListWidget;
-class QListWidgetItem;
 
 // Seconds since 1970-01-01 00:00:00 of a date-time value (fraction dropped).
 qint64 DateTimeToUnixSeconds(TDateTime Value);
@@ -25,12 +22,12 @@ TDateTime UnixSecondsToDateTime(qint64 Seconds);
 class THistory : public QObject {
   Q_OBJECT
  public:
-  // Binds the list and loads the file.
-  explicit THistory(QListWidget* Listview);
-  // Saves when dirty, frees every record and empties the list.
+  // Loads the file.
+  THistory();
+  // Saves when dirty and frees every record.
   ~THistory() override;
 
-  // Takes over Rec: the video's row moves to the top with the new record.
+  // Takes over Rec: the video's record moves to the top as the new record.
   // A record whose ID the file cannot hold (see HistoryCanHold) is dropped.
   void Add(std::unique_ptr<TVideoRec> Rec);
   void Save();
@@ -45,22 +42,20 @@ class THistory : public QObject {
   const QString& FileName() const { return FHistoryFilename; }
 
  signals:
-  // The row's menu button was clicked (the play menu opens for it).
-  void AccessoryClicked(PVideoRec Rec);
+  // The records or their order changed (after Add and Sort); records
+  // handed out before may be gone.
+  void Changed();
 
  private:
   void Load();
-  void Rebuild();
-  void AddItem(QListWidgetItem* Item, PVideoRec Rec);
   int FindItem(const QString& ID) const;
 
-  QPointer<QListWidget> FListview;
   QString FHistoryFilename;
   bool FDirty = false;
-  std::vector<std::unique_ptr<TVideoRec>> FRecs;  // in row order
+  std::vector<std::unique_ptr<TVideoRec>> FRecs;  // newest first
 };
 
-// The text of the row's first column for a record ("direct", the camera
+// The text of a history row's first column for a record ("direct", the camera
 // service's host, or the ID).
 QString HistoryRowLabel(const TVideoRec& Rec);
 

@@ -1,36 +1,57 @@
 #pragma once
-// The whole program offscreen for end-to-end tests: the player window and the
-// control window, started until start-up (OnShown) has run and closed the way
-// the user closes them. Test classes derive from it.
+// The whole program offscreen for end-to-end tests: the program object with
+// its windows, started until start-up (OnShown) has run and closed the way
+// the user closes it. Test classes derive from it.
 
 #include <QSignalSpy>
 #include <QtTest>
 #include <memory>
 
+#include "TestSupport.h"
 #include "app/MainFormUnit.h"
+#include "app/ProgramUnit.h"
 #include "players/YoutubeVideoFormUnit.h"
 #include "stores/LogUnit.h"
 
-class TProgramFixture : public QObject {
+// A program made for one test: FForm is its control window and FPlayers its
+// player window (nullptr when left out). Freeing it clears AppClosing again.
+class TTestProgram {
+ public:
+  void Make(TProgramWindows Windows = {}) {
+    Free();
+    FProgram = std::make_unique<TProgram>(Windows);
+    FForm = FProgram->MainForm();
+    FPlayers = FProgram->PlayerWindow();
+  }
+  void Free() {
+    FProgram.reset();
+    FForm = nullptr;
+    FPlayers = nullptr;
+    AppClosing = false;
+  }
+
+  std::unique_ptr<TProgram> FProgram;
+  TMainForm* FForm = nullptr;
+  TYoutubeVideoForm* FPlayers = nullptr;
+
+ private:
+  TClosingReset FClosing;
+};
+
+class TProgramFixture : public QObject, protected TTestProgram {
  protected:
   void Start() {
-    AppClosing = false;
-    FPlayers = std::make_unique<TYoutubeVideoForm>();
-    FForm = std::make_unique<TMainForm>();
-    QSignalSpy Started(FForm.get(), &TMainForm::Started);
+    Make();
+    QSignalSpy Started(FForm, &TMainForm::Started);
     FForm->show();
     QVERIFY(Started.wait(10000));
   }
   void Stop() {
     if (FForm) FForm->close();
-    FForm.reset();
-    FPlayers.reset();
+    Free();
   }
   template <class T>
   T* Find(const QString& Name) {
     return FForm->findChild<T*>(Name);
   }
-
-  std::unique_ptr<TYoutubeVideoForm> FPlayers;
-  std::unique_ptr<TMainForm> FForm;
 };

@@ -18,6 +18,18 @@
 
 #include "stores/LogUnit.h"
 
+// Every test case starts and ends with the program not closing: the
+// fixtures that a case makes (its program folder, its program) clear
+// AppClosing when they are made and again when they go, so no case sees a
+// close left by another.
+class TClosingReset {
+ public:
+  TClosingReset() { AppClosing = false; }
+  ~TClosingReset() { AppClosing = false; }
+  TClosingReset(const TClosingReset&) = delete;
+  TClosingReset& operator=(const TClosingReset&) = delete;
+};
+
 // Points AppDir at a fresh temporary folder for the life of the object and
 // keeps the per-user files of the run away from the user's own.
 class TTestAppDir {
@@ -32,6 +44,7 @@ class TTestAppDir {
   QString File(const QString& Name) const { return FDir.filePath(Name); }
 
  private:
+  TClosingReset FClosing;
   QTemporaryDir FDir;
   QString FSaved;
 };

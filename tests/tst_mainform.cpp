@@ -18,6 +18,7 @@
 #include "TestSupport.h"
 #include "core/AppMessageUnit.h"
 #include "app/ApplicationUnit.h"
+#include "ProgramFixture.h"
 #include "app/MainFormUnit.h"
 #include "app/TerminationSignalsUnit.h"
 #include "widgets/WindowPlaceUnit.h"
@@ -38,17 +39,17 @@ QString ErrorLog(const TTestAppDir& Dir) { return QString::fromUtf8(ReadAll(Dir.
 
 }  // namespace
 
-class TestMainForm : public QObject {
+class TestMainForm : public QObject, protected TTestProgram {
   Q_OBJECT
 
  private slots:
   void init() {
     AppClosing = false;
     FDir = std::make_unique<TTestAppDir>();
-    FForm = std::make_unique<TMainForm>();
+    Make(TProgramWindows{false, false, false});
   }
   void cleanup() {
-    FForm.reset();
+    Free();
     FDir.reset();
     AppClosing = false;
   }
@@ -78,7 +79,7 @@ class TestMainForm : public QObject {
   }
 
   void startUpFinishesOnTheFirstTick() {
-    QSignalSpy Started(FForm.get(), &TMainForm::Started);
+    QSignalSpy Started(FForm, &TMainForm::Started);
     FForm->show();
     QVERIFY(Started.wait(2000));
     QVERIFY(FForm->findChild<QPlainTextEdit*>("Memo1")->toPlainText().contains("Debug-TMainForm.OnShown-"));
@@ -91,19 +92,19 @@ class TestMainForm : public QObject {
 
   void startUpWarnsOfNothing() {
     QTest::failOnWarning(QRegularExpression(QStringLiteral("null pixmap")));
-    FForm.reset();
-    FForm = std::make_unique<TMainForm>();
-    QSignalSpy Started(FForm.get(), &TMainForm::Started);
+    Free();
+    Make(TProgramWindows{false, false, false});
+    QSignalSpy Started(FForm, &TMainForm::Started);
     FForm->show();
     QVERIFY(Started.wait(2000));
   }
 
   void panelControlsStayPutWhateverTheTexts() {
     FForm->show();
-    QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(FForm));
     const auto Where = [&](const QString& Name) {
       auto* W = FForm->findChild<QWidget*>(Name);
-      return QRect(W->mapTo(FForm.get(), QPoint(0, 0)), W->size());
+      return QRect(W->mapTo(FForm, QPoint(0, 0)), W->size());
     };
     const QStringList Watched{"BtnVideoLoad_1", "InitVolume_1", "VideoID_2", "BtnVideoLoad_2", "BtnMute_2",
                               "BtnVideoLoad_3", "BtnVolumeUp_4", "PlayerPanel_1", "PlayerPanel_2"};
@@ -167,12 +168,12 @@ class TestMainForm : public QObject {
 
   void aRestoredWindowComesOnScreenAndKeepsItsStoredPlace() {
     const auto Restart = [&](const QPoint& Stored) {
-      FForm.reset();
+      Free();
       TMemIniFile Ini(FDir->File("Quorvane.ini"));
       Ini.WriteInteger("NonUI", "MainFormLeft", Stored.x());
       Ini.WriteInteger("NonUI", "MainFormTop", Stored.y());
       Ini.UpdateFile();
-      FForm = std::make_unique<TMainForm>();
+      Make(TProgramWindows{false, false, false});
     };
     const auto StoredNow = [&] {
       TMemIniFile Ini(FDir->File("Quorvane.ini"));
@@ -242,7 +243,7 @@ class TestMainForm : public QObject {
   }
 
   void closeButtonRunsTheCloseSequence() {
-    QSignalSpy Closed(FForm.get(), &TMainForm::Closed);
+    QSignalSpy Closed(FForm, &TMainForm::Closed);
     FForm->show();
     QObject Target;
     bool Called = false;
@@ -254,7 +255,7 @@ class TestMainForm : public QObject {
     QVERIFY(!FForm->isVisible());
 
     PostAppMessage(QString(), TAppReciever(&Target, [&](PAppMessage) { Called = true; }));
-    FForm.reset();  // frees queued and parked messages without calling them
+    Free();  // frees queued and parked messages without calling them
     QVERIFY(AppMessageQueue == nullptr);
     QVERIFY(!PostAppMessage(QString(), TAppReciever(&Target, [&](PAppMessage) { Called = true; })));
     QTest::qWait(200);
@@ -262,10 +263,10 @@ class TestMainForm : public QObject {
   }
 
   void sigtermClosesLikeTheCloseButton() {
-    QSignalSpy Closed(FForm.get(), &TMainForm::Closed);
+    QSignalSpy Closed(FForm, &TMainForm::Closed);
     FForm->show();
     FForm->hide();  // minimised to the notification area
-    InstallTerminationSignals(FForm.get());
+    InstallTerminationSignals(FForm);
     ::raise(SIGTERM);
     QVERIFY(Closed.wait(2000));
     QVERIFY(AppClosing);
@@ -273,7 +274,6 @@ class TestMainForm : public QObject {
 
  private:
   std::unique_ptr<TTestAppDir> FDir;
-  std::unique_ptr<TMainForm> FForm;
 };
 
 QUORVANE_TEST_MAIN(TestMainForm)

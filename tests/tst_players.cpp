@@ -11,6 +11,7 @@
 #include "players/YoutubeCtrlUnit.h"
 #include "players/YoutubeVideoFormUnit.h"
 #include "resources/ResourceUnit.h"
+#include "app/HistoryTabUnit.h"
 #include "stores/HistoryUnit.h"
 
 class TestPlayers : public QObject {
@@ -183,7 +184,8 @@ class TestPlayers : public QObject {
     File.close();
     {
       QListWidget List;
-      THistory History(&List);
+      THistory History;
+      THistoryView HistoryView(&List, &History);
       QCOMPARE(History.Count(), 2);
       QCOMPARE(List.count(), 2);
       QCOMPARE(History.Rec(0)->ID, QStringLiteral("new00000001"));
@@ -231,7 +233,8 @@ class TestPlayers : public QObject {
     NoImageBitmap = QImage(120, 67, QImage::Format_ARGB32);
     {
       QListWidget List;
-      THistory History(&List);
+      THistory History;
+      THistoryView HistoryView(&List, &History);
       auto Rec = std::make_unique<TVideoRec>();
       Rec->ID = id;
       Rec->Title = QStringLiteral("Title, with a comma");
@@ -242,7 +245,8 @@ class TestPlayers : public QObject {
     }
     // What was saved loads back the same.
     QListWidget List;
-    THistory Loaded(&List);
+    THistory Loaded;
+    THistoryView LoadedView(&List, &Loaded);
     QCOMPARE(Loaded.Count(), kept ? 1 : 0);
     if (kept) {
       QCOMPARE(Loaded.Rec(0)->ID, id);
@@ -256,7 +260,8 @@ class TestPlayers : public QObject {
     NoImageBitmap = QImage(120, 67, QImage::Format_ARGB32);
     QListWidget List;
     List.resize(640, 300);
-    THistory History(&List);
+    THistory History;
+    THistoryView HistoryView(&List, &History);
     // Wide digits, late in the day and the year.
     const QList<QDateTime> Times{QDateTime(QDate(2028, 12, 28), QTime(23, 58, 58)),
                                  QDateTime(QDate(2024, 5, 1), QTime(0, 0)),

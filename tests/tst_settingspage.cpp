@@ -11,6 +11,7 @@
 
 #include "TestSupport.h"
 #include "app/ApplicationUnit.h"
+#include "ProgramFixture.h"
 #include "app/MainFormUnit.h"
 #include "widgets/ColorComboExUnit.h"
 #include "widgets/ColorDialogFormUnit.h"
@@ -33,7 +34,7 @@ void SendWheel(QWidget* Target, int Steps) {
 
 }  // namespace
 
-class TestSettingsPage : public QObject {
+class TestSettingsPage : public QObject, protected TTestProgram {
   Q_OBJECT
 
   // Builds the control window over a settings file holding IniText.
@@ -45,11 +46,11 @@ class TestSettingsPage : public QObject {
       QVERIFY(F.open(QIODevice::WriteOnly));
       F.write(IniText);
     }
-    FForm = std::make_unique<TMainForm>();
-    FPicker = std::make_unique<TColorDialogForm>(FForm.get());
+    Make(TProgramWindows{false, false, false});
+    FPicker = std::make_unique<TColorDialogForm>(FForm);
     FForm->show();
     FForm->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(FForm.get()));
+    QVERIFY(QTest::qWaitForWindowActive(FForm));
     FForm->findChild<QTabWidget*>("TabControl1")->setCurrentIndex(5);
   }
   template <class T>
@@ -71,7 +72,7 @@ class TestSettingsPage : public QObject {
  private slots:
   void cleanup() {
     FPicker.reset();
-    FForm.reset();
+    Free();
     FDir.reset();
     AppClosing = false;
   }
@@ -289,7 +290,6 @@ class TestSettingsPage : public QObject {
 
  private:
   std::unique_ptr<TTestAppDir> FDir;
-  std::unique_ptr<TMainForm> FForm;
   std::unique_ptr<TColorDialogForm> FPicker;
 };
 

@@ -16,6 +16,7 @@
 
 #include "TestSupport.h"
 #include "app/ApplicationUnit.h"
+#include "ProgramFixture.h"
 #include "app/MainFormUnit.h"
 #include "widgets/TitleBarUnit.h"
 #include "app/TrayIconUnit.h"
@@ -39,7 +40,7 @@ int Count(const QString& Text, const QString& Part) { return int(Text.count(Part
 
 Q_DECLARE_METATYPE(TMenuTag)
 
-class TestTray : public QObject {
+class TestTray : public QObject, protected TTestProgram {
   Q_OBJECT
 
  private slots:
@@ -49,12 +50,10 @@ class TestTray : public QObject {
   void init() {
     AppClosing = false;
     FDir = std::make_unique<TTestAppDir>();
-    FPlayers = std::make_unique<TYoutubeVideoForm>();
-    FForm = std::make_unique<TMainForm>();
+    Make(TProgramWindows{true, false, false});
   }
   void cleanup() {
-    FForm.reset();
-    FPlayers.reset();
+    Free();
     FDir.reset();
     SetTrayAvailableOverride(true);
     AppClosing = false;
@@ -192,7 +191,7 @@ class TestTray : public QObject {
   }
   void quitRunsTheCloseButtonsSequence() {
     QFETCH(bool, ByQuit);
-    QSignalSpy Closed(FForm.get(), &TMainForm::Closed);
+    QSignalSpy Closed(FForm, &TMainForm::Closed);
     FForm->show();
     FPlayers->SetFormVisible(true);
     const QPoint Moved = QGuiApplication::primaryScreen()->availableGeometry().topLeft() + QPoint(21, 43);
@@ -210,12 +209,10 @@ class TestTray : public QObject {
   }
 
   void withoutATrayNothingHidesForGood() {
-    FForm.reset();
-    FPlayers.reset();
+    Free();
     AppClosing = false;
     SetTrayAvailableOverride(false);
-    FPlayers = std::make_unique<TYoutubeVideoForm>();
-    FForm = std::make_unique<TMainForm>();
+    Make(TProgramWindows{true, false, false});
     QVERIFY(!TTitleBar::MinimizeHides());
     QVERIFY(!FForm->TrayIcon()->Visible());
     QCOMPARE(Count(QString::fromUtf8(ReadAll(FDir->File("Info.log"))), "no notification area"), 1);
@@ -233,7 +230,7 @@ class TestTray : public QObject {
 
   void aWindowThatCannotLeaveTheTaskbarIsLogged() {
     HideAppOnTaskbar(nullptr);
-    QWidget Child(FForm.get());
+    QWidget Child(FForm);
     HideAppOnTaskbar(&Child);
     const QString Errors = QString::fromUtf8(ReadAll(FDir->File("Error.log")));
     QCOMPARE(Count(Errors, "HideAppOnTaskbar:no top-level window\r\n"), 2);
@@ -319,8 +316,6 @@ class TestTray : public QObject {
 
  private:
   std::unique_ptr<TTestAppDir> FDir;
-  std::unique_ptr<TYoutubeVideoForm> FPlayers;
-  std::unique_ptr<TMainForm> FForm;
   std::unique_ptr<QTemporaryDir> FWritable;
   std::unique_ptr<QTemporaryDir> FReadOnly;
 };

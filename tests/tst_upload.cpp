@@ -12,6 +12,7 @@
 
 #include "TestSupport.h"
 #include "app/ApplicationUnit.h"
+#include "ProgramFixture.h"
 #include "app/MainFormUnit.h"
 #include "players/DirectViewUnit.h"
 #include "settings/CipherUnit.h"
@@ -404,7 +405,9 @@ class TestUpload : public QObject {
                   .toUtf8());
     RequestUpload = nullptr;
     {
-      TMainForm Form;
+      TTestProgram Program;
+      Program.Make(TProgramWindows{false, false, false});
+      TMainForm& Form = *Program.FForm;
       QVERIFY(Options != nullptr);
       Options->FTP()->SetPort(Peer.Port());  // above the settings page's range
       QCOMPARE(Form.findChild<TFTPClass*>() != nullptr, Worker);

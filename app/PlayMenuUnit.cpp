@@ -1,0 +1,41 @@
+#include "app/PlayMenuUnit.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QMenu>
+#include <QWidget>
+
+#include "players/YoutubeCtrlUnit.h"
+#include "stores/LogUnit.h"
+
+TPlayMenu::TPlayMenu(QWidget* Owner, TPlayerLookup Players) : QObject(Owner), FPlayers(std::move(Players)) {
+  FMenu = new QMenu(Owner);
+  FMenu->setObjectName(QStringLiteral("PopupMenu1"));
+  for (int N = 1; N <= 4; ++N) {
+    QAction* Item = FMenu->addAction(QStringLiteral("Play with Player %1").arg(N), this, [this, N] { Play(N); });
+    Item->setObjectName(QStringLiteral("MenuItem%1").arg(N));
+    Item->setData(N);
+  }
+}
+
+void TPlayMenu::Open(const QString& Entry, const QPoint& ScreenPos) {
+  FEntry = Entry;
+  FMenu->popup(ScreenPos);
+}
+
+void TPlayMenu::OpenForRow(const QString* ID, const QString& Context) {
+  try {
+    if (ID != nullptr) FEntry = *ID;
+    FMenu->popup(QCursor::pos());
+  } catch (...) {
+    LogException(Context);
+  }
+}
+
+void TPlayMenu::Play(int PlayerNo) {
+  try {
+    if (TYoutubeCtrl* Player = FPlayers ? FPlayers(PlayerNo) : nullptr) Player->LoadAndPlay(FEntry);
+  } catch (...) {
+    LogException(QStringLiteral("TMainForm.MenuItemClick"));
+  }
+}

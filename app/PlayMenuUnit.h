@@ -1,0 +1,39 @@
+#pragma once
+// The play menu ("Play with Player 1" ... "4", PopupMenu1) shared by the
+// search results, the history and the camera list: a row opens it for its
+// entry (a video ID or a camera's stream URL), and the chosen item plays
+// that entry in the chosen player. Main thread only.
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class QMenu;
+class QPoint;
+class QWidget;
+class TYoutubeCtrl;
+
+class TPlayMenu : public QObject {
+ public:
+  // The player of a number (1..4), or nullptr while there is none.
+  using TPlayerLookup = std::function<TYoutubeCtrl*(int PlayerNo)>;
+
+  // Builds the menu as a child of Owner (object names PopupMenu1 and
+  // MenuItem1..4).
+  TPlayMenu(QWidget* Owner, TPlayerLookup Players);
+
+  // Remembers Entry and opens the menu at ScreenPos.
+  void Open(const QString& Entry, const QPoint& ScreenPos);
+  // A row's play button: remembers Rec's ID (when there is a record) and
+  // opens the menu at the pointer; a failure is logged under Context.
+  void OpenForRow(const QString* ID, const QString& Context);
+  // What the menu plays.
+  const QString& Entry() const { return FEntry; }
+  // Plays the entry in player PlayerNo (the item's handler, MenuItemClick).
+  void Play(int PlayerNo);
+
+ private:
+  QMenu* FMenu = nullptr;
+  TPlayerLookup FPlayers;
+  QString FEntry;
+};

@@ -1,0 +1,179 @@
+#include "app/ProgramUnit.h"
+
+#include <QAction>
+#include <algorithm>
+
+#include "app/ApplicationUnit.h"
+#include "app/MainFormUnit.h"
+#include "app/MapTabCtrlUnit.h"
+#include "app/PlayMenuUnit.h"
+#include "app/SearchCtrlUnit.h"
+#include "app/TrayIconUnit.h"
+#include "app/CaptureUnit.h"
+#include "players/DirectViewUnit.h"
+#include "players/TransformSettingFormUnit.h"
+#include "players/YoutubeCtrlUnit.h"
+#include "players/YoutubeVideoFormUnit.h"
+#include "resources/ResourceUnit.h"
+#include "settings/OptionsUnit.h"
+#include "sources/LiveCamUnit.h"
+#include "stores/HistoryUnit.h"
+#include "stores/LogUnit.h"
+#include "stores/TransformHistoryUnit.h"
+#include "upload/UploadUnit.h"
+#include "widgets/ColorDialogFormUnit.h"
+
+TProgram::TProgram(TProgramWindows Windows) {
+  // 1. The program folders and the browser emulation value, the settings,
+  // the placeholder picture.
+  InitAppFolders();
+  Options = new TOptions(nullptr, nullptr, nullptr, nullptr, nullptr);
+  NoImageBitmap = QImage();
+  LoadBitmapFromResource(QStringLiteral("NoImage"), NoImageBitmap);
+
+  // 2. The deferred-message queue.
+  FQueue = std::make_unique<TAppMessageQueue>();
+  AppMessageQueue = FQueue.get();
+
+  // 3. The windows: the control window, the player window (hidden until
+  // start-up shows it), the colour picker, the crop and rotate tool (hidden
+  // until a player in direct view opens it).
+  FMainForm = std::make_unique<TMainForm>(this);
+  if (Windows.PlayerWindow) FPlayerWindow = std::make_unique<TYoutubeVideoForm>();
+  if (Windows.ColorDialog) FColorDialog = std::make_unique<TColorDialogForm>(FMainForm.get());
+  if (Windows.TransformTool) {
+    FTransformTool = std::make_unique<TTransformSettingForm>();
+    OpenTransformTool = [Tool = FTransformTool.get()](const QString& Poster, PRtSpMeData Rec) {
+      Tool->Init(Poster, Rec);
+    };
+  }
+
+  // 8. The play menu and the tabs' controllers.
+  FPlayMenu = new TPlayMenu(FMainForm.get(), [this](int N) { return Player(N); });
+  FSearch = new TSearchCtrl(FMainForm.get(), FMainForm->SearchTab(), FMainForm->AniIndicator(), FPlayMenu);
+  FMapTab = new TMapTabCtrl(FMainForm.get(), FMainForm->MapTab(), FPlayMenu);
+
+  // 9. The upload worker, only when the periodic save is on and the FTP
+  // login is set: without it nothing is uploaded in this run. Its first
+  // picture is due one interval from now.
+  if (Options->NonUI()->AutoSaveJpg() && !Options->FTP()->UserName().isEmpty() &&
+      !Options->FTP()->Password().isEmpty()) {
+    FUpload = new TFTPClass(FMainForm.get());
+    RequestUpload = [] { UploadRequest = true; };
+    FUpload->Start();
+    FNextUploadTime = IncSecond(Now(), std::max(Options->NonUI()->FTPInterval(), 1));
+  }
+
+  // 10. Off the taskbar (when the tray can bring the windows back), the
+  // tray icon.
+  TMainForm* Form = FMainForm.get();
+  FTrayIcon = SetUpTrayIcon(Form, [Form] { Form->TrayIconClick(); }, [Form] { Form->TrayIconDblClick(); },
+                            [Form](QAction* Sender) { Form->TrayMenuClick(Sender); });
+
+  // Failures that escape any handler are logged from now on.
+  TApplication::LogUnhandledFailures(true);
+}
+
+TProgram::~TProgram() {
+  AppClosing = true;
+  if (FMainForm) FMainForm->StopTick();
+  // 10., 9.
+  FTrayIcon.reset();
+  if (FUpload != nullptr) {
+    // AppClosing has ended its loop and ends a transfer within one poll; a
+    // main-thread call it waits for is dropped.
+    RequestUpload = nullptr;
+    delete FUpload;
+    FUpload = nullptr;
+  }
+  // 8. A running search gives up; its results are never handed over. A
+  // camera-list run ends before the records it reads go.
+  delete FMapTab;
+  FMapTab = nullptr;
+  delete FSearch;
+  FSearch = nullptr;
+  delete FPlayMenu;
+  FPlayMenu = nullptr;
+  // 7.-4.
+  for (auto& Ctrl : FPlayers) Ctrl.reset();
+  LiveCamList.clear();
+  History = nullptr;
+  FHistory.reset();
+  TransformHistory = nullptr;
+  FTransformHistory.reset();  // saves once more
+  // 3.
+  OpenTransformTool = nullptr;
+  FTransformTool.reset();
+  FColorDialog.reset();
+  FPlayerWindow.reset();
+  FMainForm.reset();
+  // 2. Queued and parked messages are freed without being called.
+  if (FQueue) FQueue->Clear();
+  AppMessageQueue = nullptr;
+  FQueue.reset();
+  // 1. The settings write the file once more.
+  TOptions* Doomed = Options;
+  Options = nullptr;
+  delete Doomed;
+  NoImageBitmap = QImage();
+}
+
+TYoutubeCtrl* TProgram::Player(int Index) const {
+  return Index >= 1 && Index <= 4 ? FPlayers[size_t(Index - 1)].get() : nullptr;
+}
+
+void TProgram::StartUp() {
+  // The camera list, before anything else (the window waits for it).
+  try {
+    if (SetUkraineLiveCamList()) FMapTab->SetRtspMeResult(LiveCamList);
+  } catch (...) {
+    LogException(QStringLiteral("TMainForm.OnShown"));
+  }
+  if (YoutubeVideoForm != nullptr) YoutubeVideoForm->SetFormVisible(true);
+  try {
+    FTransformHistory = std::make_unique<TTransformHistory>();
+    TransformHistory = FTransformHistory.get();
+    FMainForm->PreparePlayerControls();
+    for (int N = 1; N <= 4; ++N) {
+      const size_t I = size_t(N - 1);
+      FPlayers[I] = std::make_unique<TYoutubeCtrl>();
+      FPlayers[I]->Init(N, FMainForm->PlayerControls(N), FMainForm->DirectViewControls(N),
+                        Options != nullptr && Options->General()->BackupDesktop());
+      FPlayers[I]->LoadFromOptions();
+    }
+    FHistory = std::make_unique<THistory>();
+    History = FHistory.get();
+    FMainForm->ShowHistory(FHistory.get());
+    FSearch->StartIndicator();
+  } catch (...) {
+    LogException(QStringLiteral("TMainForm.OnShown"));
+  }
+}
+
+void TProgram::SaveAll() {
+  try {
+    for (auto& Player : FPlayers) {
+      if (!Player) continue;
+      Player->SaveToOptions();
+      Player->FreeBrowser();
+    }
+    if (Options != nullptr) FMainForm->StoreWindowPositions();
+    FMapTab->SaveAndFree();
+    if (Options != nullptr) Options->WriteAll();
+    if (FHistory) FHistory->Save();
+    if (FTransformHistory) FTransformHistory->SaveNow();
+  } catch (...) {
+  }
+}
+
+void TProgram::CheckAutoSave() {
+  if (Options != nullptr && AutoSaveDue(Options->NonUI()->AutoSaveJpg(), Now(), FNextUploadTime))
+    PostAppMessage(QString(), Reciever(this, &TProgram::AutoSaveTick), 0);
+}
+
+void TProgram::AutoSaveTick(PAppMessage) {
+  // At least a second apart, whatever the file says.
+  const int Seconds = Options != nullptr ? Options->NonUI()->FTPInterval() : 0;
+  FNextUploadTime = IncSecond(Now(), std::max(Seconds, 1));
+  PrepareWebBitmap(2);
+}

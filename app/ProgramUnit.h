@@ -1,0 +1,108 @@
+#pragma once
+// The program object, the one place the program's long-lived objects are
+// made, handed to whoever uses them, and freed. RunProgram makes one; tests
+// make one per case.
+//
+// The create list, in this order; the objects are freed in its exact
+// reverse (the destructor, after closing has started: AppClosing set, the
+// control window's tick stopped):
+//   1. the settings (Options), read from "Quorvane.ini" in AppDir, after the
+//      program folders (InitAppFolders) and with the placeholder picture
+//   2. the deferred-message queue (AppMessageQueue)
+//   3. the windows: the control window, the player window
+//      (YoutubeVideoForm), the colour picker (ColorDialogForm) and the crop
+//      and rotate tool (reached through OpenTransformTool)
+//   4. the transform store (TransformHistory)          } made at start-up,
+//   5. the history (History) and its list on the tab   } when the control
+//   6. the camera list (LiveCamList) and its rows      } window has first
+//   7. the four player controllers                     } been shown
+//   8. the play menu, the Search tab's controller (its worker, records and
+//      busy indicator) and the Map tab's controller (its rows and the map
+//      controller, made when the tab first opens)
+//   9. the upload worker (UploadRequest, RequestUpload), only when the
+//      periodic save is on and the FTP login is set when the program starts
+//  10. the tray icon
+// Main thread only.
+
+#include <QObject>
+#include <array>
+#include <memory>
+
+#include "core/AppMessageUnit.h"
+#include "core/DateTimeUnit.h"
+
+class TColorDialogForm;
+class TFTPClass;
+class THistory;
+class TMainForm;
+class TMapTabCtrl;
+class TPlayMenu;
+class TSearchCtrl;
+class TTransformHistory;
+class TTransformSettingForm;
+class TTrayIconWin;
+class TYoutubeCtrl;
+class TYoutubeVideoForm;
+
+// Which windows besides the control window a program makes (tests leave
+// some out).
+struct TProgramWindows {
+  bool PlayerWindow = true;
+  bool ColorDialog = true;
+  bool TransformTool = true;
+};
+
+class TProgram : public QObject {
+ public:
+  explicit TProgram(TProgramWindows Windows = {});
+  ~TProgram() override;
+  TProgram(const TProgram&) = delete;
+  TProgram& operator=(const TProgram&) = delete;
+
+  TMainForm* MainForm() const { return FMainForm.get(); }
+  TYoutubeVideoForm* PlayerWindow() const { return FPlayerWindow.get(); }
+  // The controller of player Index (1..4); nullptr before start-up.
+  TYoutubeCtrl* Player(int Index) const;
+  THistory* HistoryStore() const { return FHistory.get(); }
+  TPlayMenu* PlayMenu() const { return FPlayMenu; }
+  TSearchCtrl* Search() const { return FSearch; }
+  TMapTabCtrl* MapTab() const { return FMapTab; }
+  TTrayIconWin* TrayIcon() const { return FTrayIcon.get(); }
+
+  // Start-up, run by the control window's OnShown: the camera list (the
+  // window waits for it), the player window shown, the stores, the players
+  // and the search's busy indicator. A failure is logged under
+  // "TMainForm.OnShown" and ends the step it happened in.
+  void StartUp();
+  // The close request, run by the control window's FormCloseQuery after
+  // AppClosing is set: every player saved and its web view freed, the
+  // window positions, the map centre, the settings, the history and the
+  // transform store saved. The first failure silently ends these steps.
+  void SaveAll();
+  // From the control window's tick: posts the periodic picture save when
+  // it is due.
+  void CheckAutoSave();
+
+ private:
+  void AutoSaveTick(PAppMessage AppMessage);
+
+  // 1.-3.
+  std::unique_ptr<TAppMessageQueue> FQueue;
+  std::unique_ptr<TMainForm> FMainForm;
+  std::unique_ptr<TYoutubeVideoForm> FPlayerWindow;
+  std::unique_ptr<TColorDialogForm> FColorDialog;
+  std::unique_ptr<TTransformSettingForm> FTransformTool;
+  // 4.-7.
+  std::unique_ptr<TTransformHistory> FTransformHistory;
+  std::unique_ptr<THistory> FHistory;
+  std::array<std::unique_ptr<TYoutubeCtrl>, 4> FPlayers;
+  // 8. (children of the control window, freed by the program)
+  TPlayMenu* FPlayMenu = nullptr;
+  TSearchCtrl* FSearch = nullptr;
+  TMapTabCtrl* FMapTab = nullptr;
+  // 9. (a child of the control window, freed by the program)
+  TFTPClass* FUpload = nullptr;
+  TDateTime FNextUploadTime;
+  // 10.
+  std::unique_ptr<TTrayIconWin> FTrayIcon;
+};

@@ -1,0 +1,116 @@
+#include "app/SearchCtrlUnit.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QToolButton>
+
+#include "app/AniIndicatorUnit.h"
+#include "app/PlayMenuUnit.h"
+#include "sources/VideoSearchUnit.h"
+#include "stores/LogUnit.h"
+
+TSearchCtrl::TSearchCtrl(QWidget* Window, const TSearchTab& Tab, TAniIndicator* Indicator, TPlayMenu* PlayMenu)
+    : QObject(Window), FWindow(Window), FTab(Tab), FIndicator(Indicator), FPlayMenu(PlayMenu) {}
+
+TSearchCtrl::~TSearchCtrl() {
+  Stop();
+  FreeResults();
+  FIndicatorCtrl.reset();
+}
+
+void TSearchCtrl::StartIndicator() { FIndicatorCtrl = std::make_unique<TAniIndicatorCtrl>(FWindow, FIndicator); }
+
+void TSearchCtrl::Start() {
+  const QString Keyword = FTab.Edit1->text().trimmed();
+  FTab.Edit1->setText(Keyword);
+  if (Keyword.isEmpty() || FVideoSearch) return;
+  if (FIndicatorCtrl) {
+    FIndicatorCtrl->SetCallBack([this](TAniIndicatorCtrl*) { TimedOut(); });
+    FIndicatorCtrl->SetInterval(30);
+    FIndicatorCtrl->SetTIndPosition(TAniIndicatorCtrl::TIndPosition::ipSearch);
+    FIndicatorCtrl->SetEnabled(true);
+  }
+  auto* Search = new TVideoSearch(Keyword, FTab.BtnLive->isChecked(), this,
+                                  [this](TVideoRecList& List) { SetSearchResult(List); });
+  // A child of the window, so that a finished worker whose deletion is
+  // still pending when the program ends goes with it.
+  Search->setParent(FWindow);
+  FVideoSearch = Search;
+  connect(Search, &QThread::finished, this, &TSearchCtrl::Terminated);
+  Search->start();
+}
+
+void TSearchCtrl::ClearKeyword() { FTab.Edit1->clear(); }
+
+void TSearchCtrl::Terminated() {
+  FVideoSearch = nullptr;
+  if (FIndicatorCtrl) FIndicatorCtrl->SetEnabled(false);
+}
+
+void TSearchCtrl::TimedOut() {
+  try {
+    auto* Box = new QMessageBox(QMessageBox::Information, FWindow->windowTitle(),
+                                QStringLiteral("Search connection time out."), QMessageBox::Ok, FWindow);
+    Box->setObjectName(QStringLiteral("SearchTimeOutBox"));
+    Box->setAttribute(Qt::WA_DeleteOnClose);
+    Box->open();
+  } catch (...) {
+    LogException(QStringLiteral("TMainForm.SearchTimedOut"));
+  }
+}
+
+void TSearchCtrl::Stop() {
+  TVideoSearch* Search = FVideoSearch.data();
+  if (Search == nullptr) return;
+  FVideoSearch = nullptr;
+  disconnect(Search, nullptr, this, nullptr);
+  Search->Cancel();
+  Search->wait();
+  delete Search;
+}
+
+void TSearchCtrl::FreeResults() {
+  if (FTab.ListView2 != nullptr) FTab.ListView2->clear();
+  FSearchRecs.clear();
+}
+
+void TSearchCtrl::SetSearchResult(TVideoRecList& List) {
+  if (FIndicatorCtrl) FIndicatorCtrl->SetEnabled(false);
+  if (List.empty()) return;
+  QListWidget* View = FTab.ListView2;
+  View->setUpdatesEnabled(false);
+  try {
+    FreeResults();
+    for (auto& Rec : List) {
+      if (!Rec) continue;
+      const PVideoRec Row = Rec.get();
+      FSearchRecs.push_back(std::move(Rec));
+      AddSearchRow(View, Row,
+                   [this, Row] { FPlayMenu->OpenForRow(&Row->ID, QStringLiteral("TMainForm.ListView2ItemClickEx")); });
+    }
+  } catch (...) {
+    LogException(QStringLiteral("TMainForm.SetSearchResult"));
+  }
+  List.clear();
+  View->setUpdatesEnabled(true);
+}
+
+void TSearchCtrl::ListMouseDown(const QPoint& Pos) {
+  try {
+    QListWidget* View = FTab.ListView2;
+    for (int Row = 0; Row < View->count(); ++Row) {
+      QListWidgetItem* Item = View->item(Row);
+      const QRect Extent = View->visualItemRect(Item);
+      // Top to bottom inclusive: a boundary row belongs to the upper item.
+      if (Pos.y() < Extent.top() || Pos.y() > Extent.top() + Extent.height()) continue;
+      View->setCurrentItem(Item);
+      Item->setSelected(true);
+      if (Row < int(FSearchRecs.size()) && FSearchRecs[size_t(Row)])
+        FPlayMenu->Open(FSearchRecs[size_t(Row)]->ID, View->viewport()->mapToGlobal(Pos) + QPoint(1, 32));
+      return;
+    }
+  } catch (...) {
+    LogException(QStringLiteral("TMainForm.ListView2MouseDown"));
+  }
+}
