@@ -38,7 +38,7 @@ class TestPlayerWindow : public TProgramFixture {
   }
   // Asks the player's page a question through a bridge of the test's own.
   QString AskPage(int N, const QString& Expression) {
-    TEdgeGate Probe(FForm.get(), Player(N)->WebBrowser(), "delphi", 0);
+    TEdgeGate Probe(FForm, Player(N)->WebBrowser(), "delphi", 0);
     QString Answer;
     Probe.CallScript("window.chrome.webview.postMessage('delphi:return=' + (" + Expression + "));",
                      [&](const QString& R) { Answer = R; });
@@ -77,7 +77,7 @@ class TestPlayerWindow : public TProgramFixture {
     QCOMPARE(YoutubeVideoForm->NoticeLabel(2)->text(), QStringLiteral("preparing Youtube video ..."));
     QCOMPARE(Player(2)->VideoType(), TVideoType::bsInIFrame);
     QCOMPARE(Find<QLabel>("VideoTitle_2")->text(), QStringLiteral("Spaced details"));
-    QVERIFY(Find<QWidget>("EmbedPanel_2")->isVisibleTo(FForm.get()));
+    QVERIFY(Find<QWidget>("EmbedPanel_2")->isVisibleTo(FForm));
     QTRY_VERIFY_WITH_TIMEOUT(Player(2)->PlayerState() == TPlayerState::psPlaying, 20000);
     QVERIFY(!YoutubeVideoForm->NoticeVisible(2));
     QCOMPARE(Gauge(2), QColor::fromRgba(0xFF00CC00));
@@ -166,7 +166,7 @@ class TestPlayerWindow : public TProgramFixture {
     }
     QCOMPARE(Player(1)->VideoType(), TVideoType::bsInNoneIFrame);
     QCOMPARE(Player(1)->VideoUrl(), Video);
-    QVERIFY(!Find<QWidget>("EmbedPanel_1")->isVisibleTo(FForm.get()));
+    QVERIFY(!Find<QWidget>("EmbedPanel_1")->isVisibleTo(FForm));
     QTRY_COMPARE_WITH_TIMEOUT(AskPage(1, "document.getElementsByClassName('video-stream html5-main-video').length"),
                               QStringLiteral("1"), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(AskPage(1, "location.pathname + location.search"), "/watch?v=" + Video, 5000);
@@ -273,6 +273,16 @@ class TestPlayerWindow : public TProgramFixture {
   }
 
   void playersComeBackAfterARestart() {
+    // What the cases before leave behind, made here when missing so that
+    // the case also runs alone: a video in the history, a camera in player 4.
+    if (History->GetRec("spacedAAAAA") == nullptr) {
+      auto Rec = std::make_unique<TVideoRec>();
+      Rec->ID = "spacedAAAAA";
+      Rec->Title = "Spaced details";
+      Rec->DateTime = Now();
+      History->Add(std::move(Rec));
+    }
+    if (!Player(4)->VideoUrl().contains("/embed/cam00001")) Load(4, FPeer->CameraServiceUrl() + "/embed/cam00001");
     Load(1, "compactAAAA");
     QCOMPARE(Player(1)->VideoUrl(), QStringLiteral("compactAAAA"));
     Load(3, FPeer->Url("/files/poster.png"));
