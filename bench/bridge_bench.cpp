@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "core/AppMessageUnit.h"
 #include "bridge/BridgeCallsUnit.h"
 #include "bridge/EdgeGateUnit.h"
@@ -39,33 +40,17 @@ class TCounter : public QObject, public TBridgeReceiver {
   }
 };
 
-void Wait(int Ms) {
-  QEventLoop Loop;
-  QTimer::singleShot(Ms, &Loop, &QEventLoop::quit);
-  Loop.exec();
-}
-
 // Posts Count distinct messages at about Rate per second.
 void BM_BridgeMessages(benchmark::State& State) {
   const int Count = int(State.range(0));
   const int Rate = int(State.range(1));
-  TAppMessageQueue Queue;
-  TAppMessageList Parked;
-  AppMessageQueue = &Queue;
-  QTimer Tick;
-  QObject::connect(&Tick, &QTimer::timeout, [&] { ServeAppMessages(&Queue, Parked, [] { return Now(); }); });
-  Tick.start(100);
-
-  QWidget Host;
-  Host.resize(200, 100);
-  Host.show();
-  TEdgeBrowser Browser(&Host);
-  Browser.SetParentWindow(&Host);
-  Browser.SetBounds(0, 0, 200, 100);
-  bool Loaded = false;
-  QObject::connect(Browser.View(), &QWebEngineView::loadFinished, [&] { Loaded = true; });
-  Browser.NavigateToString(QStringLiteral("<html><body></body></html>"), QUrl(QStringLiteral("http://127.0.0.1:1/")));
-  while (!Loaded) Wait(20);
+  TBenchQueue Queue;
+  TBenchBrowser Page(QSize(200, 100));
+  TEdgeBrowser& Browser = Page.Browser();
+  if (!Page.LoadHtml(QStringLiteral("<html><body></body></html>"), QUrl(QStringLiteral("http://127.0.0.1:1/")))) {
+    State.SkipWithError("the page did not load");
+    return;
+  }
 
   double Lost = 0, Reordered = 0, PerSecond = 0, Median = 0, P95 = 0;
   for (auto _ : State) {
@@ -106,7 +91,6 @@ void BM_BridgeMessages(benchmark::State& State) {
   State.counters["p95_delay_ms"] = P95;
   State.counters["lost"] = Lost;
   State.counters["reordered"] = Reordered;
-  AppMessageQueue = nullptr;
 }
 // 20,000 messages offered at 10,000 and at 20,000 per second.
 BENCHMARK(BM_BridgeMessages)->Args({20000, 10000})->Args({20000, 20000})->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -125,27 +109,14 @@ double ResidentKB() {
 void BM_BridgeFlood(benchmark::State& State, const QString& Script) {
   QTemporaryDir Dir;
   AppDir = Dir.path();
-  TAppMessageQueue Queue;
-  TAppMessageList Parked;
-  AppMessageQueue = &Queue;
   int PeakWaiting = 0;
-  QTimer Tick;
-  QObject::connect(&Tick, &QTimer::timeout, [&] {
-    PeakWaiting = std::max(PeakWaiting, Queue.Count());
-    ServeAppMessages(&Queue, Parked, [] { return Now(); });
-  });
-  Tick.start(100);
-
-  QWidget Host;
-  Host.resize(200, 100);
-  Host.show();
-  TEdgeBrowser Browser(&Host);
-  Browser.SetParentWindow(&Host);
-  Browser.SetBounds(0, 0, 200, 100);
-  bool Loaded = false;
-  QObject::connect(Browser.View(), &QWebEngineView::loadFinished, [&] { Loaded = true; });
-  Browser.NavigateToString(QStringLiteral("<html><body></body></html>"), QUrl(QStringLiteral("http://127.0.0.1:1/")));
-  while (!Loaded) Wait(20);
+  TBenchQueue Queue([&] { PeakWaiting = std::max(PeakWaiting, AppMessageQueue->Count()); });
+  TBenchBrowser Page(QSize(200, 100));
+  TEdgeBrowser& Browser = Page.Browser();
+  if (!Page.LoadHtml(QStringLiteral("<html><body></body></html>"), QUrl(QStringLiteral("http://127.0.0.1:1/")))) {
+    State.SkipWithError("the page did not load");
+    return;
+  }
 
   double Calls = 0, GrowthKB = 0;
   for (auto _ : State) {
@@ -167,7 +138,6 @@ void BM_BridgeFlood(benchmark::State& State, const QString& Script) {
   State.counters["peak_waiting"] = PeakWaiting;
   State.counters["rss_growth_kb"] = GrowthKB;
   State.counters["error_log_bytes"] = double(QFile(Dir.filePath(QStringLiteral("Error.log"))).size());
-  AppMessageQueue = nullptr;
 }
 // One message of 10 MB ("1,1,1,..."), then the answer.
 BENCHMARK_CAPTURE(BM_BridgeFlood, one_10MB_message,

@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include "../tests/LocalPeer.h"
+#include "BenchSupport.h"
 #include "core/AppMessageUnit.h"
 #include "bridge/BridgeCallsUnit.h"
 #include "bridge/EdgeGateUnit.h"
@@ -33,13 +34,6 @@ class TMapProbe : public QObject, public TBridgeReceiver {
   }
 };
 
-bool WaitFor(const std::function<bool()>& Done, int Ms) {
-  QElapsedTimer Clock;
-  Clock.start();
-  while (!Done() && Clock.elapsed() < Ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  return Done();
-}
-
 QString MarkerJson(int Count) {
   QString Json = QStringLiteral("[");
   for (int I = 0; I < Count; ++I) {
@@ -57,20 +51,10 @@ QString MarkerJson(int Count) {
 
 void BM_SetMarkers(benchmark::State& State) {
   const int Count = int(State.range(0));
-  TAppMessageQueue Queue;
-  TAppMessageList Parked;
-  AppMessageQueue = &Queue;
-  QTimer Tick;
-  QObject::connect(&Tick, &QTimer::timeout, [&] { ServeAppMessages(&Queue, Parked, [] { return Now(); }); });
-  Tick.start(100);
-
-  QWidget Host;
-  Host.resize(512, 372);  // the Map tab's map area
-  Host.show();
+  TBenchQueue Queue;
+  TBenchBrowser Page(QSize(512, 372));  // the Map tab's map area
+  TEdgeBrowser& Browser = Page.Browser();
   TMapProbe Probe;
-  TEdgeBrowser Browser(&Host);
-  Browser.SetParentWindow(&Host);
-  Browser.SetBounds(0, 0, 512, 372);
   TEdgeGate Gate(&Probe, &Browser, QStringLiteral("delphi"), 0);
   Browser.Navigate(QUrl(MakerServerUrl() + QStringLiteral("/quorvane/html/GoogleMaps_v5_edge_en.html")));
   if (!WaitFor([&] { return Probe.Loaded; }, 30000)) {
@@ -95,7 +79,6 @@ void BM_SetMarkers(benchmark::State& State) {
     WaitFor([] { return false; }, 2100);
     State.ResumeTiming();
   }
-  AppMessageQueue = nullptr;
 }
 BENCHMARK(BM_SetMarkers)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
