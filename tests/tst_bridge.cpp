@@ -4,6 +4,7 @@
 
 #include <QSignalSpy>
 #include <QtTest>
+#include <optional>
 
 #include "BridgeProbe.h"
 #include "LocalPeer.h"
@@ -54,14 +55,14 @@ class TestBridge : public QObject {
     FDir.reset();
   }
   void init() {
-    AppClosing = false;
+    FCase.emplace();
     FProbe = std::make_unique<TProbe>();
     FGate = std::make_unique<TEdgeGate>(FProbe.get(), FBrowser.get(), "Delphi", 3);
   }
   void cleanup() {
     FGate.reset();
     FProbe.reset();
-    AppClosing = false;
+    FCase.reset();
   }
 
   void theViewCoversItsCell() {
@@ -342,6 +343,7 @@ class TestBridge : public QObject {
 
  private:
   std::unique_ptr<TTestAppDir> FDir;
+  std::optional<TClosingReset> FCase;
   std::unique_ptr<TLocalPeer> FPeer;
   QWidget FHost;
   std::unique_ptr<TEdgeBrowser> FBrowser;

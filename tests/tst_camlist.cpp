@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QtTest>
+#include <optional>
 #include <cmath>
 #include <limits>
 
@@ -129,16 +130,16 @@ class TestCamList : public QObject {
     FDir.reset();
   }
   void init() {
-    AppClosing = false;
+    FCase.emplace();
     SetLogClock(nullptr);
     QFile::remove(FDir->File("Error.log"));
     FPeer->ResetRequests();
     LiveCamList.clear();
   }
   void cleanup() {
-    AppClosing = false;
     LiveCamList.clear();
     Options->Endpoints()->SetCameraList(QString());
+    FCase.reset();
   }
 
   // ------------------------------------------------------------ the document
@@ -619,6 +620,7 @@ class TestCamList : public QObject {
 
  private:
   std::unique_ptr<TTestAppDir> FDir;
+  std::optional<TClosingReset> FCase;
   std::unique_ptr<TLocalPeer> FPeer;
 };
 

@@ -36,7 +36,6 @@ class TestLog : public QObject {
 
  private slots:
   void init() {
-    AppClosing = false;
     FDir = std::make_unique<TTestAppDir>();
     FMemo = std::make_unique<QPlainTextEdit>();
     SetLogMemo(FMemo.get());
@@ -46,7 +45,6 @@ class TestLog : public QObject {
     SetLogMemo(nullptr);
     FMemo.reset();
     FDir.reset();
-    AppClosing = false;
   }
 
   void formatDateTimePatterns_data() {

@@ -44,14 +44,12 @@ class TestMainForm : public QObject, protected TTestProgram {
 
  private slots:
   void init() {
-    AppClosing = false;
     FDir = std::make_unique<TTestAppDir>();
     Make(TProgramWindows{false, false, false});
   }
   void cleanup() {
     Free();
     FDir.reset();
-    AppClosing = false;
   }
 
   void theWindowAsBuilt() {
@@ -83,10 +81,11 @@ class TestMainForm : public QObject, protected TTestProgram {
     FForm->show();
     QVERIFY(Started.wait(2000));
     QVERIFY(FForm->findChild<QPlainTextEdit*>("Memo1")->toPlainText().contains("Debug-TMainForm.OnShown-"));
-    // Showing again does not start again.
+    // Showing again does not start again: two more ticks start nothing.
     FForm->hide();
     FForm->show();
-    QTest::qWait(300);
+    QSignalSpy Ticks(FForm->findChild<QTimer*>("Timer1"), &QTimer::timeout);
+    QTRY_VERIFY(Ticks.count() >= 2);
     QCOMPARE(Started.count(), 1);
   }
 
@@ -248,7 +247,7 @@ class TestMainForm : public QObject, protected TTestProgram {
     QObject Target;
     bool Called = false;
     PostAppMessage(QString(), TAppReciever(&Target, [&](PAppMessage) { Called = true; }), 30);
-    QTest::qWait(250);  // parked now
+    QTRY_COMPARE(AppMessageQueue->Count(), 0);  // parked now
     FForm->findChild<QToolButton*>("BtnClose")->click();
     QCOMPARE(Closed.count(), 1);
     QVERIFY(AppClosing);

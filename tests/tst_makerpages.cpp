@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
+#include <optional>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -159,11 +160,12 @@ class TestMakerPages : public QObject {
     FPeer.reset();
     FDir.reset();
   }
-  void init() { AppClosing = false; }
+  void init() { FCase.emplace(); }
   void cleanup() {
     FGate.reset();
     FBrowser.reset();
     FProbe.reset();
+    FCase.reset();
   }
 
   void builtInServerServesTheSite() {
@@ -493,6 +495,7 @@ class TestMakerPages : public QObject {
 
  private:
   std::unique_ptr<TTestAppDir> FDir;
+  std::optional<TClosingReset> FCase;
   std::unique_ptr<TLocalPeer> FPeer;
   QWidget FHost;
   std::unique_ptr<TProbe> FProbe;

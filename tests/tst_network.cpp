@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QWidget>
 #include <QtTest>
+#include <optional>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -115,7 +116,7 @@ class TestNetwork : public QObject {
     FDir.reset();
   }
   void init() {
-    AppClosing = false;
+    FCase.emplace();
     Options->Connection()->SetReadTimeout(ReadTimeoutMs);
     Options->Connection()->SetConnectionTimeout(ConnectTimeoutMs);
     QFile::remove(FDir->File("Error.log"));
@@ -538,6 +539,7 @@ class TestNetwork : public QObject {
 
  private:
   std::unique_ptr<TTestAppDir> FDir;
+  std::optional<TClosingReset> FCase;
   std::unique_ptr<TLocalPeer> FPeer;
 };
 

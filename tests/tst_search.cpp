@@ -357,10 +357,11 @@ class TestSearch : public TProgramFixture {
   }
 
   void closingDuringASearch() {
+    FPeer->ResetRequests();
     Find<QLineEdit>("Edit1")->setText("slow20");
     Find<QToolButton>("SpeedButton4")->click();
     QVERIFY(FForm->Searching());
-    QTest::qWait(300);
+    QTRY_VERIFY(!ResultsRequests().isEmpty());  // the worker waits for the answer now
     QElapsedTimer Clock;
     Clock.start();
     Stop();

@@ -48,7 +48,6 @@ class TestTray : public QObject, protected TTestProgram {
   void cleanupTestCase() { SetTrayAvailableOverride(std::nullopt); }
 
   void init() {
-    AppClosing = false;
     FDir = std::make_unique<TTestAppDir>();
     Make(TProgramWindows{true, false, false});
   }
@@ -56,7 +55,6 @@ class TestTray : public QObject, protected TTestProgram {
     Free();
     FDir.reset();
     SetTrayAvailableOverride(true);
-    AppClosing = false;
   }
 
   void theIconAndItsMenu() {

@@ -151,7 +151,6 @@ class TestUpload : public QObject {
   }
 
   void init() {
-    AppClosing = false;
     UploadRequest = false;
     FDir = std::make_unique<TTestAppDir>();
     FMemo = std::make_unique<QPlainTextEdit>();
@@ -165,7 +164,6 @@ class TestUpload : public QObject {
     SetLogMemo(nullptr);
     FMemo.reset();
     FDir.reset();
-    AppClosing = false;
     UploadRequest = false;
   }
 
