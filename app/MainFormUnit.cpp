@@ -485,14 +485,15 @@ void TMainForm::FormDestroy() {
 
 // ------------------------------------------------ the tabs' controllers
 
-void TMainForm::ListView3MouseDown(const QPoint& Pos) { FProgram->MapTab()->ListMouseDown(Pos); }
+void TMainForm::ListView3MouseDown(const QPoint& Pos) { FProgram->MapTab()->ListView3MouseDown(Pos); }
 
 void TMainForm::SpeedButton4Click() { FProgram->Search()->Start(); }
 
 void TMainForm::ClearEditButton1Click() { FProgram->Search()->ClearKeyword(); }
 
 void TMainForm::ListView1ItemClickEx(PVideoRec Rec) {
-  FProgram->PlayMenu()->OpenForRow(Rec != nullptr ? &Rec->ID : nullptr, QStringLiteral("TMainForm.ListView1ItemClickEx"));
+  FProgram->PlayMenu()->OpenForRow(Rec != nullptr ? &Rec->ID : nullptr,
+                                   QStringLiteral("TMainForm.ListView1ItemClickEx"));
 }
 
-void TMainForm::ListView2MouseDown(const QPoint& Pos) { FProgram->Search()->ListMouseDown(Pos); }
+void TMainForm::ListView2MouseDown(const QPoint& Pos) { FProgram->Search()->ListView2MouseDown(Pos); }

@@ -78,7 +78,7 @@ void TMapTabCtrl::MarkerClick(int MarkerNo) {
   View->scrollToItem(View->item(MarkerNo));
 }
 
-void TMapTabCtrl::ListMouseDown(const QPoint& Pos) {
+void TMapTabCtrl::ListView3MouseDown(const QPoint& Pos) {
   try {
     QListWidget* View = FTab.ListView3;
     QListWidgetItem* Item = View->itemAt(Pos);

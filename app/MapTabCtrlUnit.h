@@ -33,7 +33,7 @@ class TMapTabCtrl : public QObject {
   void MarkerClick(int MarkerNo);
   // A right-click on the list at Pos (viewport coordinates): the row under
   // it is selected and the play menu opens with the camera's stream URL.
-  void ListMouseDown(const QPoint& Pos);
+  void ListView3MouseDown(const QPoint& Pos);
   // Closing: the map centre is kept (when SaveMapInfo is on) and the map's
   // web view goes.
   void SaveAndFree();

@@ -12,7 +12,8 @@ TPlayMenu::TPlayMenu(QWidget* Owner, TPlayerLookup Players) : QObject(Owner), FP
   FMenu = new QMenu(Owner);
   FMenu->setObjectName(QStringLiteral("PopupMenu1"));
   for (int N = 1; N <= 4; ++N) {
-    QAction* Item = FMenu->addAction(QStringLiteral("Play with Player %1").arg(N), this, [this, N] { Play(N); });
+    QAction* Item =
+        FMenu->addAction(QStringLiteral("Play with Player %1").arg(N), this, [this, N] { MenuItemClick(N); });
     Item->setObjectName(QStringLiteral("MenuItem%1").arg(N));
     Item->setData(N);
   }
@@ -32,7 +33,7 @@ void TPlayMenu::OpenForRow(const QString* ID, const QString& Context) {
   }
 }
 
-void TPlayMenu::Play(int PlayerNo) {
+void TPlayMenu::MenuItemClick(int PlayerNo) {
   try {
     if (TYoutubeCtrl* Player = FPlayers ? FPlayers(PlayerNo) : nullptr) Player->LoadAndPlay(FEntry);
   } catch (...) {

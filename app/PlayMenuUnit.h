@@ -29,8 +29,8 @@ class TPlayMenu : public QObject {
   void OpenForRow(const QString* ID, const QString& Context);
   // What the menu plays.
   const QString& Entry() const { return FEntry; }
-  // Plays the entry in player PlayerNo (the item's handler, MenuItemClick).
-  void Play(int PlayerNo);
+  // An item: plays the entry in player PlayerNo.
+  void MenuItemClick(int PlayerNo);
 
  private:
   QMenu* FMenu = nullptr;

@@ -26,7 +26,7 @@ void TSearchCtrl::Start() {
   FTab.Edit1->setText(Keyword);
   if (Keyword.isEmpty() || FVideoSearch) return;
   if (FIndicatorCtrl) {
-    FIndicatorCtrl->SetCallBack([this](TAniIndicatorCtrl*) { TimedOut(); });
+    FIndicatorCtrl->SetCallBack([this](TAniIndicatorCtrl*) { SearchTimedOut(); });
     FIndicatorCtrl->SetInterval(30);
     FIndicatorCtrl->SetTIndPosition(TAniIndicatorCtrl::TIndPosition::ipSearch);
     FIndicatorCtrl->SetEnabled(true);
@@ -37,18 +37,18 @@ void TSearchCtrl::Start() {
   // still pending when the program ends goes with it.
   Search->setParent(FWindow);
   FVideoSearch = Search;
-  connect(Search, &QThread::finished, this, &TSearchCtrl::Terminated);
+  connect(Search, &QThread::finished, this, &TSearchCtrl::VideoSearchTerminate);
   Search->start();
 }
 
 void TSearchCtrl::ClearKeyword() { FTab.Edit1->clear(); }
 
-void TSearchCtrl::Terminated() {
+void TSearchCtrl::VideoSearchTerminate() {
   FVideoSearch = nullptr;
   if (FIndicatorCtrl) FIndicatorCtrl->SetEnabled(false);
 }
 
-void TSearchCtrl::TimedOut() {
+void TSearchCtrl::SearchTimedOut() {
   try {
     auto* Box = new QMessageBox(QMessageBox::Information, FWindow->windowTitle(),
                                 QStringLiteral("Search connection time out."), QMessageBox::Ok, FWindow);
@@ -96,7 +96,7 @@ void TSearchCtrl::SetSearchResult(TVideoRecList& List) {
   View->setUpdatesEnabled(true);
 }
 
-void TSearchCtrl::ListMouseDown(const QPoint& Pos) {
+void TSearchCtrl::ListView2MouseDown(const QPoint& Pos) {
   try {
     QListWidget* View = FTab.ListView2;
     for (int Row = 0; Row < View->count(); ++Row) {

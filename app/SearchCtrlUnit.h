@@ -44,13 +44,13 @@ class TSearchCtrl : public QObject {
   void SetSearchResult(TVideoRecList& List);
   // A press on the list at Pos (viewport coordinates): the row under it is
   // selected and, for the right button, the play menu opens for it.
-  void ListMouseDown(const QPoint& Pos);
+  void ListView2MouseDown(const QPoint& Pos);
   // A cancelled, waited-for search; its results are never handed over.
   void Stop();
 
  private:
-  void Terminated();
-  void TimedOut();
+  void VideoSearchTerminate();
+  void SearchTimedOut();
   void FreeResults();
 
   QWidget* FWindow;
