@@ -13,7 +13,7 @@
 #include "TestSupport.h"
 #include "app/ApplicationUnit.h"
 #include "app/MainFormUnit.h"
-#include "players/DirectViewUnit.h"
+#include "app/CaptureUnit.h"
 #include "settings/CipherUnit.h"
 #include "settings/OptionsUnit.h"
 #include "upload/UploadUnit.h"
