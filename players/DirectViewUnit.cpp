@@ -133,6 +133,8 @@ TDirectView::TDirectView(TDirectViewInputs Inputs)
   FBackPlayerForm = std::make_unique<TBackPlayerForm>();
   FBackPlayerForm->PlaceBelow(DesktopRect, FInputs.PlayerNo * 32);
   FBackPlayerForm->show();
+  // The web view is followed by FBrowser alone: it may go before this view.
+  FInputs.Browser = nullptr;
   if (FBrowser) FBrowser->ShowIn(FBackPlayerForm->WebBrowserBase);
 
   QWidget* Cell = FInputs.Cell;
