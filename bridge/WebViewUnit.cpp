@@ -1,7 +1,9 @@
 #include "bridge/WebViewUnit.h"
 
 #include <QFile>
+#include <QLayout>
 #include <QRandomGenerator>
+#include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -41,6 +43,15 @@ QString InjectedSource(const QString& Token) {
 
 }  // namespace
 
+void FillHost(QWidget* Host, QWidget* Content) {
+  if (Host == nullptr || Content == nullptr) return;
+  if (Content->parentWidget() != Host) Content->setParent(Host);
+  QLayout* Fill = Host->layout() != nullptr ? Host->layout() : new QVBoxLayout(Host);
+  Fill->setContentsMargins(0, 0, 0, 0);
+  Fill->addWidget(Content);
+  Content->setGeometry(Host->rect());
+}
+
 QUrl OriginOf(const QUrl& Url) {
   QUrl Origin;
   Origin.setScheme(Url.scheme());
@@ -76,6 +87,15 @@ void TEdgeBrowser::SetParentWindow(QWidget* Host) {
   const bool WasVisible = !FView->isHidden();
   FView->setParent(Host);
   if (WasVisible) FView->show();
+}
+
+void TEdgeBrowser::ShowIn(QWidget* Host) {
+  if (!FView) return;
+  if (Host != nullptr) {
+    SetParentWindow(Host);
+    FillHost(Host, FView);
+  }
+  FView->setVisible(true);
 }
 
 void TEdgeBrowser::PlaceOver(const QRectF& Cell, int TitleBarHeight) {

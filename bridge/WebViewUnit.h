@@ -25,6 +25,10 @@ class TEdgeBrowser : public QObject {
 
   // Paints inside Host from now on.
   void SetParentWindow(QWidget* Host);
+  // Shows the view in Host, filling it: moved into Host, added to Host's
+  // layout (a margin-less one made when Host has none), so it follows Host's
+  // size, sized to Host at once, and shown. Without a Host it is only shown.
+  void ShowIn(QWidget* Host);
   // Covers Cell of its host (whole pixels); the top is shifted down by the
   // host's title-bar height (0 for a host without one).
   void PlaceOver(const QRectF& Cell, int TitleBarHeight);
@@ -58,6 +62,11 @@ class TEdgeBrowser : public QObject {
   QUrl FProgramOrigin;
   QString FToken;  // known only to the page call of this view's top-level documents
 };
+
+// Makes Content fill Host: Content is moved into Host, added to Host's
+// layout (a margin-less vertical one is made when Host has none) and given
+// Host's whole area at once. Nothing when either is missing.
+void FillHost(QWidget* Host, QWidget* Content);
 
 // The origin of a URL: scheme, host and port.
 QUrl OriginOf(const QUrl& Url);

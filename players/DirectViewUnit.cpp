@@ -1,18 +1,12 @@
 #include "players/DirectViewUnit.h"
 
-#include <QCheckBox>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPainter>
 #include <QSaveFile>
-#include <QSlider>
-#include <QTabWidget>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 #include <time.h>
 #include <vector>
 
@@ -20,32 +14,21 @@
 #include "imaging/AutoLevelsUnit.h"
 #include "imaging/FrameTransformUnit.h"
 #include "players/BackPlayerFormUnit.h"
-#include "players/YoutubeCtrlUnit.h"
-#include "players/YoutubeVideoFormUnit.h"
-#include "settings/OptionsUnit.h"
-#include "sources/CommonUnit.h"
 #include "stores/LogUnit.h"
-#include "stores/TransformHistoryUnit.h"
-#include "upload/UploadUnit.h"
 
-std::atomic<bool> DirectCaptureReady{false};
-std::function<void()> RequestUpload;
+TCaptureSlot DirectCaptureReady;
 std::function<void(const QString&, PRtSpMeData)> OpenTransformTool;
+
+void TCaptureSlot::Remove(TDirectView* View) {
+  FViews.erase(std::remove(FViews.begin(), FViews.end(), View), FViews.end());
+}
 
 namespace {
 
 constexpr int FrameTick = 30;       // ms between polls of the frame timer
 constexpr int CountInterval = 1000;  // ms between publications of the counter
-constexpr int BrightnessSteps = 20;  // the track bar's steps per unit
+constexpr int DefaultFrameRate = 15;
 constexpr QSize FallbackFrame(640, 360);
-
-// Views whose frame is being captured or processed (0 or 1 when all goes
-// as it should). A view that starts capturing frees the slot only when no
-// frame is in flight.
-int ViewsInFlight = 0;
-
-// Every view that exists, in the order made (main thread).
-std::vector<TDirectView*> Views;
 
 // The pipeline's CPU time, added by each step on its own thread.
 std::atomic<qint64> PipelineCpuNs{0};
@@ -67,9 +50,6 @@ class TCpuScope {
  private:
   qint64 FStart;
 };
-
-// The picture PrepareWebBitmap is preparing; none when idle.
-std::unique_ptr<QImage> WebBitmap;
 
 }  // namespace
 
@@ -126,74 +106,6 @@ bool SavePictureAtomic(const QImage& Picture, const QString& Path) {
   return File.commit();
 }
 
-QSize WebBitmapSize(int WindowSize) {
-  switch (WindowSize) {
-    case 1: return {1920, 1080};
-    case 2: return {3840, 2160};
-    default: return {1280, 720};
-  }
-}
-
-void PrepareWebBitmap(int Mode) {
-  if (WebBitmap) return;
-  try {
-    const int Size = Options != nullptr ? Options->General()->WindowSize() : 0;
-    WebBitmap = std::make_unique<QImage>(WebBitmapSize(Size), QImage::Format_RGB32);
-    WebBitmap->fill(Qt::black);
-    const QImage Window = YoutubeVideoForm != nullptr ? YoutubeVideoForm->grab().toImage() : QImage();
-    if (Window.width() > 0) {
-      // Below the title bar, in the picture's own pixels.
-      const int Bar = int(std::lround(YoutubeVideoForm->TitleBarHeight * Window.devicePixelRatio()));
-      QPainter Painter(WebBitmap.get());
-      Painter.setRenderHint(QPainter::SmoothPixmapTransform);
-      Painter.drawImage(QRect(QPoint(0, 0), WebBitmap->size()), Window,
-                        QRect(0, Bar, Window.width(), Window.height() - Bar));
-      Painter.end();
-      ProcWebBitmap(Mode);
-    }
-  } catch (...) {
-    LogException(QStringLiteral("YoutubeCtrlUnit.PrepareWebBitmap"));
-  }
-  WebBitmap.reset();
-}
-
-void ProcWebBitmap(int Mode) {
-  if (!WebBitmap) return;
-  try {
-    if (Options != nullptr && Options->General()->ShowLocalTime() && YoutubeVideoForm != nullptr &&
-        YoutubeVideoForm->ClockBox() != nullptr) {
-      QImage Clock = YoutubeVideoForm->ClockBox()->grab().toImage();
-      Clock.setDevicePixelRatio(1);
-      QPainter Painter(WebBitmap.get());
-      Painter.drawImage(QPoint((WebBitmap->width() - Clock.width()) / 2, (WebBitmap->height() - Clock.height()) / 2),
-                        Clock);
-    }
-    switch (Mode) {
-      case 0:
-        if (!SavePictureAtomic(*WebBitmap, AppDir + QStringLiteral("/Quorvane.png")))
-          throw std::runtime_error("Quorvane.png could not be written");
-        break;
-      case 1:
-        CopyBitmapToClipboard(WebBitmap.get());
-        break;
-      case 2: {
-        const QString File = UploadPictureFile(Options != nullptr ? Options->FTP()->SrcFilename() : QString());
-        if (!SavePictureAtomic(*WebBitmap, File))
-          throw std::runtime_error("the upload picture could not be written");
-        if (Options != nullptr && Options->FTP()->Enabled() && RequestUpload) RequestUpload();
-        break;
-      }
-      default:
-        break;
-    }
-  } catch (const std::exception& E) {
-    LogError(QStringLiteral("YoutubeCtrlUnit.ProcWebBitmap"), QString::fromUtf8(E.what()));
-  } catch (...) {
-    LogException(QStringLiteral("YoutubeCtrlUnit.ProcWebBitmap"));
-  }
-  WebBitmap.reset();
-}
-
 // ------------------------------------------------------------------ the view
 
 // The paint box over a player's cell: paints the view's current frame.
@@ -213,23 +125,22 @@ class TPaintBox : public QWidget {
   QPointer<TDirectView> FView;
 };
 
-TDirectView::TDirectView(TYoutubeCtrl* Owner, int PlayerNo, QWidget* Cell, QLabel* FrameCounter)
-    : FOwner(Owner), FPlayerNo(PlayerNo), FFrameCounterLabel(FrameCounter) {
+TDirectView::TDirectView(TDirectViewInputs Inputs)
+    : FInputs(std::move(Inputs)), FBrowser(FInputs.Browser), FFrameCounterLabel(FInputs.FrameCounter) {
   FPool.setMaxThreadCount(1);
   FClock.start();
 
   FBackPlayerForm = std::make_unique<TBackPlayerForm>();
-  FBackPlayerForm->PlaceBelow(DesktopRect, PlayerNo * 32);
+  FBackPlayerForm->PlaceBelow(DesktopRect, FInputs.PlayerNo * 32);
   FBackPlayerForm->show();
+  // The web view is followed by FBrowser alone: it may go before this view.
+  FInputs.Browser = nullptr;
+  if (FBrowser) FBrowser->ShowIn(FBackPlayerForm->WebBrowserBase);
 
+  QWidget* Cell = FInputs.Cell;
   auto* Box = new TPaintBox(this, Cell);
   FPaintBox = Box;
-  if (Cell != nullptr) {
-    auto* Fill = Cell->layout() != nullptr ? Cell->layout() : new QVBoxLayout(Cell);
-    Fill->setContentsMargins(0, 0, 0, 0);
-    Fill->addWidget(Box);
-    Box->setGeometry(Cell->rect());
-  }
+  FillHost(Cell, Box);
   Box->show();
 
   FContrastEffect = TContrastEffect();
@@ -243,11 +154,11 @@ TDirectView::TDirectView(TYoutubeCtrl* Owner, int PlayerNo, QWidget* Cell, QLabe
   FFrameCountTimer.setInterval(CountInterval);
   connect(&FFrameCountTimer, &QTimer::timeout, this, &TDirectView::FrameCountTimerOnTimer);
   FFrameCounter = 0;
-  Views.push_back(this);
+  DirectCaptureReady.Add(this);
 }
 
 TDirectView::~TDirectView() {
-  Views.erase(std::remove(Views.begin(), Views.end(), this), Views.end());
+  DirectCaptureReady.Remove(this);
   FFrameTimer.stop();
   FFrameCountTimer.stop();
   // A frame in flight: its worker ends first; its result, still queued to
@@ -255,8 +166,8 @@ TDirectView::~TDirectView() {
   FPool.waitForDone();
   if (FInFlight) {
     FInFlight = false;
-    --ViewsInFlight;
-    DirectCaptureReady = true;
+    DirectCaptureReady.FrameEnded();
+    DirectCaptureReady.Release();
   }
   delete FPaintBox.data();
   FBackPlayerForm.reset();
@@ -269,7 +180,7 @@ void TDirectView::EffectChanged() {
 }
 
 void TDirectView::StartCapture() {
-  if (ViewsInFlight == 0) DirectCaptureReady = true;
+  DirectCaptureReady.Open();
   FFrameTimer.start();
   FFrameCountTimer.start();
 }
@@ -281,7 +192,7 @@ void TDirectView::PaintBoxPaint(QWidget* Box) {
   QPainter Painter(Box);
   const QRect Area(0, 0, Box->width(), Box->height());
   Painter.fillRect(Area, Qt::black);
-  if (!FOwner->DirectView() || FCapturedBitmap.isNull()) return;
+  if (FCapturedBitmap.isNull()) return;
   if (!FContrastEffect.Enabled) {
     Painter.setRenderHint(QPainter::SmoothPixmapTransform);
     Painter.drawImage(Area, FCapturedBitmap);
@@ -302,11 +213,13 @@ void TDirectView::FrameTimerOnTimer() {
       // The free slot goes to the view whose capture has been due longest
       // (this one or another), whichever view's tick finds it free.
       TDirectView* Next = nullptr;
-      for (TDirectView* View : Views) {
-        if (!View->FFrameTimer.isActive() && View != this) continue;  // not capturing
-        if (!View->FOwner->DirectView() || View->FClock.elapsed() <= View->FNextFrameTime) continue;
-        const qint64 Overdue = View->FClock.elapsed() - View->FNextFrameTime;
-        if (Next == nullptr || Overdue > Next->FClock.elapsed() - Next->FNextFrameTime) Next = View;
+      qint64 Longest = -1;
+      for (TDirectView* View : DirectCaptureReady.Views()) {
+        const qint64 Overdue = View->OverdueMs(this);
+        if (Overdue > Longest) {
+          Next = View;
+          Longest = Overdue;
+        }
       }
       if (Next != nullptr) Next->CaptureNow(Next->FClock.elapsed());
     }
@@ -316,10 +229,16 @@ void TDirectView::FrameTimerOnTimer() {
   if (!AppClosing) FFrameTimer.start();
 }
 
+qint64 TDirectView::OverdueMs(const TDirectView* Asking) const {
+  if (!FFrameTimer.isActive() && this != Asking) return -1;  // not capturing
+  const qint64 Overdue = FClock.elapsed() - FNextFrameTime;
+  return Overdue > 0 ? Overdue : -1;
+}
+
 void TDirectView::CaptureNow(qint64 NowMs) {
-  const int Rate = Options != nullptr ? Options->General()->FrameRate() : 15;
+  const int Rate = FInputs.FrameRate ? FInputs.FrameRate() : DefaultFrameRate;
   FNextFrameTime = NowMs + FramePeriodMs(Rate);
-  DirectCaptureReady = false;
+  DirectCaptureReady.Take();
   ++FFrameCounter;
   GetWebBroweserImage();
 }
@@ -335,10 +254,9 @@ void TDirectView::GetWebBroweserImage() {
   const TCpuScope Cpu;
   bool Started = false;
   try {
-    const PRtSpMeData Rec = FOwner->DirectViewRec();
+    const PRtSpMeData Rec = FInputs.Rec;
     if (Rec != nullptr) {
-      TEdgeBrowser* Web = FOwner->WebBrowser();
-      BitmapTemp = Web != nullptr ? Web->Grab() : QImage();
+      BitmapTemp = FBrowser ? FBrowser->Grab() : QImage();
       if (FDirectCaptureNow) {
         FDirectCaptureNow = false;
         if (!SavePictureAtomic(BitmapTemp, AppDir + QStringLiteral("/OriginalBitmap.png")))
@@ -348,23 +266,21 @@ void TDirectView::GetWebBroweserImage() {
         // The worker gets copies: the record may change or go, the view may
         // be torn down, while it runs.
         const TRtSpMeData Settings = *Rec;
-        FOwner->ShowTransformSwitch();
+        emit FrameTaken();
         const QImage Raw = BitmapTemp;
         const QSize Size = FCapturedBitmap.size();
         // The frame counts as in flight only once the worker has it: a
         // failure to queue it must not hold the capture slot for good.
         FPool.start([this, Raw, Settings, Size] { PostProc(Raw, Settings, Size); });
         FInFlight = true;
-        ++ViewsInFlight;
+        DirectCaptureReady.FrameStarted();
         Started = true;
       }
     }
   } catch (...) {
     LogException(QStringLiteral("TYoutubeCtrl.GetWebBroweserImage"));
   }
-  if (!Started) {
-    DirectCaptureReady = true;
-  }
+  if (!Started) DirectCaptureReady.Release();
 }
 
 void TDirectView::PostProc(const QImage& Bitmap, const TRtSpMeData& Rec, const QSize& Size) {
@@ -383,190 +299,17 @@ void TDirectView::PostProc(const QImage& Bitmap, const TRtSpMeData& Rec, const Q
 void TDirectView::FrameDone(QImage Frame) {
   if (FInFlight) {
     FInFlight = false;
-    --ViewsInFlight;
+    DirectCaptureReady.FrameEnded();
   }
   try {
-    if (FOwner->DirectViewRec() != nullptr && !Frame.isNull() && FPaintBox) {
+    if (FInputs.Rec != nullptr && !Frame.isNull() && FPaintBox) {
       FCapturedBitmap.swap(Frame);
       ++FFramesShown;
       FPaintBox->update();
+      emit FrameShown();
     }
   } catch (...) {
     LogException(QStringLiteral("TYoutubeCtrl.PostProc"));
   }
-  DirectCaptureReady = true;
-}
-
-// ------------------------------------- the player controller's direct view
-
-QWidget* TYoutubeCtrl::PaintBox() const { return FDirect ? FDirect->PaintBox() : nullptr; }
-
-void TYoutubeCtrl::SwithDirectView() {
-  if (FVideoType != TVideoType::bsRtsp) return;
-  try {
-    if (IsPlaying()) BtnPauseOnClick();
-    FDirectViewCheck = !FDirectView;
-    FVideoCtrl->VideoIDBox->setText(FVideoUrl);
-  } catch (...) {
-    LogException(QStringLiteral("TYoutubeCtrl.SwithDirectView"));
-    return;
-  }
-  BtnVideoLoadOnClick();
-}
-
-void TYoutubeCtrl::LeaveDirectView() {
-  FDirectView = false;
-  FDirectViewRec = nullptr;
-  SwitchView();
-}
-
-void TYoutubeCtrl::SwitchView() {
-  try {
-    const auto SelectTab = [this](int Index) {
-      if (FDirectViewCtrls != nullptr && FDirectViewCtrls->TabControl != nullptr)
-        FDirectViewCtrls->TabControl->setCurrentIndex(Index);
-    };
-    FreeGate();
-    TEdgeBrowser* Doomed = FWebBrowser.data();
-    FWebBrowser = nullptr;
-    delete Doomed;
-    // A pipeline left from before goes first (its worker is joined).
-    FDirect.reset();
-    if (FDirectView) {
-      LogDebug(QStringLiteral("SwitchView - DirectView"));
-      FDirect = std::make_unique<TDirectView>(this, FPlayerNo, FVideoCtrl->WebBrowserBase,
-                                              FDirectViewCtrls != nullptr ? FDirectViewCtrls->FrameCounter : nullptr);
-      QWidget* Host = FDirect->BackPlayerForm()->WebBrowserBase;
-      FWebBrowser = new TEdgeBrowser(Host);
-      FWebBrowser->SetParentWindow(Host);
-      Host->layout()->addWidget(FWebBrowser->View());
-      FWebBrowser->SetBounds(0, 0, TBackPlayerForm::ClientWidth, TBackPlayerForm::ClientHeight);
-      FWebBrowser->SetVisible(true);
-      // The effect follows the controls, which show the camera's stored values.
-      ContrastCheckBoxOnChange();
-      SelectTab(1);
-    } else {
-      LogDebug(QStringLiteral("SwitchView - not DirectView"));
-      CreateCellBrowser();
-      SelectTab(0);
-      FDirectViewRec = nullptr;
-    }
-    FDirectViewCheck = FDirectView;
-  } catch (...) {
-    LogException(QStringLiteral("TYoutubeCtrl.SwitchView"));
-  }
-}
-
-void TYoutubeCtrl::UseTransformRecord(const QString& Url) {
-  TRtSpMeData Key;
-  InitRtSpMeData(&Key, Url);
-  if (FDirectViewRec != nullptr && FDirectViewRec->RtspMeID == Key.RtspMeID) return;
-  PRtSpMeData Rec = TransformHistory != nullptr ? TransformHistory->FindData(Url) : nullptr;
-  if (Rec == nullptr) {
-    auto Made = std::make_unique<TRtSpMeData>();
-    InitRtSpMeData(Made.get(), Url);
-    Rec = Made.get();
-    if (TransformHistory != nullptr)
-      TransformHistory->Add(std::move(Made));
-    else
-      FOwnRec = std::move(Made);
-  }
-  FDirectViewRec = Rec;
-  if (FDirectViewCtrls == nullptr) return;
-  TDirectViewCtrls* D = FDirectViewCtrls;
-  {
-    const QSignalBlocker A(D->ContrastCheckBox), B(D->BrightnessTrackBar), C(D->AutoLevelsCheckBox),
-        E(D->TransformCheckBox);
-    D->ContrastCheckBox->setChecked(Rec->ContrastEffectEnabled);
-    D->BrightnessTrackBar->setValue(int(std::lround(Rec->ContrastEffectBrightness * BrightnessSteps)));
-    D->AutoLevelsCheckBox->setChecked(Rec->AutoLevelsEnabled);
-    D->TransformCheckBox->setChecked(Rec->TransFormEnabled);
-  }
-  D->BrightnessTrackBar->setToolTip(QString::number(D->BrightnessTrackBar->value() / double(BrightnessSteps), 'f', 2));
-  if (FDirect) ContrastCheckBoxOnChange();
-}
-
-void TYoutubeCtrl::ContrastCheckBoxOnChange() {
-  try {
-    const bool On = FDirectViewCtrls->ContrastCheckBox->isChecked();
-    if (FDirect) {
-      FDirect->ContrastEffect().Brightness = FDirectViewCtrls->BrightnessTrackBar->value() / double(BrightnessSteps);
-      FDirect->ContrastEffect().Enabled = On;
-      FDirect->EffectChanged();
-    }
-    if (FDirectView && FDirectViewRec != nullptr) FDirectViewRec->ContrastEffectEnabled = On;
-  } catch (...) {
-    LogException(QStringLiteral("TYoutubeCtrl.ContrastCheckBoxOnChange"));
-  }
-}
-
-void TYoutubeCtrl::BrightnessTrackBarOnChange() {
-  try {
-    const double Value = FDirectViewCtrls->BrightnessTrackBar->value() / double(BrightnessSteps);
-    if (FDirect) {
-      FDirect->ContrastEffect().Brightness = Value;
-      FDirect->EffectChanged();
-    }
-    FDirectViewCtrls->BrightnessTrackBar->setToolTip(QString::number(Value, 'f', 2));
-    if (FDirectView && FDirectViewRec != nullptr) FDirectViewRec->ContrastEffectBrightness = float(Value);
-  } catch (...) {
-    LogException(QStringLiteral("TYoutubeCtrl.BrightnessTrackBarOnChange"));
-  }
-}
-
-void TYoutubeCtrl::AutoLevelsCheckBoxOnChange() {
-  if (FDirectViewRec != nullptr) FDirectViewRec->AutoLevelsEnabled = FDirectViewCtrls->AutoLevelsCheckBox->isChecked();
-}
-
-void TYoutubeCtrl::TransformCheckBoxOnChange() {
-  if (FDirectViewRec == nullptr) return;
-  QCheckBox* Box = FDirectViewCtrls->TransformCheckBox;
-  if (FDirectView && !FDirectViewRec->SelectionRect.isEmpty()) {
-    FDirectViewRec->TransFormEnabled = Box->isChecked();
-  } else {
-    // Nothing to crop yet: the box keeps showing what the record holds.
-    const QSignalBlocker Quiet(Box);
-    Box->setChecked(FDirectViewRec->TransFormEnabled);
-  }
-}
-
-void TYoutubeCtrl::ShowTransformSwitch() {
-  if (FDirectViewCtrls == nullptr || FDirectViewRec == nullptr) return;
-  QCheckBox* Box = FDirectViewCtrls->TransformCheckBox;
-  if (Box->isChecked() == FDirectViewRec->TransFormEnabled) return;
-  const QSignalBlocker Quiet(Box);
-  Box->setChecked(FDirectViewRec->TransFormEnabled);
-}
-
-void TYoutubeCtrl::FrameCounterOnClick() {
-  if (FDirectView && FDirect) FDirect->CaptureOriginalNext();
-}
-
-bool TYoutubeCtrl::eventFilter(QObject* Watched, QEvent* Event) {
-  if (FDirectViewCtrls != nullptr && Watched == FDirectViewCtrls->FrameCounter &&
-      Event->type() == QEvent::MouseButtonPress)
-    FrameCounterOnClick();
-  return QObject::eventFilter(Watched, Event);
-}
-
-void TYoutubeCtrl::ShowTransformSettingDialog() {
-  try {
-    if (FRtspMePosterUrl.isEmpty() || FDirectViewRec == nullptr) return;
-    if (OpenTransformTool) OpenTransformTool(FRtspMePosterUrl, FDirectViewRec);
-  } catch (...) {
-    LogException(QStringLiteral("TYoutubeCtrl.ShowTransformSettingDialog"));
-  }
-}
-
-void TYoutubeCtrl::BitmapToClipboard() {
-  try {
-    QImage Picture;
-    if (FDirectView && FDirect)
-      Picture = FDirect->Screenshot();
-    else if (FWebBrowser)
-      Picture = FWebBrowser->Grab();
-    if (Picture.width() > 0) CopyBitmapToClipboard(&Picture);
-  } catch (...) {
-    LogException(QStringLiteral("TYoutubeCtrl.BitmapToClipboard"));
-  }
+  DirectCaptureReady.Release();
 }

@@ -3,21 +3,22 @@
 // off-screen window (TBackPlayerForm); a frame timer captures that window on
 // the main thread, a worker crops, rotates and levels the frame by the
 // camera's stored settings, and a paint box over the player's cell paints the
-// result with a brightness/contrast effect. The same unit turns the whole
-// player window into a picture (PrepareWebBitmap).
+// result with a brightness/contrast effect. The view is given everything it
+// works with when it is made (TDirectViewInputs) and tells of each frame it
+// takes and shows by its signals; it never asks its player's controller.
 //
 // Guarantees:
 // - At most one frame is captured or processed at a time across all players
-//   (DirectCaptureReady, main thread only). When the slot is free, the
-//   player whose capture has been due longest takes it, so players in direct
-//   view share the captures fairly.
+//   (the capture slot DirectCaptureReady, main thread only). When the slot is
+//   free, the player whose capture has been due longest takes it, so players
+//   in direct view share the captures fairly.
 // - The worker writes only a picture of its own; the main thread takes it
 //   over (swap) and only then repaints, so a paint never reads a picture
 //   being written.
 // - Destroying a TDirectView while its frame is in flight waits for the
 //   worker, drops its result and frees the in-flight slot; nothing the worker
 //   used is freed under it (it works on copies).
-// - Pictures for upload and "Quorvane.png" are written atomically.
+// - "OriginalBitmap.png" is written atomically.
 // Failures are logged with the context of the step and the pipeline goes on.
 
 #include <QElapsedTimer>
@@ -26,23 +27,48 @@
 #include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
-#include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "core/VideoTypesUnit.h"
 
 class QLabel;
 class QWidget;
 class TBackPlayerForm;
-class TYoutubeCtrl;
+class TDirectView;
+class TEdgeBrowser;
 
-// A capture may start (no frame in flight). Main thread only.
-extern std::atomic<bool> DirectCaptureReady;
+// The process-wide capture slot shared by all direct views: free when a
+// capture may start, taken from a capture until its frame is painted or
+// dropped. It also knows the views that exist (in the order made) and how
+// many frames are in flight. Main thread only.
+class TCaptureSlot {
+ public:
+  // The slot is free: a capture may start.
+  explicit operator bool() const { return FFree; }
+  // A view starts capturing: the slot is freed unless a frame is in flight.
+  void Open() {
+    if (FInFlight == 0) FFree = true;
+  }
+  void Take() { FFree = false; }
+  void Release() { FFree = true; }
+  // A frame went to its worker / came back or was dropped.
+  void FrameStarted() { ++FInFlight; }
+  void FrameEnded() { --FInFlight; }
 
-// Raised after a picture for upload was saved while the FTP setting
-// "Enabled" is on; the upload worker sets it. Main thread.
-extern std::function<void()> RequestUpload;
+  void Add(TDirectView* View) { FViews.push_back(View); }
+  void Remove(TDirectView* View);
+  const std::vector<TDirectView*>& Views() const { return FViews; }
+
+ private:
+  bool FFree = false;
+  int FInFlight = 0;  // views whose frame is captured or processed (0 or 1)
+  std::vector<TDirectView*> FViews;
+};
+
+// The capture slot of this process.
+extern TCaptureSlot DirectCaptureReady;
 
 // Opens the crop and rotate tool with a camera's poster and record; set by
 // the tool's window when it exists. Main thread.
@@ -78,27 +104,31 @@ int FramePeriodMs(int FrameRate);
 // known type). False on any failure, and then Path is unchanged.
 bool SavePictureAtomic(const QImage& Picture, const QString& Path);
 
-// The player window as a picture below its title bar, sized by WindowSize
-// (0 = 1280x720, 1 = 1920x1080, 2 = 3840x2160, else 1280x720), with the clock
-// box drawn centred when ShowLocalTime is on. Mode 0 saves "Quorvane.png" in
-// AppDir, 1 copies it to the clipboard, 2 saves it under the FTP setting
-// SrcFilename in AppDir (file name only) and raises RequestUpload when FTP is
-// enabled. Does nothing while a picture is being prepared.
-void PrepareWebBitmap(int Mode);
-// The second half of PrepareWebBitmap: what is done with the picture.
-void ProcWebBitmap(int Mode);
-// The size of the picture for a WindowSize setting.
-QSize WebBitmapSize(int WindowSize);
+// What a direct view works with, given when it is made.
+struct TDirectViewInputs {
+  int PlayerNo = 0;                 // places the off-screen window
+  TEdgeBrowser* Browser = nullptr;  // the camera's web view, shown in the off-screen window
+  PRtSpMeData Rec = nullptr;        // the camera's stored settings (not owned), copied per frame
+  QWidget* Cell = nullptr;          // the player's cell, covered by the paint box
+  QLabel* FrameCounter = nullptr;   // shows the frames painted per second
+  std::function<int()> FrameRate;   // the captures per second asked for now (15 when unset)
+};
 
 class TDirectView : public QObject {
   Q_OBJECT
  public:
-  // Builds the direct-view objects of Owner's player: the off-screen window
-  // (shown), the paint box over Cell, the effect (off, brightness 0), an
-  // empty frame of the paint box's size and the two timers (stopped).
-  TDirectView(TYoutubeCtrl* Owner, int PlayerNo, QWidget* Cell, QLabel* FrameCounter);
-  // Stops the timers, waits for a frame in flight and frees the slot.
+  // Builds the direct-view objects of a player: the off-screen window
+  // (shown) with the web view in it, the paint box over the cell, the effect
+  // (off, brightness 0), an empty frame of the paint box's size and the two
+  // timers (stopped).
+  explicit TDirectView(TDirectViewInputs Inputs);
+  // Stops the timers, waits for a frame in flight and frees the slot. The
+  // web view, when still there, goes with the off-screen window.
   ~TDirectView() override;
+
+  // Another camera's stored settings apply from the next capture on.
+  void SetRecord(PRtSpMeData Rec) { FInputs.Rec = Rec; }
+  PRtSpMeData Record() const { return FInputs.Rec; }
 
   TBackPlayerForm* BackPlayerForm() const { return FBackPlayerForm.get(); }
   QWidget* PaintBox() const;
@@ -121,19 +151,29 @@ class TDirectView : public QObject {
   // Frames shown since the paint box was built.
   qint64 FramesShown() const { return FFramesShown; }
 
+ signals:
+  // A frame was captured and handed to the worker with a copy of the record.
+  void FrameTaken();
+  // A processed frame became the shown one.
+  void FrameShown();
+
  private:
   friend class TPaintBox;
   void PaintBoxPaint(QWidget* Box);
   void FrameTimerOnTimer();
   // Starts this view's capture: the next one is due a frame period from now.
   void CaptureNow(qint64 NowMs);
+  // How long this view's capture has been due (ms), or -1 when it is not
+  // due or the view is not capturing (Asking: the view whose tick asks,
+  // whose timer is stopped meanwhile).
+  qint64 OverdueMs(const TDirectView* Asking) const;
   void FrameCountTimerOnTimer();
   void GetWebBroweserImage();
   void PostProc(const QImage& Bitmap, const TRtSpMeData& Rec, const QSize& Size);
   void FrameDone(QImage Frame);
 
-  TYoutubeCtrl* FOwner;
-  int FPlayerNo;
+  TDirectViewInputs FInputs;
+  QPointer<TEdgeBrowser> FBrowser;
   std::unique_ptr<TBackPlayerForm> FBackPlayerForm;
   QPointer<QWidget> FPaintBox;
   QPointer<QLabel> FFrameCounterLabel;

@@ -85,13 +85,7 @@ void TMapCtrl::Init(QWidget* WebBrowserBase, QLineEdit* AddressBox, QLineEdit* L
   if (FWebBrowser) return;
   try {
     FWebBrowser = new TEdgeBrowser(WebBrowserBase);
-    if (WebBrowserBase != nullptr) {
-      FWebBrowser->SetParentWindow(WebBrowserBase);
-      QLayout* Fill = WebBrowserBase->layout() != nullptr ? WebBrowserBase->layout() : new QVBoxLayout(WebBrowserBase);
-      Fill->setContentsMargins(0, 0, 0, 0);
-      Fill->addWidget(FWebBrowser->View());
-    }
-    FWebBrowser->SetVisible(true);
+    FWebBrowser->ShowIn(WebBrowserBase);
     FSimpleGate = std::make_unique<TEdgeGate>(this, FWebBrowser.data(), QStringLiteral("delphi"), 0);
     const bool Japanese = Options != nullptr && Options->General()->IsJapaneseMode();
     FWebBrowser->Navigate(QUrl(MakerServerUrl() + MapPagePath(Japanese)));

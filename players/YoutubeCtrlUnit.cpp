@@ -1,93 +1,33 @@
 #include "players/YoutubeCtrlUnit.h"
 
 #include <QAction>
-#include <QCheckBox>
-#include <QSlider>
 #include <QFrame>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSpinBox>
-#include <QTabWidget>
 #include <QToolButton>
 #include <QUrl>
-#include <QVBoxLayout>
 #include <cmath>
 #include <stdexcept>
 
 #include "bridge/EdgeGateUnit.h"
 #include "widgets/WidgetLookUnit.h"
 #include "bridge/WebViewUnit.h"
-#include "players/DirectViewUnit.h"
-#include "players/RtspMePageUnit.h"
-#include "players/YoutubeVideoFormUnit.h"
+#include "players/DirectViewCtrlUnit.h"
 #include "resources/ImageListUnit.h"
 #include "resources/ResourceUnit.h"
-#include "settings/OptionsUnit.h"
 #include "sources/CommonUnit.h"
-#include "sources/HttpClientUnit.h"
-#include "sources/LiveCamUnit.h"
 #include "sources/MakerServerUnit.h"
 #include "sources/NetSettingsUnit.h"
-#include "sources/ThumbnailUnit.h"
-#include "sources/VideoDetailsUnit.h"
 #include "stores/HistoryUnit.h"
-#include "stores/TransformHistoryUnit.h"
 #include "stores/LogUnit.h"
 
 THistory* History = nullptr;
 
 namespace {
 
-constexpr int VideoIDLength = 11;
 constexpr int StopVideoDelay = 4;
-const char VideoElement[] = "document.getElementsByClassName(\"video-stream html5-main-video\")[0]";
-
-QString Fraction(int Volume) { return QString::number(Volume / 100.0, 'f', 2); }
 
 }  // namespace
-
-TInputClass ClassifyInput(const QString& Text, const QString& CameraHost, const QString& SiteAuthority,
-                          const QString& ShortAuthority) {
-  TInputClass Out;
-  if (!CameraHost.isEmpty() && Text.contains(CameraHost)) {
-    Out.Kind = TInputKind::ikCamera;
-    return Out;
-  }
-  const qsizetype L = Text.size();
-  if (L == VideoIDLength) {
-    Out.Kind = TInputKind::ikVideoID;
-    Out.VideoID = Text;
-    return Out;
-  }
-  // The character just before the last 11 (1-based position L - 11).
-  const QChar Before = L > VideoIDLength ? Text[L - VideoIDLength - 1] : QChar();
-  const bool WatchUrl = Text.contains(QStringLiteral("//") + SiteAuthority + QLatin1Char('/')) && Before == QLatin1Char('=');
-  const bool ShortUrl = Text.contains(QStringLiteral("//") + ShortAuthority + QLatin1Char('/')) && Before == QLatin1Char('/');
-  if (WatchUrl || ShortUrl) {
-    Out.Kind = TInputKind::ikVideoID;
-    Out.VideoID = Text.right(VideoIDLength);
-  } else if (!Text.isEmpty()) {
-    Out.Kind = TInputKind::ikDirect;
-  }
-  return Out;
-}
-
-QString QualityForHeight(int Height) {
-  if (Height >= 1916) return QStringLiteral("hd1080");
-  if (Height >= 716) return QStringLiteral("hd720");
-  if (Height >= 476) return QStringLiteral("large");
-  if (Height >= 356) return QStringLiteral("medium");
-  return QStringLiteral("small");
-}
-
-QString LoadVideoScript(const QString& VideoID, int Volume, const QString& Quality) {
-  // The ID as a script string: quotes and backslashes can never end it.
-  QString Id = QString::fromUtf8(QJsonDocument(QJsonArray{VideoID}).toJson(QJsonDocument::Compact));
-  Id = Id.mid(1, Id.size() - 2);
-  return QStringLiteral("loadVideo_Player(%1,%2,\"%3\")").arg(Id).arg(Volume).arg(Quality);
-}
 
 QString PlayerStateName(TPlayerState State) {
   switch (State) {
@@ -121,7 +61,7 @@ QRgb PlayerStateColor(TPlayerState State) {
 
 // ----------------------------------------------------------------- lifecycle
 
-TYoutubeCtrl::TYoutubeCtrl() {
+TYoutubeCtrl::TYoutubeCtrl() : FDirect(std::make_unique<TDirectViewCtrl>()) {
   FResetTimer.setInterval(1000);
   connect(&FResetTimer, &QTimer::timeout, this, &TYoutubeCtrl::ResetTimerOnTimer);
 }
@@ -131,7 +71,7 @@ TYoutubeCtrl::~TYoutubeCtrl() {
   FResetTimer.stop();
   delete FWebBrowser.data();
   // The pipeline joins its worker before the windows it paints into go.
-  FDirect.reset();
+  FDirect->DropPipeline();
 }
 
 const TBridgeCallTable& TYoutubeCtrl::BridgeCalls() const {
@@ -148,7 +88,6 @@ void TYoutubeCtrl::Init(int PlayerNo, PVideoCtrls VideoCtrl, PDirectViewCtrls Di
   try {
     FPlayerNo = PlayerNo;
     FVideoCtrl = VideoCtrl;
-    FDirectViewCtrls = DirectViewCtrls;
     FAutoStart = AutoStart;
 
     CreateCellBrowser();
@@ -167,20 +106,7 @@ void TYoutubeCtrl::Init(int PlayerNo, PVideoCtrls VideoCtrl, PDirectViewCtrls Di
     });
     FVideoCtrl->BtnVideoLoad->setIcon(WindowImage(ImageIndex::LoadEnabled));
     connect(FVideoCtrl->VideoIDBox, &QLineEdit::textChanged, this, &TYoutubeCtrl::VideoIDBoxOnChangeTracking);
-    if (FDirectViewCtrls != nullptr) {
-      TDirectViewCtrls* D = FDirectViewCtrls;
-      D->TabControl->setCurrentIndex(0);
-      connect(D->ContrastCheckBox, &QCheckBox::toggled, this, &TYoutubeCtrl::ContrastCheckBoxOnChange);
-      connect(D->AutoLevelsCheckBox, &QCheckBox::toggled, this, &TYoutubeCtrl::AutoLevelsCheckBoxOnChange);
-      connect(D->TransformCheckBox, &QCheckBox::toggled, this, &TYoutubeCtrl::TransformCheckBoxOnChange);
-      // -1..1 in steps of 0.05.
-      D->BrightnessTrackBar->setRange(-20, 20);
-      D->BrightnessTrackBar->setValue(0);
-      D->BrightnessTrackBar->setToolTip(QStringLiteral("0"));
-      connect(D->BrightnessTrackBar, &QSlider::valueChanged, this, &TYoutubeCtrl::BrightnessTrackBarOnChange);
-      D->FrameCounter->setCursor(Qt::PointingHandCursor);
-      D->FrameCounter->installEventFilter(this);
-    }
+    FDirect->Init(DirectViewCtrls);
   } catch (...) {
     LogException(QStringLiteral("TYoutubeCtrl.Init"));
   }
@@ -212,17 +138,11 @@ void TYoutubeCtrl::CreateCellBrowser() {
   // The web view covers the player's cell and follows it.
   QWidget* Cell = FVideoCtrl->WebBrowserBase;
   FWebBrowser = new TEdgeBrowser(Cell);
-  if (Cell != nullptr) {
-    FWebBrowser->SetParentWindow(Cell);
-    auto* Fill = Cell->layout() != nullptr ? Cell->layout() : new QVBoxLayout(Cell);
-    Fill->setContentsMargins(0, 0, 0, 0);
-    Fill->addWidget(FWebBrowser->View());
-  }
-  FWebBrowser->SetVisible(true);
+  FWebBrowser->ShowIn(Cell);
 }
 
 void TYoutubeCtrl::Reset() {
-  if (FDirectView) LeaveDirectView();
+  if (FDirect->On()) LeaveDirectView();
   InitWebBrowser();
 }
 
@@ -250,7 +170,7 @@ void TYoutubeCtrl::InitWebBrowser() {
     FVolume = -1;  // so that SetVolume(50) applies
     SetVolume(50);
     FRtspMePosterUrl.clear();
-    if (FDirectViewCtrls != nullptr && FDirectViewCtrls->FrameCounter != nullptr) FDirectViewCtrls->FrameCounter->clear();
+    FDirect->ClearCounter();
   } catch (...) {
     LogException(QStringLiteral("TYoutubeCtrl.InitWebBrowser"));
   }
@@ -291,266 +211,6 @@ void TYoutubeCtrl::SetVideoType(TVideoType VideoType) {
   } catch (...) {
     LogException(QStringLiteral("TYoutubeCtrl.SetVideoType"));
   }
-}
-
-// ------------------------------------------------------------------- loading
-
-namespace {
-
-// Closes a player's notice when a load step ends, unless the step handed the
-// notice on to a deferred step that closes it (HandOn). Every way out of a
-// load step (a page, a failure, nothing to load) thus closes what it opened.
-class TNoticeCloser {
- public:
-  explicit TNoticeCloser(int PlayerNo) : FPlayerNo(PlayerNo) {}
-  ~TNoticeCloser() {
-    if (!FHandedOn && YoutubeVideoForm != nullptr) YoutubeVideoForm->HidePopup(FPlayerNo);
-  }
-  TNoticeCloser(const TNoticeCloser&) = delete;
-  TNoticeCloser& operator=(const TNoticeCloser&) = delete;
-  void HandOn() { FHandedOn = true; }
-
- private:
-  int FPlayerNo;
-  bool FHandedOn = false;
-};
-
-}  // namespace
-
-void TYoutubeCtrl::BtnVideoLoadOnClick() {
-  LogDebug(QStringLiteral("VideoLoad(%1): %2").arg(FPlayerNo).arg(FVideoCtrl->VideoIDBox->text()));
-  try {
-    const QString Text = FVideoCtrl->VideoIDBox->text();
-    const QString Camera = QUrl(CurrentNetSettings().CameraService).host();
-    const bool IsCamera = !Camera.isEmpty() && Text.contains(Camera);
-    // Anything but a camera leaves direct view first, so that it is seen.
-    if (FDirectView && !IsCamera) FDirectViewCheck = false;
-    if (FDirectViewCheck != FDirectView) {
-      if (!FDirectViewCheck) {
-        LeaveDirectView();
-      } else if (IsCamera) {
-        FDirectView = true;
-        UseTransformRecord(Text);
-        SwitchView();
-      } else {
-        FDirectViewCheck = false;
-      }
-    } else if (FDirectView) {
-      // Another camera in direct view: its own stored settings apply.
-      UseTransformRecord(Text);
-    }
-  } catch (...) {
-    LogException(QStringLiteral("TYoutubeCtrl.BtnVideoLoadOnClick"));
-  }
-  CheckVideo();
-}
-
-void TYoutubeCtrl::CheckVideo() {
-  TNoticeCloser Notice(FPlayerNo);
-  FResetTimer.stop();
-  QString T = FVideoCtrl->VideoIDBox->text();
-  InitWebBrowser();
-  FVideoCtrl->VideoIDBox->setText(T);
-
-  const TNetSettings Net = CurrentNetSettings();
-  const QString Camera = QUrl(Net.CameraService).host();
-  const TInputClass Class =
-      ClassifyInput(T, Camera, QUrl(Net.VideoSite).authority(), QUrl(Net.ShortLinks).authority());
-
-  if (Class.Kind == TInputKind::ikCamera) {
-    int S = 0;
-    try {
-      SetVideoType(TVideoType::bsRtsp);
-      FVideoUrl = T;
-      FVideoCtrl->VideoIDBox->setText(T);
-      FVideoCtrl->VideoLocation->setText(GetVideoLocation(T));
-      TVideoRec Rec;
-      InitVideoRec(&Rec, T, TVideoType::bsRtsp);
-      if (getRtspMeInfo(T, &Rec)) {
-        S = 1;
-        CreateGate();
-        S = 2;
-        PostAppMessage(T, Reciever(this, &TYoutubeCtrl::PrepareRtspMe), 0);
-        Notice.HandOn();
-        S = 3;
-      }
-    } catch (...) {
-      LogException(QStringLiteral("TYoutubeCtrl.CheckVideo(%1)-%2").arg(Camera).arg(S));
-    }
-    return;
-  }
-  if (Class.Kind == TInputKind::ikDirect) {
-    SetVideoType(TVideoType::bsDirect);
-    FVideoUrl = T;
-    FVideoCtrl->VideoIDBox->setText(T);
-    // The user's own address, opened as typed.
-    if (FWebBrowser) FWebBrowser->Navigate(QUrl::fromUserInput(T));
-    return;
-  }
-  if (Class.Kind == TInputKind::ikEmpty) return;
-
-  int S = 10;
-  try {
-    T = Class.VideoID;
-    auto Rec = std::make_unique<TVideoRec>();
-    const bool Embeddable = IsEmbeddable(T);
-    InitVideoRec(Rec.get(), T, Embeddable ? TVideoType::bsInIFrame : TVideoType::bsInNoneIFrame);
-    GetVideoDetails(Rec.get(), true);
-    S = 11;
-    FVideoUrl = T;
-    FVideoCtrl->VideoIDBox->setText(T);
-    FVideoCtrl->VideoTitle->setText(Rec->Title);
-    FVideoCtrl->VideoLocation->setText(GetVideoLocation(T));
-    FVideoCtrl->LivePanel->setVisible(Rec->Live);
-    ShowThumbnail(Rec->Thumbnail);
-    FMuted = FVideoCtrl->BtnMute->isChecked();
-    FVolume = FVideoCtrl->InitVolume->value();
-    S = 12;
-    if (Embeddable) {
-      if (YoutubeVideoForm != nullptr) YoutubeVideoForm->PrepareYoutubeVideo(FPlayerNo);
-      SetVideoType(TVideoType::bsInIFrame);
-      CreateGate();
-      FWebBrowser->Navigate(QUrl(MakerServerUrl() + QStringLiteral("/quorvane/html/Youtube_v5_edge.html")));
-      S = 13;
-      FPendingRec = std::move(Rec);
-      PostAppMessage(T, Reciever(this, &TYoutubeCtrl::LoadEmbededVideo), 4, FPendingRec.get());
-      Notice.HandOn();
-    } else {
-      S = 20;
-      OpenOnSitePage();
-      S = 22;
-      if (History != nullptr) History->Add(std::move(Rec));
-    }
-  } catch (...) {
-    LogException(QStringLiteral("TYoutubeCtrl.CheckVideo(youtube)-%1").arg(S));
-  }
-}
-
-void TYoutubeCtrl::OpenOnSitePage() {
-  SetVideoType(TVideoType::bsInNoneIFrame);
-  if (YoutubeVideoForm != nullptr) YoutubeVideoForm->HidePopup(FPlayerNo);
-  FWebBrowser->Navigate(QUrl(CurrentNetSettings().ShortLinks + QLatin1Char('/') + FVideoUrl));
-}
-
-void TYoutubeCtrl::LoadEmbededVideo(PAppMessage AppMessage) {
-  const TNoticeCloser Notice(FPlayerNo);
-  FIsGateBusy = true;
-  try {
-    const QString Quality = QualityForHeight(FWebBrowser ? FWebBrowser->View()->height() : 0);
-    if (!FSimpleGate) CreateGate();
-    const int Volume = FMuted ? 0 : FVideoCtrl->InitVolume->value();
-    FSimpleGate->CallScript(LoadVideoScript(FVideoUrl, Volume, Quality));
-    FVideoLoaded = true;
-    if (AppMessage->Rec != nullptr && AppMessage->Rec == FPendingRec.get() && History != nullptr)
-      History->Add(std::move(FPendingRec));
-  } catch (...) {
-    LogException(QStringLiteral("TYoutubeCtrl.LoadEmbededVideo"));
-  }
-  FIsGateBusy = false;
-}
-
-void TYoutubeCtrl::PrepareRtspMe(PAppMessage AppMessage) {
-  TNoticeCloser Notice(FPlayerNo);
-  try {
-    const QString Url = AppMessage->Text;
-    const QString Page = GetTextFrom(Url);
-    if (Page.isEmpty() || !Page.contains(QLatin1String("<video")) || !Page.contains(QLatin1String("var n_url"))) return;
-    const TRtspMePage Camera = ParseRtspMePage(Page);
-    FRtspMePosterUrl = Camera.PosterUrl;
-    const QString Html = FillRtspMeTemplate(LoadTextFromResource(QStringLiteral("RtspMe_Edge")), Camera, FMuted,
-                                            FVideoCtrl->InitVolume->value(), CurrentNetSettings().Cdn);
-    FWebBrowser->NavigateToString(Html, QUrl(Url));
-    if (const std::optional<QImage> Poster = GetBitmapFrom(Camera.PosterUrl); Poster && !Poster->isNull())
-      ShowThumbnail(*Poster);
-    FVideoCtrl->VideoIDBox->setText(Url);
-    PostAppMessage(QStringLiteral("RtspMePlay"), Reciever(this, &TYoutubeCtrl::RtspMePlay), 4);
-    Notice.HandOn();
-    ArmReset();
-    if (FDirectView && FDirect) FDirect->StartCapture();
-  } catch (...) {
-    LogException(QStringLiteral("TYoutubeCtrl.PrepareRtspMe"));
-  }
-}
-
-void TYoutubeCtrl::RtspMePlay(PAppMessage) {
-  const TNoticeCloser Notice(FPlayerNo);
-  if (FSimpleGate) FSimpleGate->CallScript(QStringLiteral("playVideo()"));
-}
-
-void TYoutubeCtrl::ArmReset() {
-  const int Minutes = Options != nullptr ? Options->General()->RtspMeResetInterval() : 0;
-  if (Minutes < 1) {
-    FResetTime = TDateTime();
-    FResetTimer.stop();
-    return;
-  }
-  FResetTime = IncSecond(Now(), qint64(Minutes) * 60 + qint64(FPlayerNo) * 30);
-  FResetTimer.start();
-}
-
-void TYoutubeCtrl::ResetTimerOnTimer() {
-  FResetTimer.stop();
-  if (AppClosing) return;
-  try {
-    if (FVideoType == TVideoType::bsRtsp && FResetTime.Value > 0 && Now() > FResetTime) {
-      const QString Url = FVideoUrl;
-      if (YoutubeVideoForm != nullptr) YoutubeVideoForm->PrepareResetPlayer(FPlayerNo);
-      PostAppMessage(Url, Reciever(this, &TYoutubeCtrl::DirectAccessNow), 4);
-      const int Minutes = Options != nullptr ? Options->General()->RtspMeResetInterval() : 0;
-      FResetTime = Minutes < 1 ? TDateTime() : IncSecond(Now(), qint64(Minutes) * 60);
-      LogDebug(QStringLiteral("Reset(%1)").arg(FPlayerNo));
-    }
-  } catch (...) {
-    LogException(QStringLiteral("TYoutubeCtrl.ResetTimerOnTimer"));
-  }
-  if (!AppClosing) FResetTimer.start();
-}
-
-void TYoutubeCtrl::LoadAndPlay(const QString& URL) {
-  if (URL.isEmpty()) return;
-  // A camera without stored settings is shown in the live web view.
-  const QString Camera = QUrl(CurrentNetSettings().CameraService).host();
-  if (FDirectView && !Camera.isEmpty() && URL.contains(Camera) &&
-      (TransformHistory == nullptr || TransformHistory->FindData(URL) == nullptr))
-    LeaveDirectView();
-  FVideoCtrl->VideoIDBox->setText(URL);
-  BtnVideoLoadOnClick();
-}
-
-void TYoutubeCtrl::DirectAccessTo(const QString& Filename) {
-  PostAppMessage(Filename, Reciever(this, &TYoutubeCtrl::DirectAccessNow), 0);
-}
-
-void TYoutubeCtrl::DirectAccessNow(PAppMessage AppMessage) {
-  FVideoCtrl->VideoIDBox->setText(AppMessage->Text);
-  FVideoUrl = AppMessage->Text;
-  BtnVideoLoadOnClick();
-}
-
-// --------------------------------------------------------------- persistence
-
-void TYoutubeCtrl::LoadFromOptions() {
-  try {
-    if (Options == nullptr || !Options->General()->BackupDesktop()) return;
-    FVideoCtrl->VideoIDBox->setText(Options->NonUI()->PlayerVideoID(FPlayerNo));
-    FVideoCtrl->InitVolume->setValue(Options->NonUI()->PlayerVolume(FPlayerNo));
-    const QString Id = FVideoCtrl->VideoIDBox->text();
-    if (FAutoStart && !Id.isEmpty()) {
-      FAutoStart = false;
-      LogDebug(QStringLiteral("AutoStart(%1): %2").arg(FPlayerNo).arg(Id));
-      PostAppMessage(Id, Reciever(this, &TYoutubeCtrl::DirectAccessNow), 4 * FPlayerNo + 4);
-      if (YoutubeVideoForm != nullptr) YoutubeVideoForm->PrepareAutoStart(FPlayerNo);
-    }
-  } catch (...) {
-    LogException(QStringLiteral("TYoutubeCtrl.LoadFromOptions"));
-  }
-}
-
-void TYoutubeCtrl::SaveToOptions() {
-  if (Options == nullptr || !Options->General()->BackupDesktop()) return;
-  if (FPlayerNo < 1 || FPlayerNo > 4) return;
-  Options->NonUI()->SetPlayerVideoID(FPlayerNo, FVideoUrl);
-  Options->NonUI()->SetPlayerVolume(FPlayerNo, FVolume);
 }
 
 void TYoutubeCtrl::FreeBrowser() {
@@ -594,22 +254,8 @@ void TYoutubeCtrl::RunScript(const QString& Script) {
 
 void TYoutubeCtrl::BtnPlayOnClick() {
   try {
-    switch (FVideoType) {
-      case TVideoType::bsInIFrame:
-        if (FIsGateBusy || !FVideoLoaded || FPlayerState == TPlayerState::psPlaying || !FSimpleGate) return;
-        FIsGateBusy = true;
-        FSimpleGate->CallScript(QStringLiteral("playVideo()"));
-        break;
-      case TVideoType::bsInNoneIFrame:
-        RunScript(QString::fromLatin1(VideoElement) + QStringLiteral(".play();"));
-        PlayerStateChangedNow(TPlayerState::psPlaying);
-        break;
-      case TVideoType::bsRtsp:
-        if (FSimpleGate) FSimpleGate->CallScript(QStringLiteral("playVideo()"));
-        break;
-      default:
-        break;
-    }
+    // A command the page declines leaves the busy guard as it was.
+    if (!PlayerPageFor(FVideoType).Play(*this)) return;
   } catch (...) {
     LogException(QStringLiteral("TYoutubeCtrl.BtnPlayOnClick"));
   }
@@ -617,70 +263,22 @@ void TYoutubeCtrl::BtnPlayOnClick() {
 }
 
 void TYoutubeCtrl::BtnPauseOnClick() {
-  const char* Context = "TYoutubeCtrl.BtnPauseOnClick";
+  const TPlayerPage& Page = PlayerPageFor(FVideoType);
   try {
-    switch (FVideoType) {
-      case TVideoType::bsInNoneIFrame:
-        Context = "TYoutubeCtrl.BtnPauseOnClick_0";
-        RunScript(QString::fromLatin1(VideoElement) + QStringLiteral(".pause();"));
-        PlayerStateChangedNow(TPlayerState::psPaused);
-        break;
-      case TVideoType::bsInIFrame:
-        Context = "TYoutubeCtrl.BtnPauseOnClick_1";
-        if (FIsGateBusy || !FVideoLoaded || FPlayerState != TPlayerState::psPlaying || !FSimpleGate) return;
-        FIsGateBusy = true;
-        FSimpleGate->CallScript(QStringLiteral("pauseVideo()"));
-        break;
-      case TVideoType::bsRtsp:
-        Context = "TYoutubeCtrl.BtnPauseOnClick_2";
-        if (FIsGateBusy || !FSimpleGate) return;
-        FIsGateBusy = true;
-        FSimpleGate->CallScript(QStringLiteral("pauseVideo()"));
-        break;
-      default:
-        break;
-    }
+    if (!Page.Pause(*this)) return;
   } catch (...) {
-    LogException(QString::fromLatin1(Context));
+    LogException(QStringLiteral("TYoutubeCtrl.BtnPauseOnClick") + QLatin1String(Page.ContextSuffix()));
   }
   FIsGateBusy = false;
 }
 
 void TYoutubeCtrl::BtnMuteOnClick() {
   FMuted = !FMuted;
-  const char* Context = "TYoutubeCtrl.BtnMuteOnClick";
+  const TPlayerPage& Page = PlayerPageFor(FVideoType);
   try {
-    switch (FVideoType) {
-      case TVideoType::bsInNoneIFrame:
-        Context = "TYoutubeCtrl.BtnMuteOnClick_0";
-        if (FIsGateBusy) break;
-        FIsGateBusy = true;
-        RunScript(QString::fromLatin1(VideoElement) +
-                  (FMuted ? QStringLiteral(".muted = true;") : QStringLiteral(".muted = false;")));
-        break;
-      case TVideoType::bsInIFrame:
-        Context = "TYoutubeCtrl.BtnMuteOnClick_1";
-        if (FIsGateBusy || !FSimpleGate ||
-            (FPlayerState != TPlayerState::psPlaying && FPlayerState != TPlayerState::psPaused))
-          break;
-        FIsGateBusy = true;
-        FSimpleGate->CallScript(QStringLiteral("Do_toggleMute_Player()"), [this](const QString& Answer) {
-          if (Answer.isEmpty()) return;
-          LogDebug(QStringLiteral("Mute: ") + Answer);
-          FMuted = Answer == QLatin1String("True");
-        });
-        break;
-      case TVideoType::bsRtsp:
-        Context = "TYoutubeCtrl.BtnMuteOnClick_2";
-        if (FIsGateBusy || !FSimpleGate) break;
-        FIsGateBusy = true;
-        FSimpleGate->CallScript(FMuted ? QStringLiteral("muteVideo(true)") : QStringLiteral("muteVideo(false)"));
-        break;
-      default:
-        break;
-    }
+    Page.Mute(*this, FMuted);
   } catch (...) {
-    LogException(QString::fromLatin1(Context));
+    LogException(QStringLiteral("TYoutubeCtrl.BtnMuteOnClick") + QLatin1String(Page.ContextSuffix()));
   }
   FIsGateBusy = false;
   FVideoCtrl->BtnMute->setChecked(FMuted);
@@ -705,17 +303,7 @@ void TYoutubeCtrl::SetVolume(int Volume) {
   if (Volume == FVolume || Volume < 0 || Volume > 100) return;
   try {
     FVolume = Volume;
-    if (FVideoType == TVideoType::bsInNoneIFrame) {
-      RunScript(QString::fromLatin1(VideoElement) + QStringLiteral(".volume = ") + Fraction(FVolume) +
-                QLatin1Char(';'));
-      return;
-    }
-    if (FSimpleGate) {
-      FSimpleGate->CallScript(FVideoType == TVideoType::bsRtsp
-                                  ? QStringLiteral("setVolume(") + Fraction(FVolume) + QLatin1Char(')')
-                                  : QStringLiteral("Do_setVolume_Player(%1)").arg(FVolume));
-    }
-    ShowGauge();
+    if (PlayerPageFor(FVideoType).SetVolume(*this, FVolume)) ShowGauge();
   } catch (...) {
     LogException(QStringLiteral("TYoutubeCtrl.SetVolume"));
   }
@@ -764,8 +352,6 @@ void TYoutubeCtrl::PlayerStateChanged(int State) {
 
 void TYoutubeCtrl::PlayerReady() { PlayerStateChangedNow(TPlayerState::psReady); }
 
-bool IsEmbeddingRefusal(int Code) { return Code == 101 || Code == 150 || Code == 152 || Code == 153; }
-
 void TYoutubeCtrl::OnError(int Code) {
   if (AppClosing) return;
   if (IsEmbeddingRefusal(Code) && FVideoType == TVideoType::bsInIFrame && !FVideoUrl.isEmpty()) {
@@ -787,4 +373,73 @@ void TYoutubeCtrl::OnError(int Code) {
   }
   LogDebug(QStringLiteral("Player-%1: Error(%2)").arg(FPlayerNo).arg(Code));
   InitWebBrowser();
+}
+
+// --------------------------------------------------------------- direct view
+
+bool TYoutubeCtrl::DirectView() const { return FDirect->On(); }
+
+PRtSpMeData TYoutubeCtrl::DirectViewRec() const { return FDirect->Rec(); }
+
+TDirectView* TYoutubeCtrl::DirectViewPipeline() const { return FDirect->Pipeline(); }
+
+QWidget* TYoutubeCtrl::PaintBox() const { return FDirect->PaintBox(); }
+
+void TYoutubeCtrl::ShowTransformSwitch() { FDirect->ShowTransformSwitch(); }
+
+void TYoutubeCtrl::SwithDirectView() {
+  if (FVideoType != TVideoType::bsRtsp) return;
+  try {
+    if (IsPlaying()) BtnPauseOnClick();
+    FDirect->Request(!FDirect->On());
+    FVideoCtrl->VideoIDBox->setText(FVideoUrl);
+  } catch (...) {
+    LogException(QStringLiteral("TYoutubeCtrl.SwithDirectView"));
+    return;
+  }
+  BtnVideoLoadOnClick();
+}
+
+void TYoutubeCtrl::LeaveDirectView() {
+  FDirect->Leave();
+  SwitchView();
+}
+
+void TYoutubeCtrl::SwitchView() {
+  try {
+    FreeGate();
+    TEdgeBrowser* Doomed = FWebBrowser.data();
+    FWebBrowser = nullptr;
+    delete Doomed;
+    // A pipeline left from before goes first (its worker is joined).
+    FDirect->DropPipeline();
+    if (FDirect->On()) {
+      LogDebug(QStringLiteral("SwitchView - DirectView"));
+      // The web view renders in the pipeline's off-screen window.
+      FWebBrowser = new TEdgeBrowser(this);
+      FDirect->Start(FPlayerNo, FWebBrowser.data(), FVideoCtrl->WebBrowserBase);
+    } else {
+      LogDebug(QStringLiteral("SwitchView - not DirectView"));
+      CreateCellBrowser();
+      FDirect->Stopped();
+    }
+    FDirect->Request(FDirect->On());
+  } catch (...) {
+    LogException(QStringLiteral("TYoutubeCtrl.SwitchView"));
+  }
+}
+
+void TYoutubeCtrl::ShowTransformSettingDialog() { FDirect->OpenTransformTool(FRtspMePosterUrl); }
+
+void TYoutubeCtrl::BitmapToClipboard() {
+  try {
+    QImage Picture;
+    if (FDirect->On() && FDirect->Pipeline())
+      Picture = FDirect->Screenshot();
+    else if (FWebBrowser)
+      Picture = FWebBrowser->Grab();
+    if (Picture.width() > 0) CopyBitmapToClipboard(&Picture);
+  } catch (...) {
+    LogException(QStringLiteral("TYoutubeCtrl.BitmapToClipboard"));
+  }
 }

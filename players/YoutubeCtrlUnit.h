@@ -1,9 +1,20 @@
 #pragma once
 // The controller of one of the four players: its web view in the player
-// window's cell, the bridge to the page it shows, the classification and
-// loading of what the user typed (video ID, video-site URL, camera page,
-// other page), the page commands and state display, the scheduled reload of
-// camera pages, and the per-player persistence.
+// window's cell, the bridge to the page it shows, the loading of what the
+// user typed (video ID, video-site URL, camera page, other page), the page
+// commands and state display, the scheduled reload of camera pages, and the
+// per-player persistence.
+//
+// Its parts, one role each:
+// - YoutubeCtrlUnit.cpp: life, controls, state and gauge, commands, copies,
+//   the view switch of direct view;
+// - YoutubeCtrlLoadUnit.cpp: loading (the load button, the deferred load
+//   steps, the scheduled reload, the start-up load from the settings);
+// - PlayerInputUnit: what a typed text is, the quality and the load script;
+// - PlayerPageUnit: the page commands, one set per video type;
+// - PlayerDeskUnit: what is kept in the settings;
+// - DirectViewCtrlUnit (TDirectViewCtrl, owned): direct view's mode, record,
+//   pipeline and controls.
 
 #include <QImage>
 #include <QObject>
@@ -15,45 +26,24 @@
 #include "bridge/BridgeCallsUnit.h"
 #include "bridge/WebViewUnit.h"
 #include "core/VideoTypesUnit.h"
+#include "players/PlayerInputUnit.h"
+#include "players/PlayerPageUnit.h"
 #include "players/VideoCtrlsUnit.h"
 
 
 class TDirectView;
+class TDirectViewCtrl;
 class TEdgeGate;
 class THistory;
-
-// What a text typed into a player's box is.
-enum class TInputKind { ikEmpty, ikCamera, ikVideoID, ikDirect };
-struct TInputClass {
-  TInputKind Kind = TInputKind::ikEmpty;
-  QString VideoID;  // for ikVideoID: the 11-character ID
-};
-// Classifies Text: a camera page contains CameraHost; 11 characters are a
-// video ID; "//" + SiteAuthority + "/" with "=" before the last 11
-// characters, or "//" + ShortAuthority + "/" with "/" there, is a video URL;
-// anything else not empty is a plain page.
-TInputClass ClassifyInput(const QString& Text, const QString& CameraHost, const QString& SiteAuthority,
-                          const QString& ShortAuthority);
-
-// The quality asked of the player page for a web view of this height.
-QString QualityForHeight(int Height);
-
-// The script text that starts a video on the player page.
-QString LoadVideoScript(const QString& VideoID, int Volume, const QString& Quality);
 
 // Names and gauge colours of the player states.
 QString PlayerStateName(TPlayerState State);
 QRgb PlayerStateColor(TPlayerState State);
 
-// Error codes of the site's embedded player that mean "this video does not
-// play embedded here" (101, 150, 152, 153); such a video goes on on the
-// site's own page.
-bool IsEmbeddingRefusal(int Code);
-
 // The history the controllers add to (the control window owns it).
 extern THistory* History;
 
-class TYoutubeCtrl : public QObject, public TBridgeReceiver {
+class TYoutubeCtrl : public QObject, public TBridgeReceiver, private TPlayerPageHost {
   Q_OBJECT
  public:
   TYoutubeCtrl();
@@ -70,22 +60,22 @@ class TYoutubeCtrl : public QObject, public TBridgeReceiver {
   void CopyVideoUrl();
   void FreeBrowser();
 
-  // Direct view (players/DirectViewUnit.cpp): turns it on or off for a
-  // player that shows a camera page; nothing for other content.
+  // Direct view: turns it on or off for a player that shows a camera page;
+  // nothing for other content.
   void SwithDirectView();
   // Opens the crop and rotate tool for the camera shown in direct view.
   void ShowTransformSettingDialog();
   // This player's current picture to the clipboard: the painted frame in
   // direct view, else the web view's rendering.
   void BitmapToClipboard();
-  bool DirectView() const { return FDirectView; }
-  PRtSpMeData DirectViewRec() const { return FDirectViewRec; }
+  bool DirectView() const;
+  PRtSpMeData DirectViewRec() const;
   // The Transform box shows the record's switch, which the crop tool's
   // "Apply" may have turned on meanwhile.
   void ShowTransformSwitch();
   // The paint box over the cell while direct view is on, else nullptr.
   QWidget* PaintBox() const;
-  TDirectView* DirectViewPipeline() const { return FDirect.get(); }
+  TDirectView* DirectViewPipeline() const;
 
   // Command buttons.
   void BtnPlayOnClick();
@@ -117,9 +107,6 @@ class TYoutubeCtrl : public QObject, public TBridgeReceiver {
   QTimer* ResetTimer() { return &FResetTimer; }
   const QString& RtspMePosterUrl() const { return FRtspMePosterUrl; }
 
- protected:
-  bool eventFilter(QObject* Watched, QEvent* Event) override;
-
  signals:
   // Every state the player takes, as the gauge shows it.
   void StateChanged(TPlayerState State);
@@ -128,18 +115,10 @@ class TYoutubeCtrl : public QObject, public TBridgeReceiver {
   void InitWebBrowser();
   // A web view in the player's cell, covering it.
   void CreateCellBrowser();
-  // Builds or tears down the direct-view objects for FDirectView.
+  // Builds or tears down the direct-view objects for the direct view's mode.
   void SwitchView();
-  // Leaves direct view (FDirectView off, no record, SwitchView).
+  // Leaves direct view (off, no record, SwitchView).
   void LeaveDirectView();
-  // Makes the stored record of camera Url current (made and stored when
-  // there is none) and shows its values in the direct-view controls.
-  void UseTransformRecord(const QString& Url);
-  void ContrastCheckBoxOnChange();
-  void BrightnessTrackBarOnChange();
-  void AutoLevelsCheckBoxOnChange();
-  void TransformCheckBoxOnChange();
-  void FrameCounterOnClick();
   void SetVideoType(TVideoType VideoType);
   void CheckVideo();
   void CreateGate();
@@ -164,11 +143,20 @@ class TYoutubeCtrl : public QObject, public TBridgeReceiver {
   // Volume -10 or +10 under the busy guard.
   void StepVolume(int Delta, const char* Context);
 
+  // What the page commands reach (TPlayerPageHost).
+  TEdgeGate* PageGate() const override { return FSimpleGate.get(); }
+  void RunPageScript(const QString& Script) override { RunScript(Script); }
+  bool GateBusy() const override { return FIsGateBusy; }
+  void SetGateBusy(bool Busy) override { FIsGateBusy = Busy; }
+  bool VideoLoaded() const override { return FVideoLoaded; }
+  TPlayerState PageState() const override { return FPlayerState; }
+  void PageStateChanged(TPlayerState State) override { PlayerStateChangedNow(State); }
+  void SetMutedByPage(bool Muted) override { FMuted = Muted; }
+
   int FPlayerNo = 0;
   QPointer<TEdgeBrowser> FWebBrowser;
   std::unique_ptr<TEdgeGate> FSimpleGate;
   PVideoCtrls FVideoCtrl = nullptr;
-  PDirectViewCtrls FDirectViewCtrls = nullptr;
   bool FIsGateBusy = false;
   bool FVideoLoaded = false;
   TPlayerState FPlayerState = TPlayerState::psNone;
@@ -184,10 +172,6 @@ class TYoutubeCtrl : public QObject, public TBridgeReceiver {
   // takes it over then.
   std::unique_ptr<TVideoRec> FPendingRec;
 
-  // Direct view.
-  bool FDirectViewCheck = false;       // the requested mode, consumed by a load
-  bool FDirectView = false;            // direct view is on
-  PRtSpMeData FDirectViewRec = nullptr;  // the transform store's record (not owned)
-  std::unique_ptr<TRtSpMeData> FOwnRec;  // the record when no store exists
-  std::unique_ptr<TDirectView> FDirect;  // the pipeline while direct view is on
+  // Direct view: its mode, record, pipeline and controls.
+  std::unique_ptr<TDirectViewCtrl> FDirect;
 };

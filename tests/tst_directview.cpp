@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTabWidget>
 #include <QToolButton>
@@ -245,6 +246,49 @@ class TestDirectView : public TProgramFixture {
     QVERIFY(!Player(1)->DirectView());
     QVERIFY(Player(1)->PaintBox() == nullptr);
     Player(1)->Reset();
+  }
+
+  void aViewRunsOnItsInputsAlone() {
+    // No player: a web view, a record and a cell are all a view works with,
+    // and it tells of each frame it takes and shows.
+    QWidget Cell;
+    Cell.resize(320, 180);
+    Cell.show();
+    auto Browser = std::make_unique<TEdgeBrowser>(nullptr);
+    Browser->NavigateToString("<html><body style='margin:0;background:#00ff00'></body></html>",
+                              QUrl(FPeer->Url("/")));
+    TRtSpMeData Rec;
+    InitRtSpMeData(&Rec, Camera("cam00009"));
+    TDirectViewInputs Inputs;
+    Inputs.PlayerNo = 1;
+    Inputs.Browser = Browser.get();
+    Inputs.Rec = &Rec;
+    Inputs.Cell = &Cell;
+    Inputs.FrameRate = [] { return 30; };
+    {
+      TDirectView View(Inputs);
+      QSignalSpy Taken(&View, &TDirectView::FrameTaken);
+      QSignalSpy Shown(&View, &TDirectView::FrameShown);
+      QCOMPARE(Browser->View()->window(), View.BackPlayerForm());
+      QCOMPARE(Browser->View()->size(), QSize(1920, 1080));
+      QCOMPARE(View.PaintBox()->parentWidget(), &Cell);
+      QCOMPARE(View.PaintBox()->size(), Cell.size());
+      View.StartCapture();
+      QTRY_VERIFY_WITH_TIMEOUT(Near(At(View.CapturedBitmap(), 0.5, 0.5), Qt::green, 10), 20000);
+      QCOMPARE(Shown.count(), View.FramesShown());
+      QVERIFY(Taken.count() >= Shown.count());
+      // The paint box follows its cell.
+      Cell.resize(400, 200);
+      QTRY_COMPARE(View.PaintBox()->size(), QSize(400, 200));
+      // Without its web view it takes nothing and holds no slot.
+      Browser.reset();
+      QTest::qWait(300);
+      const int TakenBefore = Taken.count();
+      QTest::qWait(300);
+      QCOMPARE(Taken.count(), TakenBefore);
+      QVERIFY(DirectCaptureReady);
+    }
+    QVERIFY(DirectCaptureReady);
   }
 
   void theCellShowsTheCapturedFrames() {

@@ -14,7 +14,7 @@
 #include "app/ApplicationUnit.h"
 #include "ProgramFixture.h"
 #include "app/MainFormUnit.h"
-#include "players/DirectViewUnit.h"
+#include "app/CaptureUnit.h"
 #include "settings/CipherUnit.h"
 #include "settings/OptionsUnit.h"
 #include "upload/UploadUnit.h"

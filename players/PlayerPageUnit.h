@@ -1,0 +1,60 @@
+#pragma once
+// The page commands of a player (play, pause, mute, volume), written once
+// per kind of page: the video site's player page (bsInIFrame), the site's
+// own page (bsInNoneIFrame), the camera page (bsRtsp) and a plain page or
+// none (bsDirect, bsNone: the commands do nothing). PlayerPageFor picks the
+// page of a video type; the controller calls it and never switches on the
+// type itself.
+//
+// A command reaches its player only through TPlayerPageHost. It honours the
+// player's busy guard as the page needs: a command that declines leaves the
+// guard as it found it. Failures (a script that cannot be sent) go to the
+// caller, which logs them with the command's context.
+
+#include <QString>
+
+#include "core/VideoTypesUnit.h"
+
+class TEdgeGate;
+
+// What a page's commands reach of their player (the controller).
+class TPlayerPageHost {
+ public:
+  // The bridge to the page; nullptr when the page has none.
+  virtual TEdgeGate* PageGate() const = 0;
+  // Runs Script in the page itself (a page without a bridge).
+  virtual void RunPageScript(const QString& Script) = 0;
+  // The busy guard: a command is being sent to the page.
+  virtual bool GateBusy() const = 0;
+  virtual void SetGateBusy(bool Busy) = 0;
+  // An embedded video was loaded into the player page.
+  virtual bool VideoLoaded() const = 0;
+  virtual TPlayerState PageState() const = 0;
+  // The page took State (the gauge shows it).
+  virtual void PageStateChanged(TPlayerState State) = 0;
+  // The mute state as the page answered it.
+  virtual void SetMutedByPage(bool Muted) = 0;
+
+ protected:
+  ~TPlayerPageHost() = default;
+};
+
+class TPlayerPage {
+ public:
+  virtual ~TPlayerPage() = default;
+  // The suffix of the pause and mute commands' log contexts ("_0", "_1",
+  // "_2"; empty for a page without commands).
+  virtual const char* ContextSuffix() const { return ""; }
+  // Starts playing; false when the command declined (the busy guard is
+  // left as it was), true when it was sent or there was nothing to send.
+  virtual bool Play(TPlayerPageHost&) const { return true; }
+  // Pauses; false when the command declined.
+  virtual bool Pause(TPlayerPageHost&) const { return true; }
+  // Sends the mute state Muted (already toggled by the caller).
+  virtual void Mute(TPlayerPageHost&, bool /*Muted*/) const {}
+  // Sends Volume (0..100); true when the gauge is to show it.
+  virtual bool SetVolume(TPlayerPageHost& Host, int Volume) const;
+};
+
+// The page commands for a video type.
+const TPlayerPage& PlayerPageFor(TVideoType Type);
