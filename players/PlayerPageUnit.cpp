@@ -11,9 +11,42 @@ QString Fraction(int Volume) { return QString::number(Volume / 100.0, 'f', 2); }
 
 QString OnVideoElement(const QString& Statement) { return QString::fromLatin1(VideoElement) + Statement; }
 
+// The blank page: nothing to command.
+class TBlankPage : public TPlayerPage {
+ public:
+  TPageLook Look() const override {
+    TPageLook L;
+    L.ClearThumbnail = true;
+    L.HideLive = true;
+    L.SiteVideo = true;
+    return L;
+  }
+};
+
+// The user's own page, opened as typed: nothing to command.
+class TOwnPage : public TPlayerPage {
+ public:
+  TPageLook Look() const override {
+    TPageLook L;
+    L.Commands = false;
+    L.ClearThumbnail = true;
+    L.ClearText = true;
+    L.HideLive = true;
+    return L;
+  }
+};
+
 // The video site's player page, commanded through the bridge.
 class TEmbeddedPage : public TPlayerPage {
  public:
+  TPageLook Look() const override {
+    TPageLook L;
+    L.StateHint = true;
+    L.StateColour = true;
+    L.EmbedPanel = true;
+    L.SiteVideo = true;
+    return L;
+  }
   const char* ContextSuffix() const override { return "_1"; }
   bool Play(TPlayerPageHost& Host) const override {
     if (Host.GateBusy() || !Host.VideoLoaded() || Host.PageState() == TPlayerState::psPlaying || !Host.PageGate())
@@ -46,6 +79,11 @@ class TEmbeddedPage : public TPlayerPage {
 // The video site's own page: its video element, scripted directly.
 class TSitePage : public TPlayerPage {
  public:
+  TPageLook Look() const override {
+    TPageLook L;
+    L.SiteVideo = true;
+    return L;
+  }
   const char* ContextSuffix() const override { return "_0"; }
   bool Play(TPlayerPageHost& Host) const override {
     Host.RunPageScript(OnVideoElement(QStringLiteral(".play();")));
@@ -71,6 +109,14 @@ class TSitePage : public TPlayerPage {
 // The camera page, commanded through the bridge.
 class TCameraPage : public TPlayerPage {
  public:
+  TPageLook Look() const override {
+    TPageLook L;
+    L.StateHint = true;
+    L.ClearThumbnail = true;
+    L.ClearText = true;
+    L.HideLive = true;
+    return L;
+  }
   const char* ContextSuffix() const override { return "_2"; }
   bool Play(TPlayerPageHost& Host) const override {
     if (Host.PageGate()) Host.PageGate()->CallScript(QStringLiteral("playVideo()"));
@@ -102,16 +148,17 @@ bool TPlayerPage::SetVolume(TPlayerPageHost& Host, int Volume) const {
 }
 
 const TPlayerPage& PlayerPageFor(TVideoType Type) {
-  static const TPlayerPage Plain;
+  static const TBlankPage Blank;
   static const TEmbeddedPage Embedded;
   static const TSitePage Site;
+  static const TOwnPage Own;
   static const TCameraPage Camera;
   switch (Type) {
+    case TVideoType::bsNone: break;
     case TVideoType::bsInIFrame: return Embedded;
     case TVideoType::bsInNoneIFrame: return Site;
+    case TVideoType::bsDirect: return Own;
     case TVideoType::bsRtsp: return Camera;
-    case TVideoType::bsNone:
-    case TVideoType::bsDirect: break;
   }
-  return Plain;
+  return Blank;
 }

@@ -1,10 +1,11 @@
 #pragma once
-// The page commands of a player (play, pause, mute, volume), written once
-// per kind of page: the video site's player page (bsInIFrame), the site's
-// own page (bsInNoneIFrame), the camera page (bsRtsp) and a plain page or
-// none (bsDirect, bsNone: the commands do nothing). PlayerPageFor picks the
-// page of a video type; the controller calls it and never switches on the
-// type itself.
+// What a player does and shows per kind of page, written once per video
+// type: the blank page (bsNone), the video site's player page (bsInIFrame),
+// the site's own page (bsInNoneIFrame), the user's own page (bsDirect) and
+// the camera page (bsRtsp). Each page has its commands (play, pause, mute,
+// volume; none on the blank and the user's page) and its look on the
+// player's controls (TPageLook). PlayerPageFor picks the page of a video
+// type; the controller asks it and never switches on the type itself.
 //
 // A command reaches its player only through TPlayerPageHost. It honours the
 // player's busy guard as the page needs: a command that declines leaves the
@@ -39,9 +40,23 @@ class TPlayerPageHost {
   ~TPlayerPageHost() = default;
 };
 
+// How the player's controls show a page.
+struct TPageLook {
+  bool StateHint = false;       // the gauge's hint shows the state and the volume
+  bool Commands = true;         // the command buttons are on
+  bool StateColour = false;     // the gauge keeps the state's colour (else white)
+  bool EmbedPanel = false;      // the "embedded" panel shows
+  bool ClearThumbnail = false;  // the thumbnail goes back to the empty picture
+  bool ClearText = false;       // the ID box and the title are emptied
+  bool HideLive = false;        // the "live" panel hides
+  bool SiteVideo = false;       // the address is a video ID of the site (or none):
+                                // its thumbnail, title and watch address can be copied
+};
+
 class TPlayerPage {
  public:
   virtual ~TPlayerPage() = default;
+  virtual TPageLook Look() const = 0;
   // The suffix of the pause and mute commands' log contexts ("_0", "_1",
   // "_2"; empty for a page without commands).
   virtual const char* ContextSuffix() const { return ""; }

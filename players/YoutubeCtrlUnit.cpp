@@ -181,33 +181,19 @@ void TYoutubeCtrl::SetVideoType(TVideoType VideoType) {
   if (VideoType == FVideoType) return;
   try {
     FVideoType = VideoType;
-    const bool WithHint = VideoType == TVideoType::bsInIFrame || VideoType == TVideoType::bsRtsp;
-    FVideoCtrl->FrameState->setProperty("HintShown", WithHint);
-    if (!WithHint) FVideoCtrl->FrameState->setToolTip(QString());
+    const TPageLook Look = PlayerPageFor(VideoType).Look();
+    FVideoCtrl->FrameState->setProperty("HintShown", Look.StateHint);
+    if (!Look.StateHint) FVideoCtrl->FrameState->setToolTip(QString());
     FVideoCtrl->BtnMute->setChecked(false);
-    FVideoCtrl->ButtonPanel->setEnabled(VideoType != TVideoType::bsDirect);
-    if (VideoType != TVideoType::bsInIFrame) SetFillColor(FVideoCtrl->GaugeState, 0xFFFFFFFF);
-    switch (VideoType) {
-      case TVideoType::bsNone:
-        ShowThumbnail(QImage());
-        FVideoCtrl->LivePanel->hide();
-        FVideoCtrl->EmbedPanel->hide();
-        break;
-      case TVideoType::bsInIFrame:
-        FVideoCtrl->EmbedPanel->show();
-        break;
-      case TVideoType::bsInNoneIFrame:
-        FVideoCtrl->EmbedPanel->hide();
-        break;
-      case TVideoType::bsDirect:
-      case TVideoType::bsRtsp:
-        ShowThumbnail(QImage());
-        FVideoCtrl->VideoIDBox->clear();
-        FVideoCtrl->VideoTitle->clear();
-        FVideoCtrl->LivePanel->hide();
-        FVideoCtrl->EmbedPanel->hide();
-        break;
+    FVideoCtrl->ButtonPanel->setEnabled(Look.Commands);
+    if (!Look.StateColour) SetFillColor(FVideoCtrl->GaugeState, 0xFFFFFFFF);
+    if (Look.ClearThumbnail) ShowThumbnail(QImage());
+    if (Look.ClearText) {
+      FVideoCtrl->VideoIDBox->clear();
+      FVideoCtrl->VideoTitle->clear();
     }
+    if (Look.HideLive) FVideoCtrl->LivePanel->hide();
+    FVideoCtrl->EmbedPanel->setVisible(Look.EmbedPanel);
   } catch (...) {
     LogException(QStringLiteral("TYoutubeCtrl.SetVideoType"));
   }
@@ -226,20 +212,17 @@ void TYoutubeCtrl::FreeBrowser() {
 // ------------------------------------------------------------ copy commands
 
 void TYoutubeCtrl::CopyThumbnail() {
-  if (FVideoType != TVideoType::bsNone && FVideoType != TVideoType::bsInIFrame &&
-      FVideoType != TVideoType::bsInNoneIFrame)
-    return;
-  if (History == nullptr) return;
+  if (!PlayerPageFor(FVideoType).Look().SiteVideo || History == nullptr) return;
   if (const QImage* Picture = History->GetThumbnail(FVideoUrl)) CopyBitmapToClipboard(Picture);
 }
 
 void TYoutubeCtrl::CopyVideoTitle() {
-  if (FVideoType >= TVideoType::bsDirect) return;
+  if (!PlayerPageFor(FVideoType).Look().SiteVideo) return;
   CopyTextToClipboard(FVideoCtrl->VideoTitle->text());
 }
 
 void TYoutubeCtrl::CopyVideoUrl() {
-  if (FVideoType == TVideoType::bsDirect || FVideoType == TVideoType::bsRtsp) {
+  if (!PlayerPageFor(FVideoType).Look().SiteVideo) {
     CopyTextToClipboard(FVideoUrl);
   } else {
     CopyTextToClipboard(CurrentNetSettings().VideoSite + QStringLiteral("/watch?v=") + FVideoUrl);

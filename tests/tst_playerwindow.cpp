@@ -3,7 +3,9 @@
 // not, a plain page and a live camera; states on the gauge, the ending rule,
 // volume, persistence and the staggered auto start.
 
+#include <QClipboard>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -23,6 +25,7 @@
 #include "settings/IniFileUnit.h"
 #include "settings/OptionsUnit.h"
 #include "sources/MakerServerUnit.h"
+#include "sources/NetSettingsUnit.h"
 #include "stores/HistoryUnit.h"
 
 class TestPlayerWindow : public TProgramFixture {
@@ -180,6 +183,29 @@ class TestPlayerWindow : public TProgramFixture {
     QVERIFY(!Find<QToolButton>("BtnStop_3")->isEnabled());  // reset from the video menu instead
     Player(3)->Reset();
     QCOMPARE(Player(3)->VideoType(), TVideoType::bsNone);
+  }
+
+  void copiesFollowThePageType() {
+    QClipboard* Clipboard = QGuiApplication::clipboard();
+    // A page of the user's own: its address as typed, no title.
+    const QString Page = FPeer->Url("/files/poster.png");
+    Load(3, Page);
+    Clipboard->setText("before");
+    Player(3)->CopyVideoTitle();
+    QCOMPARE(Clipboard->text(), QStringLiteral("before"));
+    Player(3)->CopyVideoUrl();
+    QCOMPARE(Clipboard->text(), Page);
+    Player(3)->Reset();
+    // A video of the site: its watch address and its title.
+    Load(3, FPeer->Url("/watch?v=notEmbedAAA"));
+    QCOMPARE(Player(3)->VideoType(), TVideoType::bsInNoneIFrame);
+    Player(3)->CopyVideoUrl();
+    QCOMPARE(Clipboard->text(), CurrentNetSettings().VideoSite + "/watch?v=notEmbedAAA");
+    const QString Title = Find<QLabel>("VideoTitle_3")->text();
+    QVERIFY(!Title.isEmpty());
+    Player(3)->CopyVideoTitle();
+    QCOMPARE(Clipboard->text(), Title);
+    Player(3)->Reset();
   }
 
   void enterInTheBoxLoads() {
