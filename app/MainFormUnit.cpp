@@ -33,6 +33,7 @@
 #include "resources/ImageListUnit.h"
 #include "resources/ResourceUnit.h"
 #include "settings/OptionsUnit.h"
+#include "widgets/OptionsPageUnit.h"
 #include "widgets/ScrollBoxUnit.h"
 #include "stores/HistoryUnit.h"
 #include "stores/TransformHistoryUnit.h"
@@ -332,8 +333,9 @@ void TMainForm::FormCreate() {
   // 1. Program folders and the browser emulation value.
   InitAppFolders();
 
-  // 2. The settings, read from the INI file.
-  Options = new TOptions(VertScrollBox1, HorzScrollBox1, Button1, Button2, Button3);
+  // 2. The settings, read from the INI file, and the settings page over them.
+  Options = new TOptions;
+  FOptionsPage = std::make_unique<TOptionsPage>(*Options, VertScrollBox1, HorzScrollBox1, Button1, Button2, Button3);
 
   // 3. Geometry: the position from the settings; the size is fixed.
   TitleBarHeight = int(std::lround(double(Layout44->height())));
@@ -553,6 +555,7 @@ void TMainForm::FormDestroy() {
     FDirectViewCtrls[I].reset();
   }
 
+  FOptionsPage.reset();  // the page before the settings it shows
   if (Options != nullptr) {
     StoreWindowPositions();
     TOptions* Doomed = Options;

@@ -41,6 +41,7 @@ class TAniIndicator;
 class TAniIndicatorCtrl;
 class TMapCtrl;
 class THorzScrollBox;
+class TOptionsPage;
 class TTitleBar;
 class TTrayIconWin;
 class TVertScrollBox;
@@ -62,6 +63,8 @@ class TMainForm : public QWidget, public TPopupHost {
   TAniIndicator* AniIndicator() const { return AniIndicator1; }
   // The tray icon; exists from creation to destruction.
   TTrayIconWin* TrayIcon() const { return FTrayIcon.get(); }
+  // The settings page; exists from creation to destruction.
+  TOptionsPage* OptionsPage() const { return FOptionsPage.get(); }
   // The busy indicator's controller; exists from start-up (OnShown) on.
   TAniIndicatorCtrl* AniIndicatorCtrl() const { return FAniIndicatorCtrl.get(); }
   // The controller of player Index (1..4), or nullptr.
@@ -180,6 +183,7 @@ class TMainForm : public QWidget, public TPopupHost {
   TAniIndicator* AniIndicator1 = nullptr;
   QTimer Timer1;
   std::unique_ptr<TTrayIconWin> FTrayIcon;
+  std::unique_ptr<TOptionsPage> FOptionsPage;
 
   TAppMessageList FMessageList;
   int FPopupMenuButton = 0;

@@ -18,6 +18,7 @@
 #include "widgets/ColorTrackBarUnit.h"
 #include "widgets/GuardedControlsUnit.h"
 #include "settings/IniFileUnit.h"
+#include "widgets/OptionsPageUnit.h"
 #include "widgets/OptionsRowUnit.h"
 #include "settings/OptionsUnit.h"
 #include "widgets/ScrollBoxUnit.h"
@@ -89,7 +90,7 @@ class TestSettingsPage : public QObject {
     QFETCH(QStringList, buttons);
     Open(ini);
     QStringList Texts;
-    for (QToolButton* B : Options->MenuButtons()) {
+    for (QToolButton* B : FForm->OptionsPage()->MenuButtons()) {
       Texts << B->text();
       QCOMPARE(B->width(), 72);
       QCOMPARE(B->toolTip(), QStringLiteral("Scroll with a mouse wheel"));
