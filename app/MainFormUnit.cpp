@@ -35,6 +35,7 @@
 #include "players/YoutubeVideoFormUnit.h"
 #include "resources/ImageListUnit.h"
 #include "settings/OptionsUnit.h"
+#include "widgets/OptionsPageUnit.h"
 #include "widgets/ScrollBoxUnit.h"
 #include "stores/LogUnit.h"
 #include "widgets/LogMemoUnit.h"
@@ -363,7 +364,10 @@ void TMainForm::HidePopup() {
 void TMainForm::PopupBaseClick() { HidePopup(); }
 
 void TMainForm::FormCreate() {
-  // The program has made the folders, the settings and the queue.
+  // The program has made the folders, the settings and the queue. The
+  // settings page over the settings.
+  FOptionsPage = std::make_unique<TOptionsPage>(*Options, VertScrollBox1, HorzScrollBox1, Button1, Button2, Button3);
+
   // Geometry: the position from the settings; the size is fixed.
   TitleBarHeight = int(std::lround(double(Layout44->height())));
   setFixedSize(FormWidth, TitleBarHeight + ClientHeight);
@@ -479,6 +483,7 @@ void TMainForm::FormDestroy() {
     FVideoCtrls[I].reset();
     FDirectViewCtrls[I].reset();
   }
+  FOptionsPage.reset();  // the page before the settings it shows go
   if (Options != nullptr) StoreWindowPositions();
   SetLogMemo(nullptr);
 }

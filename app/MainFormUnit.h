@@ -43,6 +43,7 @@ class TAniIndicatorCtrl;
 class THistoryView;
 class TMapCtrl;
 class THorzScrollBox;
+class TOptionsPage;
 class TTitleBar;
 class TTrayIconWin;
 class TVertScrollBox;
@@ -68,6 +69,8 @@ class TMainForm : public QWidget, public TPopupHost {
   // The program's services, as the window's users know them.
   // The tray icon; exists from creation to destruction.
   TTrayIconWin* TrayIcon() const;
+  // The settings page; exists from creation to destruction.
+  TOptionsPage* OptionsPage() const { return FOptionsPage.get(); }
   // The busy indicator's controller; exists from start-up (OnShown) on.
   TAniIndicatorCtrl* AniIndicatorCtrl() const;
   // The controller of player Index (1..4), or nullptr.
@@ -175,6 +178,7 @@ class TMainForm : public QWidget, public TPopupHost {
   std::array<std::unique_ptr<TDirectViewCtrls>, 4> FDirectViewCtrls;
   TAniIndicator* AniIndicator1 = nullptr;
   QTimer Timer1;
+  std::unique_ptr<TOptionsPage> FOptionsPage;  // over the program's settings
 
   TProgram* FProgram;
   TAppMessageList FMessageList;

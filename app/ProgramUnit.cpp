@@ -27,7 +27,7 @@ TProgram::TProgram(TProgramWindows Windows) {
   // 1. The program folders and the browser emulation value, the settings,
   // the placeholder picture.
   InitAppFolders();
-  Options = new TOptions(nullptr, nullptr, nullptr, nullptr, nullptr);
+  Options = new TOptions;
   NoImageBitmap = QImage();
   LoadBitmapFromResource(QStringLiteral("NoImage"), NoImageBitmap);
 
@@ -39,8 +39,14 @@ TProgram::TProgram(TProgramWindows Windows) {
   // start-up shows it), the colour picker, the crop and rotate tool (hidden
   // until a player in direct view opens it).
   FMainForm = std::make_unique<TMainForm>(this);
-  if (Windows.PlayerWindow) FPlayerWindow = std::make_unique<TYoutubeVideoForm>();
-  if (Windows.ColorDialog) FColorDialog = std::make_unique<TColorDialogForm>(FMainForm.get());
+  if (Windows.PlayerWindow) {
+    FPlayerWindow = std::make_unique<TYoutubeVideoForm>();
+    YoutubeVideoForm = FPlayerWindow.get();
+  }
+  if (Windows.ColorDialog) {
+    FColorDialog = std::make_unique<TColorDialogForm>(FMainForm.get());
+    ColorDialogForm = FColorDialog.get();
+  }
   if (Windows.TransformTool) {
     FTransformTool = std::make_unique<TTransformSettingForm>();
     OpenTransformTool = [Tool = FTransformTool.get()](const QString& Poster, PRtSpMeData Rec) {
@@ -104,7 +110,9 @@ TProgram::~TProgram() {
   // 3.
   OpenTransformTool = nullptr;
   FTransformTool.reset();
+  ColorDialogForm = nullptr;
   FColorDialog.reset();
+  YoutubeVideoForm = nullptr;
   FPlayerWindow.reset();
   FMainForm.reset();
   // 2. Queued and parked messages are freed without being called.

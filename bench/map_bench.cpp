@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
                 .arg(Peer.Url())
                 .toUtf8());
   Ini.close();
-  Options = new TOptions(nullptr, nullptr, nullptr, nullptr, nullptr);
+  Options = new TOptions;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

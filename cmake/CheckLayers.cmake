@@ -1,14 +1,13 @@
 # Fails when a unit includes a header of a layer above its own.
 #
-#   cmake -DROOT=<source root> -DLAYERS=<table> [-DALLOWED=<list>] [-DSTAMP=<file>] -P CheckLayers.cmake
+#   cmake -DROOT=<source root> -DLAYERS=<table> [-DSTAMP=<file>] -P CheckLayers.cmake
 #
 # LAYERS lists the layers lowest first, each as "name=folder,folder" and
 # separated by "|" (for example "core=core,resources|stores=stores,settings").
 # A unit is every .h and .cpp file directly in a layer's folder; an include
 # "folder/Unit.h" names the layer of that folder. Includes of anything else
-# (Qt, the standard library, generated files) are not looked at. ALLOWED
-# lists "unit>header" pairs, separated by "|", that may still point upward.
-# On success the STAMP file is touched.
+# (Qt, the standard library, generated files) are not looked at. On success
+# the STAMP file is touched.
 
 cmake_minimum_required(VERSION 3.22)
 
@@ -26,7 +25,6 @@ foreach(layer IN LISTS layer_list)
   endforeach()
   math(EXPR rank "${rank} + 1")
 endforeach()
-string(REPLACE "|" ";" allowed "${ALLOWED}")
 
 set(faults)
 foreach(dir IN LISTS all_dirs)
@@ -42,7 +40,7 @@ foreach(dir IN LISTS all_dirs)
       if(NOT DEFINED rank_of_${target_dir})
         continue()
       endif()
-      if(rank_of_${target_dir} GREATER rank_of_${dir} AND NOT "${unit}>${header}" IN_LIST allowed)
+      if(rank_of_${target_dir} GREATER rank_of_${dir})
         list(APPEND faults "${unit} (layer ${layer_of_${dir}}) includes ${header} (layer ${layer_of_${target_dir}})")
       endif()
     endforeach()

@@ -133,13 +133,9 @@ TYoutubeVideoForm::TYoutubeVideoForm(QWidget* Parent) : QWidget(Parent), Timer1(
   TitleBarHeight = TTitleBar::Height;
   Timer1.setInterval(250);
   connect(&Timer1, &QTimer::timeout, this, &TYoutubeVideoForm::Timer1Timer);
-  YoutubeVideoForm = this;
 }
 
-TYoutubeVideoForm::~TYoutubeVideoForm() {
-  Timer1.stop();
-  if (YoutubeVideoForm == this) YoutubeVideoForm = nullptr;
-}
+TYoutubeVideoForm::~TYoutubeVideoForm() { Timer1.stop(); }
 
 void TYoutubeVideoForm::SetFormVisible(bool Visible) {
   if (Visible) {

@@ -79,5 +79,5 @@ class TYoutubeVideoForm : public QWidget {
   TWindowPlacement FPlacement;
 };
 
-// The program's player window, while it exists.
+// The program's player window while it exists (the program object sets it).
 extern TYoutubeVideoForm* YoutubeVideoForm;

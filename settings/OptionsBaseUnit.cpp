@@ -5,13 +5,10 @@
 
 #include "settings/CipherUnit.h"
 #include "settings/IniFileUnit.h"
-#include "widgets/OptionsRowUnit.h"
 #include "stores/LogUnit.h"
 
 namespace {
 
-constexpr QRgb CaptionBlue = 0xFF0000FF;
-constexpr QRgb CaptionBlack = 0xFF000000;
 const QString AppDirMacro = QStringLiteral("$(AppDir)");
 
 QString ReplaceNoCase(QString Text, const QString& What, const QString& With) {
@@ -82,8 +79,7 @@ quint32 VariantToColor(const QVariant& Value) {
 
 // ---------------------------------------------------------------- TOptionsItem
 
-TOptionsItem::TOptionsItem(const QString& ItemString, TMemIniFile* Ini, TVertScrollBox* Parent, TNotifyEvent OnChange)
-    : FOnChange(std::move(OnChange)), FIni(Ini), FParent(Parent) {
+TOptionsItem::TOptionsItem(const QString& ItemString, TMemIniFile* Ini) : FIni(Ini) {
   try {
     const QStringList Fields = SplitItemFields(ItemString);
     if (Fields.size() == 7) {
@@ -109,7 +105,6 @@ TOptionsItem::TOptionsItem(const QString& ItemString, TMemIniFile* Ini, TVertScr
 TOptionsItem::~TOptionsItem() {
   try {
     WriteIni();
-    FRow.reset();
   } catch (...) {
     LogException(QStringLiteral("TOptionsItem.Destroy"));
   }
@@ -263,125 +258,9 @@ void TOptionsItem::WriteIni() {
   }
 }
 
-void TOptionsItem::CreateControl() {
-  const char* Context = FItemType == itHeader ? "TOptionsItem.CreateHeader" : "TOptionsItem.CreateControl";
-  try {
-    if (FParent == nullptr) return;
-    FRow.reset();
-    FRow = std::make_unique<TOptionsItemRow>(*this, FParent);
-    if (FItemType == itHeader) return;
-    if (FItemType == itUnknown) {
-      LogDebug(QStringLiteral("TOptionsItem.CreateControl"));
-      return;
-    }
-    FRow->Show(FValue);
-    UpdateCaptionColor(false);
-    // Wired after the initial value, so building the row reports nothing.
-    FRow->Connect([this](QObject* Sender) { OnChange(Sender); });
-  } catch (...) {
-    LogException(QString::fromLatin1(Context));
-  }
-}
-
-void TOptionsItem::FreeControl() {
-  try {
-    FRow.reset();
-  } catch (...) {
-    LogException(QStringLiteral("TOptionsItem.FreeControl"));
-  }
-}
-
-void TOptionsItem::UpdateCaptionColor(bool TextOnlyToBlue) {
-  if (!FRow) return;
-  switch (FItemType) {
-    case itString:
-    case itPassword:
-    case itFolder:
-    case itFile: {
-      const QString Default = FDefaultValue.toString();
-      if (!Default.isEmpty() && FValue.toString() != Default) {
-        FRow->SetCaptionColor(CaptionBlue);
-      } else if (!TextOnlyToBlue) {
-        FRow->SetCaptionStyleColor();
-      }
-      break;
-    }
-    case itSingle: {
-      const bool Same = FDigits >= 1 && FormatFixed(VariantToDouble(FValue), FDigits) ==
-                                            FormatFixed(VariantToDouble(FDefaultValue), FDigits);
-      FRow->SetCaptionColor(Same ? CaptionBlack : CaptionBlue);
-      break;
-    }
-    case itInteger:
-    case itStrList:
-      FRow->SetCaptionColor(VariantToInt(FValue) == VariantToInt(FDefaultValue) ? CaptionBlack : CaptionBlue);
-      break;
-    case itBoolean:
-      FRow->SetCaptionColor(FValue.toBool() == FDefaultValue.toBool() ? CaptionBlack : CaptionBlue);
-      break;
-    case itColor:
-      FRow->SetCaptionColor(VariantToColor(FValue) == VariantToColor(FDefaultValue) ? CaptionBlack : CaptionBlue);
-      break;
-    case itHeader:
-    case itUnknown:
-      break;
-  }
-}
-
-void TOptionsItem::SetValueToControl() {
-  try {
-    if (!FRow) return;
-    if (FItemType == itHeader || FItemType == itUnknown) {
-      LogDebug(QStringLiteral("TOptionsItem.SetValueToControl"));
-      return;
-    }
-    FRow->Show(FValue);
-    UpdateCaptionColor(true);
-  } catch (...) {
-    LogException(QStringLiteral("TOptionsItem.SetValueToControl"));
-  }
-}
-
-void TOptionsItem::SetDefaultValueToControl() {
-  try {
-    if (!FRow) return;
-    if (FItemType == itUnknown) {
-      LogDebug(QStringLiteral("TOptionsItem.SetDefaultValueToControl"));
-    } else if (FItemType != itHeader) {
-      FRow->Show(FDefaultValue);
-    }
-    FRow->SetCaptionColor(CaptionBlack);
-  } catch (...) {
-    LogException(QStringLiteral("TOptionsItem.SetDefaultValueToControl"));
-  }
-}
-
-void TOptionsItem::SetControlToValue() {
-  try {
-    if (!FRow) return;
-    if (FItemType == itHeader || FItemType == itUnknown) {
-      LogDebug(QStringLiteral("TOptionsItem.SetControlToValue"));
-      return;
-    }
-    FValue = FRow->Take();
-  } catch (...) {
-    LogException(QStringLiteral("TOptionsItem.SetControlToValue"));
-  }
-}
-
-void TOptionsItem::OnChange(QObject* Sender) {
-  try {
-    if (FRow) FRow->UpdateCheckText();
-    if (FOnChange) FOnChange(Sender);
-  } catch (...) {
-    LogException(QStringLiteral("TOptionsItem.OnChange"));
-  }
-}
-
 // ------------------------------------------------------------ TOptionsItemList
 
-TOptionsItemList::TOptionsItemList(TMemIniFile* Ini, TVertScrollBox* Parent, TNotifyEvent OnChange)
-    : FIni(Ini), FParent(Parent), FOnChange(std::move(OnChange)) {}
+TOptionsItemList::TOptionsItemList(TMemIniFile* Ini) : FIni(Ini) {}
 
 TOptionsItemList::~TOptionsItemList() {
   try {
@@ -396,7 +275,7 @@ TOptionsItemList::~TOptionsItemList() {
 void TOptionsItemList::AddItems(const QStringList& Table, const QString& Context) {
   try {
     for (const QString& ItemString : Table)
-      FItemList.push_back(std::make_unique<TOptionsItem>(ItemString, FIni, FParent, FOnChange));
+      FItemList.push_back(std::make_unique<TOptionsItem>(ItemString, FIni));
   } catch (...) {
     LogException(Context);
   }
@@ -416,24 +295,4 @@ void TOptionsItemList::Reset() {
 
 void TOptionsItemList::WriteIni() {
   ForEachItem("TOptionsItemList.WriteIni", [](TOptionsItem& I) { I.WriteIni(); });
-}
-
-void TOptionsItemList::CreateControls() {
-  ForEachItem("TOptionsItemList.CreateControls", [](TOptionsItem& I) { I.CreateControl(); });
-}
-
-void TOptionsItemList::FreeControls() {
-  ForEachItem("TOptionsItemList.FreeControls", [](TOptionsItem& I) { I.FreeControl(); });
-}
-
-void TOptionsItemList::SetValueToControl() {
-  ForEachItem("TOptionsItemList.SetValueToControl", [](TOptionsItem& I) { I.SetValueToControl(); });
-}
-
-void TOptionsItemList::SetDefaultValueToControl() {
-  ForEachItem("TOptionsItemList.SetDefaultValueToControl", [](TOptionsItem& I) { I.SetDefaultValueToControl(); });
-}
-
-void TOptionsItemList::SetControlToValue() {
-  ForEachItem("TOptionsItemList.SetControlToValue", [](TOptionsItem& I) { I.SetControlToValue(); });
 }

@@ -1,14 +1,22 @@
 #pragma once
-// Setting items and sections.
+// Setting items and sections: data only (the settings page that edits them
+// is widgets/OptionsPageUnit).
 //
 // Every setting is described by an item string of seven comma-separated
 // fields: section, key, type, default, caption, hint, array. A TOptionsItem
 // built from one holds the current value (read from the INI image when it is
-// made) and its default, and writes itself back on request; it also builds
-// and serves its editor row on the settings page. A TOptionsItemList is one
-// section: an ordered list of items with typed accessors by index.
+// made) and its default, and writes itself back on request. A
+// TOptionsItemList is one section: an ordered list of items.
+//
+// A section's items come from one list macro of rows
+//   X(Kind, Name, "item string")
+// that makes both the section's table of item strings (the rows in order:
+// the order on the page and in the file) and its typed accessors: for every
+// row but a heading, Name() and SetName(V), which reach their item through
+// Row::Name, the row's place in the list counted by the compiler. Inserting
+// a row therefore moves no accessor. Kind is the accessor's type: Bool,
+// Int, Single, Str, Color, or Header (a heading: a row, no accessors).
 
-#include <QObject>
 #include <QStringList>
 #include <QVariant>
 #include <functional>
@@ -16,13 +24,8 @@
 #include <vector>
 
 class TMemIniFile;
-class TOptionsItemRow;
-class TVertScrollBox;
 
 enum TItemType { itString, itPassword, itFolder, itFile, itInteger, itSingle, itBoolean, itStrList, itColor, itHeader, itUnknown };
-
-// Called with the control that changed.
-using TNotifyEvent = std::function<void(QObject* Sender)>;
 
 // Splits on commas only; a field that begins with a double quote is quoted
 // (quotes doubled inside, commas allowed); a comma at the very end makes an
@@ -40,8 +43,8 @@ quint32 VariantToColor(const QVariant& Value);
 class TOptionsItem {
  public:
   // Builds the item and reads its value. Never fails; problems are logged.
-  TOptionsItem(const QString& ItemString, TMemIniFile* Ini, TVertScrollBox* Parent, TNotifyEvent OnChange);
-  // Writes the value to the INI image, then frees the editor row.
+  TOptionsItem(const QString& ItemString, TMemIniFile* Ini);
+  // Writes the value to the INI image.
   ~TOptionsItem();
   TOptionsItem(const TOptionsItem&) = delete;
   TOptionsItem& operator=(const TOptionsItem&) = delete;
@@ -49,13 +52,6 @@ class TOptionsItem {
   void ReadIni();
   void WriteIni();
   void SetDefaultValue(const QString& Text);
-
-  // The editor row on the settings page.
-  void CreateControl();
-  void FreeControl();
-  void SetValueToControl();         // show the value
-  void SetDefaultValueToControl();  // show the default; the value stays
-  void SetControlToValue();         // take the edit
 
   TItemType ItemType() const { return FItemType; }
   const QVariant& Value() const { return FValue; }
@@ -72,19 +68,13 @@ class TOptionsItem {
   int Digits() const { return FDigits; }
   // True when the array field gave a range.
   bool HasRange() const { return FHasRange; }
-  // The editor row while the page shows it, else nullptr.
-  TOptionsItemRow* Row() const { return FRow.get(); }
 
  private:
   void ReadRange();
-  void OnChange(QObject* Sender);
-  // Blue when the shown value differs from the default (see the page rules).
-  void UpdateCaptionColor(bool TextOnlyToBlue);
 
   TItemType FItemType = itString;
   QVariant FValue;
   QVariant FDefaultValue;
-  TNotifyEvent FOnChange;
   float FMin = 0;
   float FMax = 0;
   float FStep = 0;
@@ -96,13 +86,11 @@ class TOptionsItem {
   QString FCaptionStr;
   QString FHint;
   QString FArrayStr;
-  TVertScrollBox* FParent = nullptr;
-  std::unique_ptr<TOptionsItemRow> FRow;
 };
 
 class TOptionsItemList {
  public:
-  TOptionsItemList(TMemIniFile* Ini, TVertScrollBox* Parent, TNotifyEvent OnChange);
+  explicit TOptionsItemList(TMemIniFile* Ini);
   // Frees every item in order; each writes itself to the INI image.
   virtual ~TOptionsItemList();
   TOptionsItemList(const TOptionsItemList&) = delete;
@@ -110,11 +98,6 @@ class TOptionsItemList {
 
   void Reset();  // every value := its default; nothing is written
   void WriteIni();
-  void CreateControls();
-  void FreeControls();
-  void SetValueToControl();
-  void SetDefaultValueToControl();
-  void SetControlToValue();
 
   // The section's name on the menu bar; empty for a section never shown.
   const QString& OptionsClassName() const { return FOptionsClassName; }
@@ -145,7 +128,39 @@ class TOptionsItemList {
   void ForEachItem(const char* Context, const std::function<void(TOptionsItem&)>& Step);
 
   TMemIniFile* FIni = nullptr;
-  TVertScrollBox* FParent = nullptr;
-  TNotifyEvent FOnChange;
   std::vector<std::unique_ptr<TOptionsItem>> FItemList;
 };
+
+// ------------------------------------------------- rows of a section's list
+//
+// Inside a class derived from TOptionsItemList, QUORVANE_OPTIONS_ROWS(List)
+// declares `enum class Row` (one entry per row of List, in order, and
+// RowCount) and the accessors of every row; QUORVANE_OPTIONS_TABLE(List) is
+// the list's item strings in order, as a QStringList.
+
+#define QUORVANE_OPTIONS_ROW_ENUM(Kind, Name, Text) Name,
+#define QUORVANE_OPTIONS_ROW_TEXT(Kind, Name, Text) QStringLiteral(Text),
+#define QUORVANE_OPTIONS_ROW_ACCESSORS(Kind, Name, Text) QUORVANE_OPTIONS_ACCESSORS_##Kind(Name)
+
+#define QUORVANE_OPTIONS_ACCESSORS_Header(Name)
+#define QUORVANE_OPTIONS_ACCESSORS_Bool(Name)                    \
+  bool Name() const { return GetBool(int(Row::Name)); }          \
+  void Set##Name(bool V) { SetBool(int(Row::Name), V); }
+#define QUORVANE_OPTIONS_ACCESSORS_Int(Name)                     \
+  qint32 Name() const { return GetInt(int(Row::Name)); }         \
+  void Set##Name(qint32 V) { SetInt(int(Row::Name), V); }
+#define QUORVANE_OPTIONS_ACCESSORS_Single(Name)                  \
+  float Name() const { return GetSingle(int(Row::Name)); }       \
+  void Set##Name(float V) { SetSingle(int(Row::Name), V); }
+#define QUORVANE_OPTIONS_ACCESSORS_Str(Name)                     \
+  QString Name() const { return GetStr(int(Row::Name)); }        \
+  void Set##Name(const QString& V) { SetStr(int(Row::Name), V); }
+#define QUORVANE_OPTIONS_ACCESSORS_Color(Name)                   \
+  quint32 Name() const { return GetColor(int(Row::Name)); }      \
+  void Set##Name(quint32 V) { SetColor(int(Row::Name), V); }
+
+#define QUORVANE_OPTIONS_ROWS(List)                               \
+  enum class Row : int { List(QUORVANE_OPTIONS_ROW_ENUM) RowCount }; \
+  List(QUORVANE_OPTIONS_ROW_ACCESSORS)
+
+#define QUORVANE_OPTIONS_TABLE(List) (QStringList{List(QUORVANE_OPTIONS_ROW_TEXT)})

@@ -1,23 +1,31 @@
 #pragma once
 // The program's settings: the sections of "Quorvane.ini" as typed
-// properties, and the settings page that edits them.
+// properties. Data only; the settings page that edits them is
+// widgets/OptionsPageUnit.
 //
 // Sections: NonUI (kept by the program, never shown), General, Connection
 // ("BasicConnection"), FTP (shown only in debug mode) and Endpoints (the
 // remote base addresses, never shown). Values are read once at creation;
-// writing a property changes only the value, which reaches the file on
-// "Apply", on WriteAll and when the settings are destroyed.
+// writing a property changes only the value, which reaches the file on the
+// page's "Apply", on WriteAll and when the settings are destroyed.
+//
+// Each section is one list of rows X(Kind, Name, "item string") (see
+// settings/OptionsBaseUnit.h): the rows' order is the order on the page and
+// in the file, and each row but a heading gives the accessors Name() and
+// SetName(V). An item string's fields are section, key, type, default,
+// caption, hint and array; in a default, caption or hint,
+// {CameraServiceDomain} and {CameraServiceUrl} stand for the camera
+// service's host name and base address. A row is added, moved or removed
+// here alone: no code counts rows.
 
-#include <QList>
 #include <QObject>
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
 #include "settings/OptionsBaseUnit.h"
 
-class QAbstractButton;
-class QToolButton;
-class THorzScrollBox;
 class TMemIniFile;
 
 // The camera service's default base address; its host name is the
@@ -25,167 +33,158 @@ class TMemIniFile;
 extern const char* const DefaultCameraServiceUrl;
 QString CameraServiceDomain();
 
+// A table's item strings with {CameraServiceDomain} and {CameraServiceUrl}
+// filled in.
+QStringList ExpandOptionsTable(QStringList Table);
+
+// clang-format off
+#define QUORVANE_NONUI_ITEMS(X) \
+  X(Bool,   IsDebug,         "NonUI,IsDebug,itBoolean,0,IsDebug,IsDebug,") \
+  X(Int,    MainFormLeft,    "NonUI,MainFormLeft,itInteger,0,MainForm Left,MainForm Left position,-10000\\n20000\\n50") \
+  X(Int,    MainFormTop,     "NonUI,MainFormTop,itInteger,0,MainForm Top,Form MainTop position,-10000\\n20000\\n50") \
+  X(Int,    YoutubeFormLeft, "NonUI,YoutubeFormLeft,itInteger,200,YoutubeForm Left,YoutubeForm Left position,-10000\\n20000\\n50") \
+  X(Int,    YoutubeFormTop,  "NonUI,YoutubeFormTop,itInteger,100,YoutubeForm Top,YoutubeForm Top position,-10000\\n20000\\n50") \
+  X(Single, MapLatitude,     "NonUI,MapLatitude,itSingle,0,MapLatitude,MapLatitude,") \
+  X(Single, MapLongitude,    "NonUI,MapLongitude,itSingle,0,MapLongitude,MapLongitude,") \
+  X(Int,    MapZoomLevel,    "NonUI,MapZommLevel,itInteger,0,MapZommLevel,MapZommLevel,") \
+  X(Str,    Player1_VideoID, "NonUI,Player1_VideoID,itString,,Player1_VideoID,Player1_VideoID,") \
+  X(Int,    Player1_Volume,  "NonUI,Player1_Volume,itInteger,50,Player1_Volume,Player1_Volume,0\\n100\\n1") \
+  X(Str,    Player2_VideoID, "NonUI,Player2_VideoID,itString,,Player2_VideoID,Player2_VideoID,") \
+  X(Int,    Player2_Volume,  "NonUI,Player2_Volume,itInteger,50,Player2_Volume,Player2_Volume,0\\n100\\n1") \
+  X(Str,    Player3_VideoID, "NonUI,Player3_VideoID,itString,,Player3_VideoID,Player3_VideoID,") \
+  X(Int,    Player3_Volume,  "NonUI,Player3_Volume,itInteger,50,Player3_Volume,Player3_Volume,0\\n100\\n1") \
+  X(Str,    Player4_VideoID, "NonUI,Player4_VideoID,itString,,Player4_VideoID,Player4_VideoID,") \
+  X(Int,    Player4_Volume,  "NonUI,Player4_Volume,itInteger,50,Player4_Volume,Player4_Volume,0\\n100\\n1") \
+  X(Bool,   AutoSaveJpg,     "NonUI,AutoSaveJpg,itBoolean,0,AutoSaveJpg,AutoSaveJpg,") \
+  X(Int,    FTPInterval,     "NonUI,FTPInterval,itInteger,60,FTPInterval,FTPInterval,30\\n600\\n15")
+
+#define QUORVANE_GENERAL_ITEMS(X) \
+  X(Header, Header_Desktop,       "General,Caption,itHeader,,Desktop,,") \
+  X(Bool,   BackupDesktop,        "General,BackupDesktop,itBoolean,1,Save Desktop State,Specify whether Desktop State is saved,") \
+  X(Int,    WindowSize,           "General,WindowSize,itStrList,0,Youtube Window size,Specify Youtube main window size (restart required)," \
+                                  "HD (1280x720)\\nFHD (1920x1080)\\n4k (3840x2160)") \
+  X(Color,  TitleBarColor,        "General,TitleBarColor,itColor,$FF9CBBF3,TitleBarColor,TitleBarColor,") \
+  X(Header, Header_GoogleMaps,    "General,Caption,itHeader,,Google Maps,,") \
+  X(Bool,   IsJapaneseMode,       "General,IsJapaneseMode,itBoolean,0,Japanese language Mode,Specify Japanese language Mode (restart required),") \
+  X(Bool,   SaveMapInfo,          "General,SaveMapInfo,itBoolean,1,save Map info,Specify whether the last Map Info is saved on exit,") \
+  X(Header, Header_Video,         "General,Caption,itHeader,,Video,,") \
+  X(Color,  VideoBackColor,       "General,BackColor,itColor,$FFA9A9A9,Video background color," \
+                                  "Specify Video background color (frame color of each player),") \
+  X(Int,    FrameRate,            "General,FrameRate,itInteger,15,Video FrameRate,Specify FrameRate of image prossecing mode,4\\n30\\n1") \
+  X(Header, Header_TimeZone,      "General,Caption,itHeader,,TimeZone,,") \
+  X(Bool,   ShowLocalTime,        "General,ShowLocalTime,itBoolean,0,Show LocalTime,Show LocalTime on Youtube Window,") \
+  X(Str,    TiemZoneOffset,       "General,TiemZoneOffset,itString,0,TiemZone Offset,Specify TimeZone Offset (ex. 0 +8 -4:30),") \
+  X(Int,    ClockPosition,        "General,ClockPosition,itStrList,4,Local Time Clock Position,Specify Position of Local Timer Clock Position," \
+                                  "LeftBottom\\nRightBottom\\nLeftTop\\nRightTop\\nCenter\\nBottomCenter\\nTopCenter\\nLeftCentr\\nRightCenter") \
+  X(Color,  ClockBackColor,       "General,ClockColor,itColor,$A0404040,Clock Background Color,Spcify Clock Background Color,") \
+  X(Header, Header_CameraService, "General,Caption,itHeader,,{CameraServiceDomain},,") \
+  /* Minutes. */ \
+  X(Int,    RtspMeResetInterval,  "General,RtspMeResetInterval,itInteger,30,Reset interval of {CameraServiceDomain} videos," \
+                                  " Reset (reload) interval of {CameraServiceDomain} videos (0: never .. 60 minutes),0\\n60\\n5")
+
+#define QUORVANE_CONNECTION_ITEMS(X) \
+  X(Str, Accept,            "BasicConnection,Accept,itString," \
+                            "text/html\\tapplication/xhtml+xml\\tapplication/xml;q=0.9\\timage/webp\\timage/apng\\t*/*;q=0.8" \
+                            "\\tapplication/signed-exchange;v=b3;q=0.9,Accept,Specify Accept request header,") \
+  X(Str, AcceptEncoding,    "BasicConnection,AcceptEncoding,itString,gzip\\t deflate\\t br,Accept-Encoding," \
+                            "Specify Accept-Encoding request header,") \
+  X(Str, AcceptLanguage,    "BasicConnection,AcceptLanguage,itString,en-US;q=0.9\\ten;q=0.8,Accept-Language," \
+                            "Specify Accept-Language request header,") \
+  X(Str, ContentType,       "BasicConnection,ContentType,itString,application/x-www-form-urlencoded,Content-Type," \
+                            "Specify Content-Type request header,") \
+  X(Str, Referer,           "BasicConnection,Referer,itString,,Referer,Specify Referer request header,") \
+  X(Str, UserAgent,         "BasicConnection,UserAgent,itString,Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 " \
+                            "(KHTML\\t like Gecko) Chrome/97.0.4692.99 Safari/537.36 Edg/97.0.1072.76,UserAgent,Specify UserAgent,") \
+  X(Str, AcceptCharSet,     "BasicConnection,AcceptCharSet,itString,utf-8,Accept-CharSet,Specify Accept-CharSet request header,") \
+  /* Milliseconds. */ \
+  X(Int, ConnectionTimeout, "BasicConnection,ConnectTimeout,itInteger,20000,Connect Timeout,Specify Connect Timeout (msec)," \
+                            "0\\n30000\\n1000") \
+  X(Int, ReadTimeout,       "BasicConnection,ReadTimeout,itInteger,20000,Read Timeout,Specify Read Timeout (msec),0\\n30000\\n1000")
+
+#define QUORVANE_FTP_ITEMS(X) \
+  X(Bool, Enabled,      "FTP,Enabled,itBoolean,0,Enabled,Enabled,") \
+  X(Str,  UserName,     "FTP,UserName,itString,,UserName,UserName,") \
+  X(Str,  Password,     "FTP,Password,itPassword,,Password,Password,") \
+  X(Str,  Host,         "FTP,Host,itString,,Host,Host,") \
+  X(Int,  Port,         "FTP,Port,itInteger,21,Port,Port,0\\n999\\n1") \
+  X(Str,  DestFolder,   "FTP,DestFolder,itString,,DestFolder,DestFolder,") \
+  X(Str,  DestFilename, "FTP,DestFilename,itString,Quorvane.jpg,DestGifFilename,DestGifFilename,") \
+  X(Str,  SrcFilename,  "FTP,SrcFilename,itString,Quorvane.jpg,SrcFilename,SrcFilename,") \
+  /* The CA certificates (PEM file) the server's certificate is checked */ \
+  /* against; empty for the system's CA store. */ \
+  X(Str,  CAFile,       "FTP,CAFile,itFile,,CA Certificate File," \
+                        "CA certificate file (PEM) that the FTP server's certificate must chain to (empty: the system's CA store),")
+
+// An empty maker's server means the built-in one; an empty camera list means
+// the maker's server. MapTiles, MapImagery and Geocoder: the map page's
+// street tiles, imagery tiles and address search.
+#define QUORVANE_ENDPOINTS_ITEMS(X) \
+  X(Str, MakerServer,   "Endpoints,MakerServer,itString,,Maker's server,Base address of the player and map pages (empty: built in),") \
+  X(Str, VideoSite,     "Endpoints,VideoSite,itString,https://www.youtube.com,Video site,Base address of the video site,") \
+  X(Str, ShortLinks,    "Endpoints,ShortLinks,itString,https://youtu.be,Short links,Base address of the video site's short links,") \
+  X(Str, CameraService, "Endpoints,CameraService,itString,{CameraServiceUrl},Camera service,Base address of the camera service,") \
+  X(Str, CameraList,    "Endpoints,CameraList,itString,,Camera list,Address of the live-camera list (empty: the maker's server),") \
+  X(Str, Cdn,           "Endpoints,Cdn,itString,https://cdn.jsdelivr.net,CDN,Base address of the CDN serving hls.js and the map,") \
+  X(Str, MapTiles,      "Endpoints,MapTiles,itString,https://tile.openstreetmap.org,Map tiles,Base address of the street map tiles,") \
+  X(Str, MapImagery,    "Endpoints,MapImagery,itString,https://server.arcgisonline.com/ArcGIS/rest/services,Map imagery," \
+                        "Base address of the satellite imagery tiles,") \
+  X(Str, Geocoder,      "Endpoints,Geocoder,itString,https://nominatim.openstreetmap.org,Geocoder,Base address of the address search,")
+// clang-format on
+
 class TOptionsNonUI : public TOptionsItemList {
  public:
-  TOptionsNonUI(TMemIniFile* Ini, TVertScrollBox* Parent, TNotifyEvent OnChange);
+  explicit TOptionsNonUI(TMemIniFile* Ini);
   static QStringList Table();
+  QUORVANE_OPTIONS_ROWS(QUORVANE_NONUI_ITEMS)
 
-  bool IsDebug() const { return GetBool(0); }
-  void SetIsDebug(bool V) { SetBool(0, V); }
-  qint32 MainFormLeft() const { return GetInt(1); }
-  void SetMainFormLeft(qint32 V) { SetInt(1, V); }
-  qint32 MainFormTop() const { return GetInt(2); }
-  void SetMainFormTop(qint32 V) { SetInt(2, V); }
-  qint32 YoutubeFormLeft() const { return GetInt(3); }
-  void SetYoutubeFormLeft(qint32 V) { SetInt(3, V); }
-  qint32 YoutubeFormTop() const { return GetInt(4); }
-  void SetYoutubeFormTop(qint32 V) { SetInt(4, V); }
-  float MapLatitude() const { return GetSingle(5); }
-  void SetMapLatitude(float V) { SetSingle(5, V); }
-  float MapLongitude() const { return GetSingle(6); }
-  void SetMapLongitude(float V) { SetSingle(6, V); }
-  qint32 MapZoomLevel() const { return GetInt(7); }
-  void SetMapZoomLevel(qint32 V) { SetInt(7, V); }
   // Player 1..4: the last video and volume.
-  QString PlayerVideoID(int Player) const { return GetStr(6 + 2 * Player); }
-  void SetPlayerVideoID(int Player, const QString& V) { SetStr(6 + 2 * Player, V); }
-  qint32 PlayerVolume(int Player) const { return GetInt(7 + 2 * Player); }
-  void SetPlayerVolume(int Player, qint32 V) { SetInt(7 + 2 * Player, V); }
-  QString Player1_VideoID() const { return PlayerVideoID(1); }
-  QString Player2_VideoID() const { return PlayerVideoID(2); }
-  QString Player3_VideoID() const { return PlayerVideoID(3); }
-  QString Player4_VideoID() const { return PlayerVideoID(4); }
-  qint32 Player1_Volume() const { return PlayerVolume(1); }
-  qint32 Player2_Volume() const { return PlayerVolume(2); }
-  qint32 Player3_Volume() const { return PlayerVolume(3); }
-  qint32 Player4_Volume() const { return PlayerVolume(4); }
-  bool AutoSaveJpg() const { return GetBool(16); }
-  void SetAutoSaveJpg(bool V) { SetBool(16, V); }
-  qint32 FTPInterval() const { return GetInt(17); }
-  void SetFTPInterval(qint32 V) { SetInt(17, V); }
+  QString PlayerVideoID(int Player) const { return GetStr(int(PlayerRows(Player)[0])); }
+  void SetPlayerVideoID(int Player, const QString& V) { SetStr(int(PlayerRows(Player)[0]), V); }
+  qint32 PlayerVolume(int Player) const { return GetInt(int(PlayerRows(Player)[1])); }
+  void SetPlayerVolume(int Player, qint32 V) { SetInt(int(PlayerRows(Player)[1]), V); }
+
+ private:
+  // The rows of player 1..4: its video, then its volume. Fails
+  // (std::out_of_range) for another number.
+  static const std::array<Row, 2>& PlayerRows(int Player);
 };
 
 class TOptionsGeneral : public TOptionsItemList {
  public:
-  TOptionsGeneral(TMemIniFile* Ini, TVertScrollBox* Parent, TNotifyEvent OnChange);
+  explicit TOptionsGeneral(TMemIniFile* Ini);
   static QStringList Table();
-
-  bool BackupDesktop() const { return GetBool(1); }
-  void SetBackupDesktop(bool V) { SetBool(1, V); }
-  qint32 WindowSize() const { return GetInt(2); }
-  void SetWindowSize(qint32 V) { SetInt(2, V); }
-  quint32 TitleBarColor() const { return GetColor(3); }
-  void SetTitleBarColor(quint32 V) { SetColor(3, V); }
-  bool IsJapaneseMode() const { return GetBool(5); }
-  void SetIsJapaneseMode(bool V) { SetBool(5, V); }
-  bool SaveMapInfo() const { return GetBool(6); }
-  void SetSaveMapInfo(bool V) { SetBool(6, V); }
-  quint32 VideoBackColor() const { return GetColor(8); }
-  void SetVideoBackColor(quint32 V) { SetColor(8, V); }
-  qint32 FrameRate() const { return GetInt(9); }
-  void SetFrameRate(qint32 V) { SetInt(9, V); }
-  bool ShowLocalTime() const { return GetBool(11); }
-  void SetShowLocalTime(bool V) { SetBool(11, V); }
-  QString TiemZoneOffset() const { return GetStr(12); }
-  void SetTiemZoneOffset(const QString& V) { SetStr(12, V); }
-  qint32 ClockPosition() const { return GetInt(13); }
-  void SetClockPosition(qint32 V) { SetInt(13, V); }
-  quint32 ClockBackColor() const { return GetColor(14); }
-  void SetClockBackColor(quint32 V) { SetColor(14, V); }
-  // Minutes.
-  qint32 RtspMeResetInterval() const { return GetInt(16); }
-  void SetRtspMeResetInterval(qint32 V) { SetInt(16, V); }
+  QUORVANE_OPTIONS_ROWS(QUORVANE_GENERAL_ITEMS)
 };
 
 class TOptionsConnection : public TOptionsItemList {
  public:
-  TOptionsConnection(TMemIniFile* Ini, TVertScrollBox* Parent, TNotifyEvent OnChange);
+  explicit TOptionsConnection(TMemIniFile* Ini);
   static QStringList Table();
-
-  QString Accept() const { return GetStr(0); }
-  void SetAccept(const QString& V) { SetStr(0, V); }
-  QString AcceptEncoding() const { return GetStr(1); }
-  void SetAcceptEncoding(const QString& V) { SetStr(1, V); }
-  QString AcceptLanguage() const { return GetStr(2); }
-  void SetAcceptLanguage(const QString& V) { SetStr(2, V); }
-  QString ContentType() const { return GetStr(3); }
-  void SetContentType(const QString& V) { SetStr(3, V); }
-  QString Referer() const { return GetStr(4); }
-  void SetReferer(const QString& V) { SetStr(4, V); }
-  QString UserAgent() const { return GetStr(5); }
-  void SetUserAgent(const QString& V) { SetStr(5, V); }
-  QString AcceptCharSet() const { return GetStr(6); }
-  void SetAcceptCharSet(const QString& V) { SetStr(6, V); }
-  // Milliseconds.
-  qint32 ConnectionTimeout() const { return GetInt(7); }
-  void SetConnectionTimeout(qint32 V) { SetInt(7, V); }
-  qint32 ReadTimeout() const { return GetInt(8); }
-  void SetReadTimeout(qint32 V) { SetInt(8, V); }
+  QUORVANE_OPTIONS_ROWS(QUORVANE_CONNECTION_ITEMS)
 };
 
 class TOptionsFTP : public TOptionsItemList {
  public:
-  TOptionsFTP(TMemIniFile* Ini, TVertScrollBox* Parent, TNotifyEvent OnChange);
+  explicit TOptionsFTP(TMemIniFile* Ini);
   static QStringList Table();
-
-  bool Enabled() const { return GetBool(0); }
-  void SetEnabled(bool V) { SetBool(0, V); }
-  QString UserName() const { return GetStr(1); }
-  void SetUserName(const QString& V) { SetStr(1, V); }
-  QString Password() const { return GetStr(2); }
-  void SetPassword(const QString& V) { SetStr(2, V); }
-  QString Host() const { return GetStr(3); }
-  void SetHost(const QString& V) { SetStr(3, V); }
-  qint32 Port() const { return GetInt(4); }
-  void SetPort(qint32 V) { SetInt(4, V); }
-  QString DestFolder() const { return GetStr(5); }
-  void SetDestFolder(const QString& V) { SetStr(5, V); }
-  QString DestFilename() const { return GetStr(6); }
-  void SetDestFilename(const QString& V) { SetStr(6, V); }
-  QString SrcFilename() const { return GetStr(7); }
-  void SetSrcFilename(const QString& V) { SetStr(7, V); }
-  // The CA certificates (PEM file) the server's certificate is checked
-  // against; empty for the system's CA store.
-  QString CAFile() const { return GetStr(8); }
-  void SetCAFile(const QString& V) { SetStr(8, V); }
+  QUORVANE_OPTIONS_ROWS(QUORVANE_FTP_ITEMS)
 };
 
-// The remote base addresses. An empty maker's server means the built-in one;
-// an empty camera list means the maker's server.
+// The remote base addresses.
 class TOptionsEndpoints : public TOptionsItemList {
  public:
-  TOptionsEndpoints(TMemIniFile* Ini, TVertScrollBox* Parent, TNotifyEvent OnChange);
+  explicit TOptionsEndpoints(TMemIniFile* Ini);
   static QStringList Table();
-
-  QString MakerServer() const { return GetStr(0); }
-  void SetMakerServer(const QString& V) { SetStr(0, V); }
-  QString VideoSite() const { return GetStr(1); }
-  void SetVideoSite(const QString& V) { SetStr(1, V); }
-  QString ShortLinks() const { return GetStr(2); }
-  void SetShortLinks(const QString& V) { SetStr(2, V); }
-  QString CameraService() const { return GetStr(3); }
-  void SetCameraService(const QString& V) { SetStr(3, V); }
-  QString CameraList() const { return GetStr(4); }
-  void SetCameraList(const QString& V) { SetStr(4, V); }
-  QString Cdn() const { return GetStr(5); }
-  void SetCdn(const QString& V) { SetStr(5, V); }
-  // The map page's street tiles, imagery tiles and address search.
-  QString MapTiles() const { return GetStr(6); }
-  void SetMapTiles(const QString& V) { SetStr(6, V); }
-  QString MapImagery() const { return GetStr(7); }
-  void SetMapImagery(const QString& V) { SetStr(7, V); }
-  QString Geocoder() const { return GetStr(8); }
-  void SetGeocoder(const QString& V) { SetStr(8, V); }
+  QUORVANE_OPTIONS_ROWS(QUORVANE_ENDPOINTS_ITEMS)
 };
 
 class TOptions : public QObject {
   Q_OBJECT
  public:
-  // Reads "Quorvane.ini" in AppDir and builds the menu bar of the page.
-  TOptions(TVertScrollBox* ControlParent, THorzScrollBox* MenuBase, QAbstractButton* ApplyButton,
-           QAbstractButton* CancelButton, QAbstractButton* DefaultButton);
-  // Frees the menu buttons, then the sections (each item writes itself into
-  // the INI image), then flushes the image to the file.
+  // Reads "Quorvane.ini" in AppDir and builds the sections.
+  TOptions();
+  // Frees the sections (each item writes itself into the INI image), then
+  // flushes the image to the file.
   ~TOptions() override;
 
   TOptionsNonUI* NonUI() const { return FOptionsNonUI; }
@@ -194,10 +193,15 @@ class TOptions : public QObject {
   TOptionsFTP* FTP() const { return FOptionsFTP; }
   TOptionsEndpoints* Endpoints() const { return FOptionsEndpoints; }
 
+  // The sections in file order: NonUI, General, Connection, FTP, Endpoints.
+  int SectionCount() const { return int(FClassList.size()); }
+  TOptionsItemList* Section(int Index) const { return FClassList.at(size_t(Index)).get(); }
+
   // Every section into the INI image, then the image to the file.
   void WriteAll();
-  // Shows the first page, as a click on its menu button would.
-  void FirstButtonClick();
+  // One section into the INI image, then the image to the file. A failed
+  // write is not handled here: it throws, and the values stay in memory.
+  void WriteSection(TOptionsItemList& Section);
   // Deletes the file, resets every value to its default and writes the file.
   void ClearAll();
   // Deletes the file, empties the image and writes every section anew.
@@ -205,36 +209,16 @@ class TOptions : public QObject {
 
   const QString& IniFilePath() const { return FIniFilePath; }
   TMemIniFile* Ini() const { return FIni.get(); }
-  const QList<QToolButton*>& MenuButtons() const { return FButtonList; }
-  TOptionsItemList* CurrentItemList() const { return FCurrentItemList; }
 
  private:
-  void AddSection(TOptionsItemList* Section, const QString& MenuCaption, bool WithButton);
-  void MenuButtonClick(QToolButton* Button);
-  void PageChange(QObject* Sender);
-  void ApplyClick();
-  void CancelClick();
-  void DefaultClick();
-  // Whether the control window's active tab is the Settings tab.
-  bool PageActive() const;
-
   QString FIniFilePath;
   std::unique_ptr<TMemIniFile> FIni;
-  TVertScrollBox* FControlParent = nullptr;
-  QAbstractButton* FApplyButton = nullptr;
-  QAbstractButton* FCancelButton = nullptr;
-  QAbstractButton* FDefaultButton = nullptr;
-  THorzScrollBox* FMenuBase = nullptr;
-  QList<QToolButton*> FButtonList;
-  QToolButton* FFirstButton = nullptr;
   std::vector<std::unique_ptr<TOptionsItemList>> FClassList;
-  TOptionsItemList* FCurrentItemList = nullptr;
   TOptionsNonUI* FOptionsNonUI = nullptr;
   TOptionsGeneral* FOptionsGeneral = nullptr;
   TOptionsConnection* FOptionsConnection = nullptr;
   TOptionsFTP* FOptionsFTP = nullptr;
   TOptionsEndpoints* FOptionsEndpoints = nullptr;
-  bool FDebug = false;
 };
 
 // The program's one settings object, while the control window exists.

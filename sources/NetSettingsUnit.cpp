@@ -40,8 +40,8 @@ bool OnMainThread() {
 }  // namespace
 
 TNetSettings DefaultNetSettings() {
-  TOptionsConnection Connection(nullptr, nullptr, nullptr);
-  TOptionsEndpoints Endpoints(nullptr, nullptr, nullptr);
+  TOptionsConnection Connection(nullptr);
+  TOptionsEndpoints Endpoints(nullptr);
   Connection.Reset();
   Endpoints.Reset();
   return Collect(Connection, Endpoints);

@@ -119,7 +119,7 @@ class TestCamList : public QObject {
     QVERIFY(Ini.open(QIODevice::WriteOnly));
     Ini.write(QStringLiteral("[Endpoints]\r\nVideoSite=%1\r\nCameraService=%1\r\n").arg(FPeer->Url()).toUtf8());
     Ini.close();
-    Options = new TOptions(nullptr, nullptr, nullptr, nullptr, nullptr);
+    Options = new TOptions;
   }
   void cleanupTestCase() {
     LiveCamList.clear();

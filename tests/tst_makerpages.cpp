@@ -149,7 +149,7 @@ class TestMakerPages : public QObject {
                   .arg(FPeer->Url())
                   .toUtf8());
     Ini.close();
-    Options = new TOptions(nullptr, nullptr, nullptr, nullptr, nullptr);
+    Options = new TOptions;
     FHost.resize(480, 320);
     FHost.show();
   }

@@ -107,7 +107,7 @@ class TestNetwork : public QObject {
                   .arg(FPeer->Url())
                   .toUtf8());
     Ini.close();
-    Options = new TOptions(nullptr, nullptr, nullptr, nullptr, nullptr);
+    Options = new TOptions;
   }
   void cleanupTestCase() {
     delete Options;

@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <functional>
+#include <stdexcept>
+#include <type_traits>
 #include <QtTest>
 
 #include "TestSupport.h"
@@ -24,13 +27,137 @@ struct TItemProbe {
   TItemProbe(const QString& ItemString, const QByteArray& IniText) {
     if (!IniText.isEmpty()) WriteFile(Dir.File("Quorvane.ini"), Bom(IniText));
     Ini = std::make_unique<TMemIniFile>(Dir.File("Quorvane.ini"));
-    Item = std::make_unique<TOptionsItem>(ItemString, Ini.get(), nullptr, nullptr);
+    Item = std::make_unique<TOptionsItem>(ItemString, Ini.get());
   }
   QString Written() {
     Item->WriteIni();
     return Ini->ReadString(Item->Section(), Item->KeyName(), QStringLiteral("<absent>"));
   }
 };
+
+
+// ------------------------------------------ accessors by name (generated)
+
+// The accessors whose key is spelt otherwise in the file (kept as it is).
+const QMap<QString, QString> KeyOfAccessor{{"MapZoomLevel", "MapZommLevel"},
+                                           {"VideoBackColor", "BackColor"},
+                                           {"ClockBackColor", "ClockColor"},
+                                           {"ConnectionTimeout", "ConnectTimeout"}};
+
+// Whether an accessor kind reads items of this type.
+bool KindFits(const QString& Kind, TItemType Type) {
+  if (Kind == "Bool") return Type == itBoolean;
+  if (Kind == "Int") return Type == itInteger || Type == itStrList;
+  if (Kind == "Single") return Type == itSingle;
+  if (Kind == "Color") return Type == itColor;
+  if (Kind == "Str") return Type == itString || Type == itPassword || Type == itFolder || Type == itFile;
+  if (Kind == "Header") return Type == itHeader;
+  return false;
+}
+
+// A value other than V.
+bool Other(bool V) { return !V; }
+qint32 Other(qint32 V) { return V + 7; }
+float Other(float V) { return V + 1.5f; }
+quint32 Other(quint32 V) { return V ^ 0x00FF00FFu; }
+QString Other(const QString& V) { return V + QStringLiteral("~other"); }
+
+int IndexOfKey(const TOptionsItemList& Section, const QString& Key) {
+  for (int I = 0; I < Section.Count(); ++I)
+    if (Section.Item(I)->ItemType() != itHeader && Section.Item(I)->KeyName() == Key) return I;
+  return -1;
+}
+
+QVariantList Values(const TOptionsItemList& Section) {
+  QVariantList List;
+  for (int I = 0; I < Section.Count(); ++I) List << Section.Item(I)->Value();
+  return List;
+}
+
+// Runs Set and checks that it changed the value of the item keyed Key and of
+// no other item of Section.
+void CheckChangesOnly(const TOptionsItemList& Section, const QString& Key, const std::function<void()>& Set) {
+  const int Index = IndexOfKey(Section, Key);
+  QVERIFY2(Index >= 0, qPrintable(Key));
+  const QVariantList Before = Values(Section);
+  Set();
+  const QVariantList After = Values(Section);
+  for (int I = 0; I < Section.Count(); ++I) {
+    if (I == Index) {
+      QVERIFY2(After[I] != Before[I], qPrintable(Key));
+    } else {
+      QVERIFY2(After[I] == Before[I], qPrintable(Key + " changed " + Section.Item(I)->KeyName()));
+    }
+  }
+}
+
+// The row at Position of a section's list: its item is made from its item
+// string and its kind fits the item's type.
+void CheckRowItem(const TOptionsItemList& Section, int Position, const QString& Kind, const QString& ItemString) {
+  QVERIFY(Position < Section.Count());
+  QCOMPARE(Section.Item(Position)->KeyName(), SplitItemFields(ItemString).value(1));
+  QVERIFY2(KindFits(Kind, Section.Item(Position)->ItemType()), qPrintable(ItemString));
+}
+
+// A row's accessor pair reads and writes the item whose key is the
+// accessor's name, and no other item.
+template <class S, class Getter, class Setter>
+void CheckAccessors(S& Section, const QString& Name, const QString& ItemString, Getter Get, Setter Set) {
+  const QString Key = SplitItemFields(ItemString).value(1);
+  QCOMPARE(Key, KeyOfAccessor.value(Name, Name));
+  const auto Value = Other((Section.*Get)());
+  CheckChangesOnly(Section, Key, [&] { (Section.*Set)(Value); });
+  if (QTest::currentTestFailed()) return;
+  QCOMPARE((Section.*Get)(), Value);
+}
+
+#define CHECK_ROW(Kind, Name, Text) CHECK_ROW_##Kind(Kind, Name, Text)
+#define CHECK_ROW_Header(Kind, Name, Text)                                                   \
+  QCOMPARE(int(S::Row::Name), Position);                                                     \
+  CheckRowItem(Section, Position++, QStringLiteral(#Kind), QStringLiteral(Text));            \
+  if (QTest::currentTestFailed()) return;
+#define CHECK_ROW_ANY(Kind, Name, Text)                                                      \
+  CHECK_ROW_Header(Kind, Name, Text)                                                         \
+  CheckAccessors(Section, QStringLiteral(#Name), QStringLiteral(Text), &S::Name, &S::Set##Name); \
+  if (QTest::currentTestFailed()) return;
+#define CHECK_ROW_Bool CHECK_ROW_ANY
+#define CHECK_ROW_Int CHECK_ROW_ANY
+#define CHECK_ROW_Single CHECK_ROW_ANY
+#define CHECK_ROW_Str CHECK_ROW_ANY
+#define CHECK_ROW_Color CHECK_ROW_ANY
+
+// Every row of List against the section object Object.
+#define CHECK_SECTION(Object, List)                      \
+  {                                                      \
+    auto& Section = (Object);                            \
+    using S = std::remove_reference_t<decltype(Section)>; \
+    int Position = 0;                                    \
+    List(CHECK_ROW)                                      \
+    QCOMPARE(Position, Section.Count());                 \
+    QCOMPARE(int(S::Row::RowCount), Section.Count());    \
+  }
+
+// The General section with one more row put first: every later row moves.
+#define INSERTED_GENERAL_ITEMS(X)                                          \
+  X(Bool, InsertedFirst, "General,InsertedFirst,itBoolean,1,Inserted,A row put first,") \
+  QUORVANE_GENERAL_ITEMS(X)
+
+class TInsertedGeneral : public TOptionsItemList {
+ public:
+  explicit TInsertedGeneral(TMemIniFile* Ini) : TOptionsItemList(Ini) {
+    AddItems(ExpandOptionsTable(QUORVANE_OPTIONS_TABLE(INSERTED_GENERAL_ITEMS)), QStringLiteral("TInsertedGeneral"));
+  }
+  QUORVANE_OPTIONS_ROWS(INSERTED_GENERAL_ITEMS)
+};
+
+#define SAME_VALUE(Kind, Name, Text) SAME_VALUE_##Kind(Name)
+#define SAME_VALUE_Header(Name)
+#define SAME_VALUE_ANY(Name) QCOMPARE(Inserted.Name(), General.Name());
+#define SAME_VALUE_Bool SAME_VALUE_ANY
+#define SAME_VALUE_Int SAME_VALUE_ANY
+#define SAME_VALUE_Single SAME_VALUE_ANY
+#define SAME_VALUE_Str SAME_VALUE_ANY
+#define SAME_VALUE_Color SAME_VALUE_ANY
 
 }  // namespace
 
@@ -226,7 +353,7 @@ class TestSettings : public QObject {
     TTestAppDir Dir;
     {
       TMemIniFile Ini(Dir.File("Quorvane.ini"));
-      { TOptionsFTP Ftp(&Ini, nullptr, nullptr); }  // each item writes itself as it goes
+      { TOptionsFTP Ftp(&Ini); }  // each item writes itself as it goes
       Ini.UpdateFile();
     }
     QCOMPARE(ReadAll(Dir.File("Quorvane.ini")),
@@ -236,7 +363,7 @@ class TestSettings : public QObject {
 
   void firstRunWritesEverySection() {
     TTestAppDir Dir;
-    { TOptions Settings(nullptr, nullptr, nullptr, nullptr, nullptr); }
+    { TOptions Settings; }
     const QString Text = QString::fromUtf8(ReadAll(Dir.File("Quorvane.ini")));
     QStringList Sections;
     for (const QString& Line : Text.split("\r\n"))
@@ -252,7 +379,7 @@ class TestSettings : public QObject {
 
   void tablesAndProperties() {
     TTestAppDir Dir;
-    TOptions Settings(nullptr, nullptr, nullptr, nullptr, nullptr);
+    TOptions Settings;
     QCOMPARE(Settings.NonUI()->Count(), 18);
     QCOMPARE(Settings.General()->Count(), 17);
     QCOMPARE(Settings.Connection()->Count(), 9);
@@ -282,6 +409,56 @@ class TestSettings : public QObject {
     QVERIFY(!Text.contains("=pw\r\n"));
   }
 
+  // Every accessor of every section reads and writes the item whose key is
+  // its own name (or its listed spelling in the file), found by key; the
+  // rows' order is the items' order. Checked from the sections' own lists.
+  void accessorsFindTheirItemsByName() {
+    TTestAppDir Dir;
+    TOptions Settings;
+    CHECK_SECTION(*Settings.NonUI(), QUORVANE_NONUI_ITEMS)
+    CHECK_SECTION(*Settings.General(), QUORVANE_GENERAL_ITEMS)
+    CHECK_SECTION(*Settings.Connection(), QUORVANE_CONNECTION_ITEMS)
+    CHECK_SECTION(*Settings.FTP(), QUORVANE_FTP_ITEMS)
+    CHECK_SECTION(*Settings.Endpoints(), QUORVANE_ENDPOINTS_ITEMS)
+    // The players' accessors, by number.
+    TOptionsNonUI& NonUI = *Settings.NonUI();
+    for (int P = 1; P <= 4; ++P) {
+      const QString Video = QStringLiteral("Player%1_VideoID").arg(P);
+      const QString Volume = QStringLiteral("Player%1_Volume").arg(P);
+      CheckChangesOnly(NonUI, Video, [&] { NonUI.SetPlayerVideoID(P, Video + "-set"); });
+      if (QTest::currentTestFailed()) return;
+      QCOMPARE(NonUI.PlayerVideoID(P), Video + "-set");
+      QCOMPARE(NonUI.Item(IndexOfKey(NonUI, Video))->Value().toString(), Video + "-set");
+      CheckChangesOnly(NonUI, Volume, [&] { NonUI.SetPlayerVolume(P, 90 + P); });
+      if (QTest::currentTestFailed()) return;
+      QCOMPARE(NonUI.PlayerVolume(P), 90 + P);
+    }
+    QCOMPARE(NonUI.Player1_VideoID(), QStringLiteral("Player1_VideoID-set"));
+    QCOMPARE(NonUI.Player4_Volume(), 94);
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, NonUI.PlayerVideoID(5));
+  }
+
+  // A row inserted before all others moves no accessor: the General list
+  // with one more row first reads the same file the same through every
+  // accessor, and each still reaches its own key.
+  void anInsertedRowMovesNothing() {
+    TTestAppDir Dir;
+    WriteFile(Dir.File("Quorvane.ini"),
+              Bom("[General]\r\nBackupDesktop=0\r\nWindowSize=2\r\nTitleBarColor=$11223344\r\nIsJapaneseMode=1\r\n"
+                  "SaveMapInfo=0\r\nBackColor=$55667788\r\nFrameRate=20\r\nShowLocalTime=1\r\nTiemZoneOffset=+8\r\n"
+                  "ClockPosition=7\r\nClockColor=$99AABBCC\r\nRtspMeResetInterval=45\r\n"));
+    TMemIniFile Ini(Dir.File("Quorvane.ini"));
+    TOptionsGeneral General(&Ini);
+    TInsertedGeneral Inserted(&Ini);
+    QCOMPARE(Inserted.Count(), General.Count() + 1);
+    QCOMPARE(int(TInsertedGeneral::Row::FrameRate), int(TOptionsGeneral::Row::FrameRate) + 1);
+    QUORVANE_GENERAL_ITEMS(SAME_VALUE)
+    QCOMPARE(Inserted.FrameRate(), 20);
+    QCOMPARE(Inserted.ClockBackColor(), 0x99AABBCCu);
+    QCOMPARE(Inserted.InsertedFirst(), true);
+    CHECK_SECTION(Inserted, INSERTED_GENERAL_ITEMS)
+  }
+
   void unreadableSettingsFilesGiveDefaults_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<bool>("folder");
@@ -302,7 +479,7 @@ class TestSettings : public QObject {
     } else {
       WriteFile(Dir.File("Quorvane.ini"), content);
     }
-    TOptions Settings(nullptr, nullptr, nullptr, nullptr, nullptr);
+    TOptions Settings;
     QCOMPARE(Settings.General()->FrameRate(), 15);
     QCOMPARE(Settings.General()->TitleBarColor(), 0xFF9CBBF3u);
     QCOMPARE(Settings.NonUI()->FTPInterval(), 60);

@@ -19,6 +19,7 @@
 #include "widgets/ColorTrackBarUnit.h"
 #include "widgets/GuardedControlsUnit.h"
 #include "settings/IniFileUnit.h"
+#include "widgets/OptionsPageUnit.h"
 #include "widgets/OptionsRowUnit.h"
 #include "settings/OptionsUnit.h"
 #include "widgets/ScrollBoxUnit.h"
@@ -46,8 +47,8 @@ class TestSettingsPage : public QObject, protected TTestProgram {
       QVERIFY(F.open(QIODevice::WriteOnly));
       F.write(IniText);
     }
-    Make(TProgramWindows{false, false, false});
-    FPicker = std::make_unique<TColorDialogForm>(FForm);
+    Make(TProgramWindows{false, true, false});
+    FPicker = ColorDialogForm;
     FForm->show();
     FForm->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(FForm));
@@ -71,7 +72,7 @@ class TestSettingsPage : public QObject, protected TTestProgram {
 
  private slots:
   void cleanup() {
-    FPicker.reset();
+    FPicker = nullptr;
     Free();
     FDir.reset();
     AppClosing = false;
@@ -90,7 +91,7 @@ class TestSettingsPage : public QObject, protected TTestProgram {
     QFETCH(QStringList, buttons);
     Open(ini);
     QStringList Texts;
-    for (QToolButton* B : Options->MenuButtons()) {
+    for (QToolButton* B : FForm->OptionsPage()->MenuButtons()) {
       Texts << B->text();
       QCOMPARE(B->width(), 72);
       QCOMPARE(B->toolTip(), QStringLiteral("Scroll with a mouse wheel"));
@@ -290,7 +291,7 @@ class TestSettingsPage : public QObject, protected TTestProgram {
 
  private:
   std::unique_ptr<TTestAppDir> FDir;
-  std::unique_ptr<TColorDialogForm> FPicker;
+  TColorDialogForm* FPicker = nullptr;  // the program's colour picker
 };
 
 QUORVANE_TEST_MAIN(TestSettingsPage)

@@ -155,7 +155,7 @@ class TestUpload : public QObject {
     FDir = std::make_unique<TTestAppDir>();
     FMemo = std::make_unique<QPlainTextEdit>();
     SetLogMemo(FMemo.get());
-    Options = new TOptions(nullptr, nullptr, nullptr, nullptr, nullptr);
+    Options = new TOptions;
     WriteFile(FDir->File("Quorvane.jpg"), RandomBytes(300 * 1024));
   }
   void cleanup() {
@@ -426,7 +426,7 @@ class TestUpload : public QObject {
       Form.close();
     }
     QVERIFY(!RequestUpload);
-    Options = new TOptions(nullptr, nullptr, nullptr, nullptr, nullptr);  // for cleanup
+    Options = new TOptions;  // for cleanup
   }
 };
 

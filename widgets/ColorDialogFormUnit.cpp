@@ -68,11 +68,9 @@ QColor LabelColorFor(double Lightness) { return Lightness > 0.45 ? Qt::black : Q
 
 TColorDialogForm::TColorDialogForm(TPopupHost* Host) : FHost(Host) {
   FormCreate();
-  ColorDialogForm = this;
 }
 
 TColorDialogForm::~TColorDialogForm() {
-  if (ColorDialogForm == this) ColorDialogForm = nullptr;
   delete FormBase;  // with the track bars in it
 }
 

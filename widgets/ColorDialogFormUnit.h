@@ -93,5 +93,5 @@ class TColorDialogForm : public QObject {
   TClickLabel* Rectangle5 = nullptr;  // "16"
 };
 
-// The program's colour picker, while it exists.
+// The program's colour picker while it exists (the program object sets it).
 extern TColorDialogForm* ColorDialogForm;

@@ -30,6 +30,8 @@ constexpr QRgb RowFill = 0xFFFFFFFF;
 constexpr QRgb HeaderFill = 0xFFC0C0C0;
 constexpr QRgb SeparatorColor = 0xFFD3D3D3;
 constexpr QRgb HintColor = 0xFF808080;
+constexpr QRgb CaptionBlue = 0xFF0000FF;
+constexpr QRgb CaptionBlack = 0xFF000000;
 
 // A label that trims its text at character boundaries when too narrow.
 class TTrimmedLabel : public QLabel {
@@ -50,8 +52,8 @@ QString YesNo(bool Checked) { return Checked ? QStringLiteral("Yes") : QStringLi
 
 }  // namespace
 
-TOptionsItemRow::TOptionsItemRow(const TOptionsItem& Item, TVertScrollBox* Parent)
-    : FType(Item.ItemType()), FDigits(Item.Digits()) {
+TOptionsItemRow::TOptionsItemRow(TOptionsItem& Item, TVertScrollBox* Parent)
+    : FItem(Item), FType(Item.ItemType()), FDigits(Item.Digits()) {
   if (FType == itHeader) {
     BuildHeader(Item, Parent);
   } else {
@@ -266,4 +268,104 @@ void TOptionsItemRow::SetCaptionStyleColor() {
 
 void TOptionsItemRow::UpdateCheckText() {
   if (auto* Check = qobject_cast<QCheckBox*>(FControl)) Check->setText(YesNo(Check->isChecked()));
+}
+
+// ------------------------------------------------ the row and its item
+
+void TOptionsItemRow::Open(const TNotifyEvent& OnChange) {
+  if (FType == itHeader) return;
+  if (FType == itUnknown) {
+    LogDebug(QStringLiteral("TOptionsItem.CreateControl"));
+    return;
+  }
+  Show(FItem.Value());
+  UpdateCaptionColor(false);
+  // Wired after the initial value, so building the row reports nothing.
+  FOnChange = OnChange;
+  Connect([this](QObject* Sender) { this->OnChange(Sender); });
+}
+
+void TOptionsItemRow::UpdateCaptionColor(bool TextOnlyToBlue) {
+  const QVariant& Value = FItem.Value();
+  const QVariant& Default = FItem.DefaultValue();
+  switch (FType) {
+    case itString:
+    case itPassword:
+    case itFolder:
+    case itFile: {
+      const QString DefaultText = Default.toString();
+      if (!DefaultText.isEmpty() && Value.toString() != DefaultText) {
+        SetCaptionColor(CaptionBlue);
+      } else if (!TextOnlyToBlue) {
+        SetCaptionStyleColor();
+      }
+      break;
+    }
+    case itSingle: {
+      const bool Same = FDigits >= 1 && FloatToStrLocale(VariantToDouble(Value), FDigits) ==
+                                            FloatToStrLocale(VariantToDouble(Default), FDigits);
+      SetCaptionColor(Same ? CaptionBlack : CaptionBlue);
+      break;
+    }
+    case itInteger:
+    case itStrList:
+      SetCaptionColor(VariantToInt(Value) == VariantToInt(Default) ? CaptionBlack : CaptionBlue);
+      break;
+    case itBoolean:
+      SetCaptionColor(Value.toBool() == Default.toBool() ? CaptionBlack : CaptionBlue);
+      break;
+    case itColor:
+      SetCaptionColor(VariantToColor(Value) == VariantToColor(Default) ? CaptionBlack : CaptionBlue);
+      break;
+    case itHeader:
+    case itUnknown:
+      break;
+  }
+}
+
+void TOptionsItemRow::SetValueToControl() {
+  try {
+    if (FType == itHeader || FType == itUnknown) {
+      LogDebug(QStringLiteral("TOptionsItem.SetValueToControl"));
+      return;
+    }
+    Show(FItem.Value());
+    UpdateCaptionColor(true);
+  } catch (...) {
+    LogException(QStringLiteral("TOptionsItem.SetValueToControl"));
+  }
+}
+
+void TOptionsItemRow::SetDefaultValueToControl() {
+  try {
+    if (FType == itUnknown) {
+      LogDebug(QStringLiteral("TOptionsItem.SetDefaultValueToControl"));
+    } else if (FType != itHeader) {
+      Show(FItem.DefaultValue());
+    }
+    SetCaptionColor(CaptionBlack);
+  } catch (...) {
+    LogException(QStringLiteral("TOptionsItem.SetDefaultValueToControl"));
+  }
+}
+
+void TOptionsItemRow::SetControlToValue() {
+  try {
+    if (FType == itHeader || FType == itUnknown) {
+      LogDebug(QStringLiteral("TOptionsItem.SetControlToValue"));
+      return;
+    }
+    FItem.SetValue(Take());
+  } catch (...) {
+    LogException(QStringLiteral("TOptionsItem.SetControlToValue"));
+  }
+}
+
+void TOptionsItemRow::OnChange(QObject* Sender) {
+  try {
+    UpdateCheckText();
+    if (FOnChange) FOnChange(Sender);
+  } catch (...) {
+    LogException(QStringLiteral("TOptionsItem.OnChange"));
+  }
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The editor row of one setting on the settings page: caption, editor (by
 // the setting's type), hint line and separator; or a grey heading bar.
-// The row only shows and edits; the value lives in its TOptionsItem.
+// The row shows and edits; the value lives in its TOptionsItem, which the
+// row reads and, on SetControlToValue, writes. The page
+// (widgets/OptionsPageUnit) makes and frees the rows.
 
 #include <QAction>
 #include <QColor>
@@ -13,15 +15,30 @@
 
 #include "settings/OptionsBaseUnit.h"
 
+class TVertScrollBox;
+
+// Called with the control that changed.
+using TNotifyEvent = std::function<void(QObject* Sender)>;
 
 class TOptionsItemRow {
  public:
-  // Builds the row (a heading bar for itHeader) at the bottom of Parent.
-  TOptionsItemRow(const TOptionsItem& Item, TVertScrollBox* Parent);
+  // Builds the row of Item (a heading bar for itHeader) at the bottom of
+  // Parent. Item must outlive the row.
+  TOptionsItemRow(TOptionsItem& Item, TVertScrollBox* Parent);
   // Frees the controls, the editor's parts first and the row last.
   ~TOptionsItemRow();
   TOptionsItemRow(const TOptionsItemRow&) = delete;
   TOptionsItemRow& operator=(const TOptionsItemRow&) = delete;
+
+  // Shows the item's value, colours the caption (blue when the value is not
+  // the default), then reports user edits to OnChange (a check box's text
+  // follows first).
+  void Open(const TNotifyEvent& OnChange);
+  void SetValueToControl();         // show the value
+  void SetDefaultValueToControl();  // show the default; the value stays
+  void SetControlToValue();         // take the edit into the item's value
+
+  TOptionsItem& Item() const { return FItem; }
 
   // Puts Value into the editor.
   void Show(const QVariant& Value);
@@ -55,7 +72,12 @@ class TOptionsItemRow {
   void BuildEditorRow(const TOptionsItem& Item, TVertScrollBox* Parent);
   QWidget* BuildEditor(const TOptionsItem& Item);
   void Browse();
+  // Blue when the shown value differs from the default.
+  void UpdateCaptionColor(bool TextOnlyToBlue);
+  void OnChange(QObject* Sender);
 
+  TOptionsItem& FItem;
+  TNotifyEvent FOnChange;
   TItemType FType;
   int FDigits;
   TNotifyEvent FOnEdit;
