@@ -9,36 +9,32 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <cmath>
 
 #include "app/AniIndicatorUnit.h"
 #include "app/HistoryTabUnit.h"
 #include "app/MapTabCtrlUnit.h"
 #include "app/PlayMenuUnit.h"
+#include "app/PlayerPanelUnit.h"
 #include "app/ProgramUnit.h"
 #include "app/SearchCtrlUnit.h"
-#include "app/ApplicationUnit.h"
-#include "app/PlayerPanelUnit.h"
-#include "widgets/TitleBarUnit.h"
 #include "app/TrayIconUnit.h"
-#include "widgets/ColorDialogFormUnit.h"
-#include "players/DirectViewUnit.h"
 #include "players/YoutubeCtrlUnit.h"
 #include "players/YoutubeVideoFormUnit.h"
 #include "resources/ImageListUnit.h"
 #include "settings/OptionsUnit.h"
+#include "stores/LogUnit.h"
+#include "widgets/ColorDialogFormUnit.h"
+#include "widgets/LogMemoUnit.h"
 #include "widgets/OptionsPageUnit.h"
 #include "widgets/ScrollBoxUnit.h"
-#include "stores/LogUnit.h"
-#include "widgets/LogMemoUnit.h"
+#include "widgets/TitleBarUnit.h"
 
 namespace {
 

@@ -16,11 +16,12 @@
 #include <sys/resource.h>
 
 #include "../tests/LocalPeer.h"
+#include "BenchSupport.h"
 #include "app/ApplicationUnit.h"
 #include "app/MainFormUnit.h"
+#include "app/ProgramUnit.h"
 #include "players/DirectViewUnit.h"
 #include "players/YoutubeCtrlUnit.h"
-#include "app/ProgramUnit.h"
 #include "players/YoutubeVideoFormUnit.h"
 #include "settings/OptionsUnit.h"
 #include "sources/MakerServerUnit.h"
@@ -30,13 +31,6 @@ namespace {
 
 TMainForm* Form = nullptr;
 QString CameraUrl;
-
-bool WaitFor(const std::function<bool()>& Done, int Ms) {
-  QElapsedTimer Clock;
-  Clock.start();
-  while (!Done() && Clock.elapsed() < Ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  return Done();
-}
 
 void Spin(int Ms) { WaitFor([] { return false; }, Ms); }
 
