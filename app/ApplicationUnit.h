@@ -31,6 +31,7 @@ QString ChooseSceneGraphBackend();
 // the steps after a failure are skipped.
 void InitAppFolders();
 
-// Creates the application and the program's windows in order and runs the
-// message loop; returns the loop's exit code.
+// Creates the application and the program object (which makes the windows
+// and everything long-lived) and runs the message loop; returns the loop's
+// exit code.
 int RunProgram(int Argc, char** Argv);

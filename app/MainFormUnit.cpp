@@ -35,6 +35,7 @@
 #include "widgets/OptionsPageUnit.h"
 #include "widgets/ScrollBoxUnit.h"
 #include "widgets/TitleBarUnit.h"
+#include "widgets/WindowChromeUnit.h"
 
 namespace {
 
@@ -243,17 +244,9 @@ TTrayIconWin* TMainForm::TrayIcon() const { return FProgram->TrayIcon(); }
 
 TAniIndicatorCtrl* TMainForm::AniIndicatorCtrl() const { return FProgram->Search()->IndicatorCtrl(); }
 
-void TMainForm::SetSearchResult(TVideoRecList& List) { FProgram->Search()->SetSearchResult(List); }
-
 const QString& TMainForm::ListviewVideoID() const { return FProgram->PlayMenu()->Entry(); }
 
 bool TMainForm::Searching() const { return FProgram->Search()->Searching(); }
-
-void TMainForm::SetRtspMeResult(const TLiveCamList& List) { FProgram->MapTab()->SetRtspMeResult(List); }
-
-void TMainForm::SetThumbnailImage(int Index) { FProgram->MapTab()->SetThumbnailImage(Index); }
-
-void TMainForm::MarkerClick(int MarkerNo) { FProgram->MapTab()->MarkerClick(MarkerNo); }
 
 TMapCtrl* TMainForm::MapCtrl() const { return FProgram->MapTab()->MapCtrl(); }
 
@@ -466,13 +459,18 @@ void TMainForm::FormCloseQuery() {
   FProgram->SaveAll();
 }
 
-void TMainForm::StopTick() {
+void TMainForm::CloseDown() {
   AppClosing = true;
   Timer1.stop();
+  // From now on nothing is handed over: the program's objects are going.
+  disconnect(TabControl1, nullptr, this, nullptr);
+  FSearchTab.ListView2->viewport()->removeEventFilter(this);
+  FMapTab.ListView3->viewport()->removeEventFilter(this);
+  if (FHistoryView != nullptr) disconnect(FHistoryView, nullptr, this, nullptr);
 }
 
 void TMainForm::FormDestroy() {
-  StopTick();
+  CloseDown();
   // Parked messages are freed without being called.
   FMessageList.Clear();
   for (size_t I = 0; I < 4; ++I) {

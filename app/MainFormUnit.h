@@ -9,7 +9,6 @@
 // (FormCloseQuery: AppClosing, the program saves) -> destroyed by the
 // program (FormDestroy: the tick stops, the positions are stored).
 
-#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <array>
@@ -19,8 +18,6 @@
 #include "app/MapTabUnit.h"
 #include "app/SearchTabUnit.h"
 #include "core/AppMessageUnit.h"
-#include "sources/LiveCamUnit.h"
-#include "sources/VideoSearchUnit.h"
 #include "widgets/PopupHostUnit.h"
 #include "widgets/WindowPlaceUnit.h"
 
@@ -75,19 +72,10 @@ class TMainForm : public QWidget, public TPopupHost {
   TAniIndicatorCtrl* AniIndicatorCtrl() const;
   // The controller of player Index (1..4), or nullptr.
   TYoutubeCtrl* GetYoutubeCtrl(int Index) const;
-  // Replaces the search list with List's records (the Search tab's
-  // controller takes them over). Nothing for an empty list.
-  void SetSearchResult(TVideoRecList& List);
   // What the play menu plays: a video ID or a camera's stream URL.
   const QString& ListviewVideoID() const;
   // A search is running.
   bool Searching() const;
-  // Fills the "Map" tab's camera list from List (rows refer to its records).
-  void SetRtspMeResult(const TLiveCamList& List);
-  // Shows camera Index's thumbnail in its row (main thread, worker waiting).
-  void SetThumbnailImage(int Index);
-  // Makes camera MarkerNo the current and selected row; plays nothing.
-  void MarkerClick(int MarkerNo);
   // The map controller; exists once the "Map" tab has been opened.
   TMapCtrl* MapCtrl() const;
 
@@ -100,8 +88,9 @@ class TMainForm : public QWidget, public TPopupHost {
   void ShowHistory(THistory* History);
   // The window positions into the settings (only what the user moved).
   void StoreWindowPositions();
-  // Closing: the tick stops for good.
-  void StopTick();
+  // Closing: the tick stops for good and the window hands nothing more over
+  // to the program (its tab, list and history signals are cut).
+  void CloseDown();
 
   // The tray icon: a click or double click brings this window back; a menu
   // item runs the command of its tag.

@@ -19,6 +19,8 @@ TPlayMenu::TPlayMenu(QWidget* Owner, TPlayerLookup Players) : QObject(Owner), FP
   }
 }
 
+TPlayMenu::~TPlayMenu() { delete FMenu.data(); }
+
 void TPlayMenu::Open(const QString& Entry, const QPoint& ScreenPos) {
   FEntry = Entry;
   FMenu->popup(ScreenPos);

@@ -5,6 +5,7 @@
 // that entry in the chosen player. Main thread only.
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 
@@ -19,8 +20,9 @@ class TPlayMenu : public QObject {
   using TPlayerLookup = std::function<TYoutubeCtrl*(int PlayerNo)>;
 
   // Builds the menu as a child of Owner (object names PopupMenu1 and
-  // MenuItem1..4).
+  // MenuItem1..4); the menu goes with this object.
   TPlayMenu(QWidget* Owner, TPlayerLookup Players);
+  ~TPlayMenu() override;
 
   // Remembers Entry and opens the menu at ScreenPos.
   void Open(const QString& Entry, const QPoint& ScreenPos);
@@ -33,7 +35,7 @@ class TPlayMenu : public QObject {
   void MenuItemClick(int PlayerNo);
 
  private:
-  QMenu* FMenu = nullptr;
+  QPointer<QMenu> FMenu;
   TPlayerLookup FPlayers;
   QString FEntry;
 };

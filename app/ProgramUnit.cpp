@@ -82,7 +82,7 @@ TProgram::TProgram(TProgramWindows Windows) {
 
 TProgram::~TProgram() {
   AppClosing = true;
-  if (FMainForm) FMainForm->StopTick();
+  if (FMainForm) FMainForm->CloseDown();
   // 10., 9.
   FTrayIcon.reset();
   if (FUpload != nullptr) {
@@ -131,16 +131,26 @@ TYoutubeCtrl* TProgram::Player(int Index) const {
 }
 
 void TProgram::StartUp() {
-  // The camera list, before anything else (the window waits for it).
+  // 4.-5. The stores, the history shown on its tab.
+  try {
+    FTransformHistory = std::make_unique<TTransformHistory>();
+    TransformHistory = FTransformHistory.get();
+    FHistory = std::make_unique<THistory>();
+    History = FHistory.get();
+    FMainForm->ShowHistory(FHistory.get());
+  } catch (...) {
+    LogException(QStringLiteral("TMainForm.OnShown"));
+  }
+  // 6. The camera list, before the players and the player window (the
+  // window waits for it).
   try {
     if (SetUkraineLiveCamList()) FMapTab->SetRtspMeResult(LiveCamList);
   } catch (...) {
     LogException(QStringLiteral("TMainForm.OnShown"));
   }
   if (YoutubeVideoForm != nullptr) YoutubeVideoForm->SetFormVisible(true);
+  // 7. The players, then the search's busy indicator.
   try {
-    FTransformHistory = std::make_unique<TTransformHistory>();
-    TransformHistory = FTransformHistory.get();
     FMainForm->PreparePlayerControls();
     for (int N = 1; N <= 4; ++N) {
       const size_t I = size_t(N - 1);
@@ -149,9 +159,6 @@ void TProgram::StartUp() {
                         Options != nullptr && Options->General()->BackupDesktop());
       FPlayers[I]->LoadFromOptions();
     }
-    FHistory = std::make_unique<THistory>();
-    History = FHistory.get();
-    FMainForm->ShowHistory(FHistory.get());
     FSearch->StartIndicator();
   } catch (...) {
     LogException(QStringLiteral("TMainForm.OnShown"));

@@ -5,7 +5,7 @@
 //
 // The create list, in this order; the objects are freed in its exact
 // reverse (the destructor, after closing has started: AppClosing set, the
-// control window's tick stopped):
+// control window's tick stopped and its hand-overs cut, CloseDown):
 //   1. the settings (Options), read from "Quorvane.ini" in AppDir, after the
 //      program folders (InitAppFolders) and with the placeholder picture
 //   2. the deferred-message queue (AppMessageQueue)
@@ -22,6 +22,11 @@
 //   9. the upload worker (UploadRequest, RequestUpload), only when the
 //      periodic save is on and the FTP login is set when the program starts
 //  10. the tray icon
+// Items 4 to 7 are made later than 8 to 10 (at start-up). Each object
+// holds on only to objects before it in the list (the control window
+// reaches later ones through the program, and stops at CloseDown, the
+// destructor's first step), so the reverse frees every user before what it
+// uses.
 // Main thread only.
 
 #include <QObject>

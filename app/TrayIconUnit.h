@@ -11,7 +11,6 @@
 #include <functional>
 #include <memory>
 
-#include "widgets/WindowChromeUnit.h"
 
 class QAction;
 class QMenu;
@@ -53,7 +52,7 @@ class TTrayIconWin {
   std::unique_ptr<QMenu> FMenu;
 };
 
-// Step 4 of the control window's creation. With a notification area:
+// The last step of the program object's creation. With a notification area:
 // Control goes off the taskbar and the minimise buttons hide their windows
 // from now on; without one, an info entry says so and everything stays on
 // the taskbar. Then the icon: hint "Quorvane player", the menu (player,

@@ -26,6 +26,7 @@
 #include "../tests/LocalPeer.h"
 #include "app/ApplicationUnit.h"
 #include "app/MainFormUnit.h"
+#include "BenchSupport.h"
 #include "app/ProgramUnit.h"
 #include "players/YoutubeVideoFormUnit.h"
 #include "stores/LogUnit.h"
@@ -33,12 +34,6 @@
 namespace {
 
 constexpr int SettleSeconds = 30;
-
-void Wait(int Ms) {
-  QEventLoop Loop;
-  QTimer::singleShot(Ms, &Loop, &QEventLoop::quit);
-  Loop.exec();
-}
 
 // The process and all its descendants.
 QList<int> ProcessTree(int Root) {

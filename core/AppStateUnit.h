@@ -2,8 +2,8 @@
 // The program's process-wide state: the folder everything it keeps lives in,
 // the thumbnail folder, the desktop rectangle and the closing flag.
 //
-// RunProgram sets AppDir (ChooseAppDir) before the control window exists;
-// InitAppFolders (app/) fills the rest at the control window's creation.
+// RunProgram sets AppDir (ChooseAppDir) before the program object exists;
+// InitAppFolders (app/) fills the rest when the program object is made.
 // Tests set them to a temporary folder. AppClosing may be read from any
 // thread; the other values are written on the main thread before any worker
 // starts and only read afterwards.

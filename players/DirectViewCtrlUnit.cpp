@@ -95,12 +95,18 @@ void TDirectViewCtrl::DropPipeline() { FPipeline.reset(); }
 
 void TDirectViewCtrl::Stopped() {
   SelectTab(0);
-  FRec = nullptr;
+  ForgetRecord();
 }
 
 void TDirectViewCtrl::Leave() {
   FOn = false;
+  ForgetRecord();
+}
+
+void TDirectViewCtrl::ForgetRecord() {
   FRec = nullptr;
+  // The pipeline, while it is still there, reads no record from now on.
+  if (FPipeline) FPipeline->SetRecord(nullptr);
 }
 
 void TDirectViewCtrl::StartCapture() {

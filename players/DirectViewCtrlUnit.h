@@ -84,6 +84,8 @@ class TDirectViewCtrl : public QObject {
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
+  // No record any more, for the controls and the pipeline alike.
+  void ForgetRecord();
   void SelectTab(int Index);
   void ContrastCheckBoxOnChange();
   void BrightnessTrackBarOnChange();

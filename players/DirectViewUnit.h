@@ -71,7 +71,7 @@ class TCaptureSlot {
 extern TCaptureSlot DirectCaptureReady;
 
 // Opens the crop and rotate tool with a camera's poster and record; set by
-// the tool's window when it exists. Main thread.
+// the program object while the tool exists. Main thread.
 extern std::function<void(const QString& PosterUrl, PRtSpMeData Rec)> OpenTransformTool;
 
 // CPU time the pipeline has taken so far in this process, over all
@@ -128,7 +128,6 @@ class TDirectView : public QObject {
 
   // Another camera's stored settings apply from the next capture on.
   void SetRecord(PRtSpMeData Rec) { FInputs.Rec = Rec; }
-  PRtSpMeData Record() const { return FInputs.Rec; }
 
   TBackPlayerForm* BackPlayerForm() const { return FBackPlayerForm.get(); }
   QWidget* PaintBox() const;

@@ -13,6 +13,7 @@
 #include "bridge/EdgeGateUnit.h"
 #include "players/DirectViewCtrlUnit.h"
 #include "players/PlayerDeskUnit.h"
+#include "players/PlayerInputUnit.h"
 #include "players/RtspMePageUnit.h"
 #include "players/YoutubeCtrlUnit.h"
 #include "players/YoutubeVideoFormUnit.h"

@@ -13,6 +13,7 @@
 #include "widgets/WidgetLookUnit.h"
 #include "bridge/WebViewUnit.h"
 #include "players/DirectViewCtrlUnit.h"
+#include "players/PlayerInputUnit.h"
 #include "resources/ImageListUnit.h"
 #include "resources/ResourceUnit.h"
 #include "sources/CommonUnit.h"
@@ -368,7 +369,6 @@ TDirectView* TYoutubeCtrl::DirectViewPipeline() const { return FDirect->Pipeline
 
 QWidget* TYoutubeCtrl::PaintBox() const { return FDirect->PaintBox(); }
 
-void TYoutubeCtrl::ShowTransformSwitch() { FDirect->ShowTransformSwitch(); }
 
 void TYoutubeCtrl::SwithDirectView() {
   if (FVideoType != TVideoType::bsRtsp) return;

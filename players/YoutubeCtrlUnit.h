@@ -26,7 +26,6 @@
 #include "bridge/BridgeCallsUnit.h"
 #include "bridge/WebViewUnit.h"
 #include "core/VideoTypesUnit.h"
-#include "players/PlayerInputUnit.h"
 #include "players/PlayerPageUnit.h"
 #include "players/VideoCtrlsUnit.h"
 
@@ -40,7 +39,7 @@ class THistory;
 QString PlayerStateName(TPlayerState State);
 QRgb PlayerStateColor(TPlayerState State);
 
-// The history the controllers add to (the control window owns it).
+// The history the controllers add to (the program object owns and sets it).
 extern THistory* History;
 
 class TYoutubeCtrl : public QObject, public TBridgeReceiver, private TPlayerPageHost {
@@ -70,9 +69,6 @@ class TYoutubeCtrl : public QObject, public TBridgeReceiver, private TPlayerPage
   void BitmapToClipboard();
   bool DirectView() const;
   PRtSpMeData DirectViewRec() const;
-  // The Transform box shows the record's switch, which the crop tool's
-  // "Apply" may have turned on meanwhile.
-  void ShowTransformSwitch();
   // The paint box over the cell while direct view is on, else nullptr.
   QWidget* PaintBox() const;
   TDirectView* DirectViewPipeline() const;

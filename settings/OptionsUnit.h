@@ -221,5 +221,6 @@ class TOptions : public QObject {
   TOptionsEndpoints* FOptionsEndpoints = nullptr;
 };
 
-// The program's one settings object, while the control window exists.
+// The program's one settings object, while the program object exists (it
+// sets it).
 extern TOptions* Options;

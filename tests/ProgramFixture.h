@@ -30,12 +30,11 @@ class TTestProgram {
     AppClosing = false;
   }
 
+  // First made, last gone: it clears AppClosing after the program has gone.
+  TClosingReset FClosing;
   std::unique_ptr<TProgram> FProgram;
   TMainForm* FForm = nullptr;
   TYoutubeVideoForm* FPlayers = nullptr;
-
- private:
-  TClosingReset FClosing;
 };
 
 class TProgramFixture : public QObject, protected TTestProgram {

@@ -34,6 +34,17 @@ class TestMap : public TProgramFixture {
   TMapCtrl* Map() { return FForm->MapCtrl(); }
   QListWidget* CameraList() { return Find<QListWidget>("ListView3"); }
   void OpenMapTab() { Find<QTabWidget>("TabControl1")->setCurrentWidget(Find<QWidget>("TabItem6")); }
+  // The Map tab open with its page loaded and the markers drawn (the
+  // pictures of the rows come after the markers): what the cases that use
+  // the map need, so that each also runs alone.
+  void ShowMap() {
+    OpenMapTab();
+    QVERIFY(Map() != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(Map()->MapIsLoaded(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(RowPicture(0).pixel(40, 22) == 0xFFFF0000, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!Map()->CamListRunning(), 20000);
+    CloseMessages();
+  }
   // Asks the map page for a value through the map's own bridge (numbered,
   // as the bridge drops an answer that repeats the last one).
   QString AskMap(const QString& Expression) {
@@ -196,6 +207,7 @@ class TestMap : public TProgramFixture {
   }
 
   void aMarkerClickSelectsItsRow() {
+    ShowMap();
     ClickMarker(46.4825, 30.7233);
     QTRY_COMPARE_WITH_TIMEOUT(CameraList()->currentRow(), 2, 10000);
     QVERIFY(CameraList()->item(2)->isSelected());
@@ -226,6 +238,7 @@ class TestMap : public TProgramFixture {
   }
 
   void anAddressGoesToTheGeocoderAsTyped() {
+    ShowMap();
     FPeer->ResetRequests();
     Find<QLineEdit>("Edit2")->setText("L'viv, \"Rynok\"");
     Find<QToolButton>("SpeedButton3")->click();
@@ -246,6 +259,11 @@ class TestMap : public TProgramFixture {
   }
 
   void theCentreComesBackAfterARestart() {
+    ShowMap();
+    // Close enough that the map's whole pixels keep two decimals (the zoom
+    // the marker clicks leave).
+    Map()->WebBrowser()->ExecuteScript("quorvaneMap.setZoom(9, {animate: false});");
+    QCOMPARE(MapAnswers("quorvaneMap.getZoom()", "9"), QStringLiteral("9"));
     Map()->Gate()->CallScript("setCenterLatLng(48.25,25.5)");
     QTRY_COMPARE_WITH_TIMEOUT(Find<QLineEdit>("Edit3")->text().left(5), QStringLiteral("48.25"), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(Find<QLineEdit>("Edit4")->text().left(4), QStringLiteral("25.5"), 10000);

@@ -5,8 +5,10 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QtTest>
+#include <optional>
 
 #include "TestSupport.h"
+#include "players/PlayerInputUnit.h"
 #include "players/RtspMePageUnit.h"
 #include "players/YoutubeCtrlUnit.h"
 #include "players/YoutubeVideoFormUnit.h"
@@ -18,7 +20,7 @@ class TestPlayers : public QObject {
   Q_OBJECT
 
  private slots:
-  void init() { AppClosing = false; }
+  void init() { FCase.emplace(); }
 
   void classification_data() {
     QTest::addColumn<QString>("text");
@@ -290,6 +292,9 @@ class TestPlayers : public QObject {
       QCOMPARE(ID->width(), Column);
     }
   }
+
+ private:
+  std::optional<TClosingReset> FCase;
 };
 
 QTEST_MAIN(TestPlayers)

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <type_traits>
 #include <QtTest>
+#include <optional>
 
 #include "TestSupport.h"
 #include "settings/CipherUnit.h"
@@ -165,7 +166,7 @@ class TestSettings : public QObject {
   Q_OBJECT
 
  private slots:
-  void init() { AppClosing = false; }
+  void init() { FCase.emplace(); }
 
   void itemStringFields_data() {
     QTest::addColumn<QString>("text");
@@ -490,6 +491,9 @@ class TestSettings : public QObject {
       QCOMPARE(Again.ReadInteger("General", "FrameRate", 0), 15);
     }
   }
+
+ private:
+  std::optional<TClosingReset> FCase;
 };
 
 QTEST_MAIN(TestSettings)

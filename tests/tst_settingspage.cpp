@@ -40,7 +40,6 @@ class TestSettingsPage : public QObject, protected TTestProgram {
 
   // Builds the control window over a settings file holding IniText.
   void Open(const QByteArray& IniText = QByteArray()) {
-    AppClosing = false;
     FDir = std::make_unique<TTestAppDir>();
     if (!IniText.isEmpty()) {
       QFile F(FDir->File("Quorvane.ini"));
@@ -75,7 +74,6 @@ class TestSettingsPage : public QObject, protected TTestProgram {
     FPicker = nullptr;
     Free();
     FDir.reset();
-    AppClosing = false;
   }
 
   void menuBarFollowsDebugMode_data() {

@@ -23,6 +23,7 @@
 #include "players/YoutubeVideoFormUnit.h"
 #include "settings/IniFileUnit.h"
 #include "settings/OptionsUnit.h"
+#include "widgets/WindowChromeUnit.h"
 
 namespace {
 
