@@ -113,6 +113,12 @@ class TestPlayerWindow : public TProgramFixture {
 
   void anEndingBlanksThePlayerUnlessANewStateComes() {
     TYoutubeCtrl* P = Player(2);
+    // A video on the player page, as the first case leaves it (loaded here
+    // when missing, so that the case also runs alone).
+    if (P->VideoType() != TVideoType::bsInIFrame) {
+      Load(2, "spacedAAAAA");
+      QTRY_VERIFY_WITH_TIMEOUT(P->PlayerState() == TPlayerState::psPlaying, 20000);
+    }
     P->PlayerStateChanged(0);
     QTest::qWait(1000);
     P->PlayerStateChanged(1);

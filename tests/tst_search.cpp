@@ -275,7 +275,9 @@ class TestSearch : public TProgramFixture {
   }
 
   void pagesWithoutResultsLeaveTheList() {
-    // Follows the odd entries: their five rows stay.
+    // Follows the odd entries: their five rows stay (searched for here when
+    // the list holds something else, so that the case also runs alone).
+    if (Results()->count() != 5 || RowID(2) != QStringLiteral("quoteTitle1")) Search("odd", true);
     for (const char* Keyword : {"none", "truncated"}) {
       Search(Keyword, false);
       QCOMPARE(Results()->count(), 5);
