@@ -43,12 +43,14 @@ class TFtpsPeer {
     QString Cert;  // empty: no TLS
     QString Key;
     qint64 StallAfter = -1;
+    int HoldFinalReply = 0;  // seconds
   };
   explicit TFtpsPeer(const TConfig& Config) {
     QStringList Args{PeerScript(), "--root", FRoot.path(), "--user", User, "--password", Password};
     if (Config.Cert.isEmpty()) Args << "--plain";
     else Args << "--cert" << Config.Cert << "--key" << Config.Key;
     if (Config.StallAfter >= 0) Args << "--stall-after" << QString::number(Config.StallAfter);
+    if (Config.HoldFinalReply > 0) Args << "--hold-final-reply" << QString::number(Config.HoldFinalReply);
     FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     FProcess.start(QStringLiteral(QUORVANE_PYTHON), Args);
     if (!FProcess.waitForStarted(10000)) return;
@@ -243,6 +245,32 @@ class TestUpload : public QObject {
     QFile::remove(FDir->File("Quorvane.jpg"));
     QVERIFY_THROWS_EXCEPTION(TFtpError, UploadFile(Job(Peer.Port()), TFtpLimits(), AppClosing));
     QVERIFY(Peer.Commands().isEmpty());
+  }
+
+  // The picture has gone whole and the server holds back its final answer:
+  // a cancel while the client waits for that answer ends the upload within
+  // about a second, not when the answer or the read time-out comes.
+  void cancelWhileWaitingForTheLastAnswer() {
+    START_PEER(Peer, Cert("server"), Key("server"), -1, 30);
+    WriteFile(FDir->File("Quorvane.jpg"), RandomBytes(22 * 1024));
+    std::atomic<bool> Cancelled{false};
+    QString Message;
+    std::unique_ptr<QThread> Upload(QThread::create([&] {
+      try {
+        UploadFile(Job(Peer.Port()), TFtpLimits(), Cancelled);
+      } catch (const TFtpError& E) {
+        Message = QString::fromUtf8(E.what());
+      }
+    }));
+    Upload->start();
+    QTRY_COMPARE_WITH_TIMEOUT(Peer.Stored(), 1, 10000);
+    QTest::qWait(300);  // the client is in its wait for "226" now
+    QElapsedTimer Clock;
+    Clock.start();
+    Cancelled = true;
+    QVERIFY(Upload->wait(10000));
+    QVERIFY2(Clock.elapsed() < 2000, qPrintable(QString::number(Clock.elapsed())));
+    QCOMPARE(Message, QStringLiteral("cancelled"));
   }
 
   void stallEndsAtTheReadTimeOut() {

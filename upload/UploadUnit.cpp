@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
 
 #include "core/SynchronizeUnit.h"
 #include "settings/OptionsUnit.h"
@@ -41,6 +42,13 @@ size_t ReadSource(char* Buffer, size_t Size, size_t Count, void* User) {
   std::memcpy(Buffer, S->Data->constData() + S->Offset, size_t(Bytes));
   S->Offset += Bytes;
   return size_t(Bytes);
+}
+
+// libcurl's progress call: non-zero ends the transfer. libcurl makes it
+// also while it waits, blocking, for the server's last answer after the
+// data (at least once a second), where the poll loop below never runs.
+int AbortWhenStopped(void* User, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return (*static_cast<const std::function<bool()>*>(User))() ? 1 : 0;
 }
 
 // Whole seconds, at least one: libcurl's FTP time-outs count seconds.
@@ -92,7 +100,7 @@ struct THandles {
 }  // namespace
 
 void UploadFile(const TFtpJob& Job, const TFtpLimits& Limits, const std::atomic<bool>& Cancelled) {
-  const auto Stopped = [&Cancelled] { return Cancelled.load() || AppClosing.load(); };
+  const std::function<bool()> Stopped = [&Cancelled] { return Cancelled.load() || AppClosing.load(); };
   if (Stopped()) throw TFtpError("cancelled");
 
   // The picture is read whole first: the save replaces the file while we
@@ -158,6 +166,9 @@ void UploadFile(const TFtpJob& Job, const TFtpLimits& Limits, const std::atomic<
   curl_easy_setopt(E, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(E, CURLOPT_LOW_SPEED_TIME, Seconds(Limits.ReadTimeoutMs));
   curl_easy_setopt(E, CURLOPT_TIMEOUT_MS, long(Limits.DeadlineMs));
+  curl_easy_setopt(E, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(E, CURLOPT_XFERINFOFUNCTION, AbortWhenStopped);
+  curl_easy_setopt(E, CURLOPT_XFERINFODATA, &Stopped);
 
   // The multi interface lets us look at the cancel flag every poll while
   // the transfer runs.
@@ -174,7 +185,7 @@ void UploadFile(const TFtpJob& Job, const TFtpLimits& Limits, const std::atomic<
     }
     curl_multi_poll(H.Multi, nullptr, 0, FtpPollIntervalMs, nullptr);
   }
-  if (WasStopped) throw TFtpError("cancelled");
+  if (WasStopped || Stopped()) throw TFtpError("cancelled");
   CURLcode Result = CURLE_OK;
   bool Done = false;
   int Queued = 0;

@@ -65,8 +65,10 @@ constexpr int FtpPollIntervalMs = 20;
 // negotiates TLS, logs in, changes to DestFolder (skipped when empty), stores
 // the file as DestFilename in binary over a passive data connection and
 // disconnects. Throws TFtpError on any failure; the message names the step
-// or libcurl's reason and the server, never the password. Gives up within
-// one poll once Cancelled or AppClosing is set (message "cancelled").
+// or libcurl's reason and the server, never the password. Gives up once
+// Cancelled or AppClosing is set (message "cancelled"): within one poll
+// while it moves data, within a second while it waits for the server's last
+// answer.
 void UploadFile(const TFtpJob& Job, const TFtpLimits& Limits, const std::atomic<bool>& Cancelled);
 
 // The upload worker. Created not running; Start runs it. The worker reads
@@ -82,8 +84,8 @@ void UploadFile(const TFtpJob& Job, const TFtpLimits& Limits, const std::atomic<
 //
 // The loop ends once AppClosing is set or Terminate is called. Neither the
 // destructor nor Terminate ever waits on the main thread: a main-thread call
-// the worker is waiting for is dropped, and a running transfer ends within
-// one poll, so the main thread may destroy the worker at any time.
+// the worker is waiting for is dropped, and a running transfer ends within a
+// second, so the main thread may destroy the worker at any time.
 class TFTPClass : public QThread {
   Q_OBJECT
  public:

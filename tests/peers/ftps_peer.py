@@ -16,6 +16,8 @@ Serving:
                          never offers it
   --stall-after BYTES    a store stops being read after this many bytes; the
                          connection stays open and silent
+  --hold-final-reply S   a store is read whole, and its final "226" answer
+                         comes S seconds later
 
 Making a certificate (self-signed, RSA 2048, valid for two days):
   make-cert --name NAME --cert FILE --key FILE
@@ -136,8 +138,20 @@ def serve(args):
     def on_file_received(self, file):
         say(f"STORED {os.path.basename(file)} {os.path.getsize(file)}")
 
+    def respond(self, resp, logfun=logging.debug, _base=Handler.respond):
+        if args.hold_final_reply > 0 and resp.startswith("226 Transfer"):
+            def later():
+                try:
+                    _base(self, resp, logfun)
+                except Exception:
+                    pass  # the client has gone meanwhile
+            self.ioloop.call_later(args.hold_final_reply, later)
+            return
+        _base(self, resp, logfun)
+
     Handler.pre_process_command = pre_process_command
     Handler.on_file_received = on_file_received
+    Handler.respond = respond
 
     # pyftpdlib's own log only for what goes wrong.
     logging.basicConfig(level=logging.WARNING, format="ftps_peer: %(message)s")
@@ -163,6 +177,7 @@ def main():
     parser.add_argument("--key")
     parser.add_argument("--plain", action="store_true")
     parser.add_argument("--stall-after", type=int, default=-1)
+    parser.add_argument("--hold-final-reply", type=float, default=0)
     parser.add_argument("--port", type=int, default=0, help="0: a free port")
     args = parser.parse_args()
     if not args.plain and not (args.cert and args.key):
