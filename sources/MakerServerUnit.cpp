@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -74,6 +75,36 @@ TReply SiteFile(const QString& Path) {
   return R;
 }
 
+// The camera list last served: every connection that sends the same list
+// shares these bytes, so many clients cost one copy.
+QByteArray SharedCameraList(QByteArray Body) {
+  static std::mutex Mutex;
+  static QByteArray Last;
+  std::lock_guard<std::mutex> Lock(Mutex);
+  if (Body != Last) Last = std::move(Body);
+  return Last;
+}
+
+// Whether Name is a link whose file lies outside Folder; such a link is
+// reported once (until another one is found).
+bool LinkLeavesFolder(const QFileInfo& Info, const QString& Folder, const QString& Name) {
+  if (!Info.isSymLink()) return false;
+  const QString Home = QFileInfo(Folder).canonicalFilePath();
+  const QString Target = Info.canonicalFilePath();
+  if (!Home.isEmpty() && !Target.isEmpty() && Target.startsWith(Home + QLatin1Char('/'))) return false;
+  static std::mutex Mutex;
+  static QString Reported;
+  std::lock_guard<std::mutex> Lock(Mutex);
+  const QString Key = Name + QLatin1Char('>') + Info.symLinkTarget();
+  if (Key != Reported) {
+    Reported = Key;
+    LogError(QStringLiteral("MakerServerUnit.CameraList"),
+             QStringLiteral("%1 links to a file outside the program folder (%2); the built-in list is served instead")
+                 .arg(Name, Info.symLinkTarget()));
+  }
+  return true;
+}
+
 // The camera list: the user's own LiveCams.json from the program's folder,
 // read afresh on every request, or the built-in (empty) list when there is
 // none or it cannot be served. Its content is not checked here: the program
@@ -83,7 +114,7 @@ TReply CameraList() {
     const QString Folder = ProgramFolder();
     const QString Name = Folder + QLatin1Char('/') + QLatin1String(OwnCameraListFile);
     const QFileInfo Info(Name);
-    if (!Folder.isEmpty() && Info.exists()) {
+    if (!Folder.isEmpty() && Info.exists() && !LinkLeavesFolder(Info, Folder, Name)) {
       const auto Refuse = [&](const QString& Why) {
         LogError(QStringLiteral("MakerServerUnit.CameraList"),
                  QStringLiteral("%1 %2; the built-in list is served instead").arg(Name, Why));
@@ -107,7 +138,7 @@ TReply CameraList() {
         } else {
           TReply R;
           R.ContentType = "application/json; charset=utf-8";
-          R.Body = Body;
+          R.Body = SharedCameraList(Body);
           R.Extra = "Cache-Control: no-store\r\n";
           return R;
         }
@@ -212,16 +243,32 @@ class TConnection : public QObject {
     Out += "Content-Length: " + QByteArray::number(R.Body.size()) + "\r\n";
     Out += R.Extra;
     Out += "Connection: close\r\n\r\n";
-    if (!HeadOnly) Out += R.Body;
     FSocket->write(Out);
+    if (!HeadOnly) FBody = R.Body;  // shared with the reply, not copied
     FTimer.start(MakerAnswerTimeMs);
+    Feed();
     Discard();
+  }
+
+  // The body goes out a piece at a time as the client takes it, so a client
+  // that reads slowly or not at all holds no copy of a large body.
+  void Feed() {
+    while (FSent < FBody.size() && FSocket->bytesToWrite() < MakerSendChunk) {
+      const qint64 Piece = std::min<qint64>(MakerSendChunk, FBody.size() - FSent);
+      FSocket->write(FBody.constData() + FSent, Piece);
+      FSent += Piece;
+    }
+    if (FSent >= FBody.size()) {
+      FBody = QByteArray();
+      FSent = 0;
+    }
   }
 
   // Once the answer is out, our side is shut so that the client sees its end;
   // the socket closes when the client closes its side.
   void Written() {
-    if (!FAnswered || FShut || FSocket->bytesToWrite() > 0) return;
+    Feed();
+    if (!FAnswered || FShut || !FBody.isEmpty() || FSocket->bytesToWrite() > 0) return;
     FShut = true;
     ::shutdown(int(FSocket->socketDescriptor()), SHUT_WR);
   }
@@ -249,6 +296,8 @@ class TConnection : public QObject {
   QTcpSocket* FSocket;
   QByteArray FHost;
   QByteArray FBuffer;
+  QByteArray FBody;  // what is left of the body to send, from FSent on
+  qint64 FSent = 0;
   QTimer FTimer;
   qint64 FDiscarded = 0;
   bool FAnswered = false;

@@ -28,7 +28,10 @@
 // MaxOwnCameraList bytes, or one that is not a plain readable file (a folder
 // or a pipe of that name, no permission), is not served: the
 // built-in list is, with one error entry ("MakerServerUnit.CameraList") per
-// request.
+// request. A link to a file outside the program's folder is not followed:
+// the built-in list is served, with one error entry for that link. The
+// connections that send the same list share one copy of it, and a body goes
+// out MakerSendChunk bytes at a time as the client takes it.
 
 #include <QString>
 
@@ -39,6 +42,7 @@ constexpr int MakerRequestHeadTimeMs = 10000;
 constexpr int MakerAnswerTimeMs = 30000;
 constexpr int MaxMakerConnections = 64;
 constexpr int MaxMakerDiscard = 1024 * 1024;
+constexpr qint64 MakerSendChunk = 64 * 1024;
 // The user's own camera list, and the most of it that is served: no more
 // than a text read of the program takes.
 constexpr const char* OwnCameraListFile = "LiveCams.json";

@@ -9,7 +9,9 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
+#include <memory>
 #include <optional>
+#include <vector>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -127,6 +129,19 @@ class TestMakerPages : public QObject {
                       [Answer](const QString& R) { *Answer = R; });
     (void)QTest::qWaitFor([&] { return Answer->has_value(); }, 10000);
     return *Answer;
+  }
+
+ // The body of a GET of the camera list, which must come as JSON.
+  QByteArray ServedCameraList() {
+    TRawClient Client(BuiltInServerPort());
+    Client.Send("GET /ukraine-livecams HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(BuiltInServerPort()) +
+                "\r\n\r\n");
+    const QByteArray Answer = Client.ReadAll();
+    const qsizetype BodyAt = Answer.indexOf("\r\n\r\n");
+    if (!Answer.startsWith("HTTP/1.1 200 ") || BodyAt < 0) return "(no page) " + Answer.left(200);
+    if (!Answer.left(BodyAt + 2).contains("\r\nContent-Type: application/json; charset=utf-8\r\n"))
+      return "(not JSON) " + Answer.left(BodyAt);
+    return Answer.mid(BodyAt + 4);
   }
 
  private slots:
@@ -271,18 +286,7 @@ class TestMakerPages : public QObject {
     });
     const QByteArray Default = ReadAll(":/site/ukraine-livecams");
     QVERIFY(!Default.isEmpty());
-    // The body of a GET, which must come as JSON.
-    const auto Served = [&]() -> QByteArray {
-      TRawClient Client(BuiltInServerPort());
-      Client.Send("GET /ukraine-livecams HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(BuiltInServerPort()) +
-                  "\r\n\r\n");
-      const QByteArray Answer = Client.ReadAll();
-      const qsizetype BodyAt = Answer.indexOf("\r\n\r\n");
-      if (!Answer.startsWith("HTTP/1.1 200 ") || BodyAt < 0) return "(no page) " + Answer.left(200);
-      if (!Answer.left(BodyAt + 2).contains("\r\nContent-Type: application/json; charset=utf-8\r\n"))
-        return "(not JSON) " + Answer.left(BodyAt);
-      return Answer.mid(BodyAt + 4);
-    };
+    const auto Served = [&] { return ServedCameraList(); };
     const auto Write = [&](const QByteArray& Bytes) {
       QFile File(Own);
       return File.open(QIODevice::WriteOnly | QIODevice::Truncate) && File.write(Bytes) == Bytes.size();
@@ -312,6 +316,58 @@ class TestMakerPages : public QObject {
     QVERIFY(QDir(Own).removeRecursively() && ::mkfifo(QFile::encodeName(Own).constData(), 0600) == 0);
     QCOMPARE(Served(), Default);
     QCOMPARE(Entries(), 3);
+  }
+
+  // A LiveCams.json that links to a file outside the program folder is not
+  // followed (one error entry however often it is asked for); a link to a
+  // file inside the folder is.
+  void cameraListLinks() {
+    QVERIFY(!MakerServerUrl().isEmpty());
+    const QString Own = FDir->File("LiveCams.json");
+    QTemporaryDir Outside;
+    const QString Secret = Outside.filePath("secret.json");
+    const QString Inside = FDir->File("cams/mine.json");
+    const auto Remove = qScopeGuard([&] {
+      QFile::remove(Own);
+      QDir(FDir->File("cams")).removeRecursively();
+    });
+    WriteFile(Secret, R"({"cameras": [], "secret": 1})");
+    WriteFile(Inside, R"({"cameras": [], "mine": 1})");
+    const QByteArray Default = ReadAll(":/site/ukraine-livecams");
+    const auto Entries = [&] {
+      return QString::fromUtf8(ReadAll(FDir->File("Error.log"))).count("outside the program folder");
+    };
+    QVERIFY(QFile::link(Secret, Own));
+    QCOMPARE(ServedCameraList(), Default);
+    QCOMPARE(ServedCameraList(), Default);
+    QCOMPARE(Entries(), 1);
+    QVERIFY(QFile::remove(Own) && QFile::link(Inside, Own));
+    QCOMPARE(ServedCameraList(), QByteArray(R"({"cameras": [], "mine": 1})"));
+    QCOMPARE(Entries(), 1);
+  }
+
+  // Clients that ask for a large list and then read nothing share one copy
+  // of it: the server's memory does not grow by a list per connection.
+  void idleClientsShareTheCameraList() {
+    QVERIFY(!MakerServerUrl().isEmpty());
+    const QString Own = FDir->File("LiveCams.json");
+    const auto Remove = qScopeGuard([&] { QFile::remove(Own); });
+    WriteFile(Own, QByteArray(MaxOwnCameraList - 1024, ' '));
+    QCOMPARE(ServedCameraList().size(), MaxOwnCameraList - 1024);  // the first one reads it whole
+    const qint64 Before = ResidentBytes();
+    std::vector<std::unique_ptr<TRawClient>> Idle;
+    const QByteArray Get = "GET /ukraine-livecams HTTP/1.1\r\nHost: 127.0.0.1:" +
+                           QByteArray::number(BuiltInServerPort()) + "\r\n\r\n";
+    for (int I = 0; I < 32; ++I) {
+      Idle.push_back(std::make_unique<TRawClient>(BuiltInServerPort()));
+      QVERIFY(Idle.back()->Connected());
+      Idle.back()->Send(Get);
+    }
+    QTest::qWait(1500);  // every request answered as far as the clients take
+    const qint64 Growth = ResidentBytes() - Before;
+    // A copy per connection would be 32 x 16 MiB.
+    QVERIFY2(Growth < 128ll * 1024 * 1024, qPrintable(QString::number(Growth)));
+    Idle.clear();
   }
 
   void playerPagePlaysPausesAndMutes() {
