@@ -185,7 +185,15 @@ TPlayerPanel BuildPlayerPanel(QWidget* Parent, int N) {
   C.BtnMute->setCheckable(true);
   for (QToolButton* B : {C.BtnPlay, C.BtnPause, C.BtnStop, C.BtnVolumeDown, C.BtnVolumeUp, C.BtnMute})
     Buttons->addWidget(B);
-  Buttons->addStretch(1);
+  // Why the last load failed, beside the buttons (the whole text as a hint).
+  C.LoadFailure = new QLabel(C.ButtonPanel);
+  C.LoadFailure->setObjectName(QStringLiteral("LoadFailure") + Sfx);
+  C.LoadFailure->setTextFormat(Qt::PlainText);
+  C.LoadFailure->setStyleSheet(QStringLiteral("color: #C62828;"));
+  C.LoadFailure->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  C.LoadFailure->hide();
+  Buttons->addWidget(C.LoadFailure, 1);
+  Buttons->addStretch(0);
   D.FrameCounter = new QLabel(C.ButtonPanel);
   D.FrameCounter->setObjectName(QStringLiteral("FrameCounter") + Sfx);
   Buttons->addWidget(D.FrameCounter);

@@ -17,6 +17,8 @@
 #include "resources/ResourceUnit.h"
 #include "settings/OptionsUnit.h"
 #include "sources/LiveCamUnit.h"
+#include "sources/LookupUnit.h"
+#include "sources/NetSettingsUnit.h"
 #include "stores/HistoryUnit.h"
 #include "stores/LogUnit.h"
 #include "stores/TransformHistoryUnit.h"
@@ -100,8 +102,11 @@ TProgram::~TProgram() {
   FSearch = nullptr;
   delete FPlayMenu;
   FPlayMenu = nullptr;
-  // 7.-4.
+  // 7.-4. The lookups still running end within one poll of their transfers
+  // (AppClosing); the players they report to go after them.
+  if (!WaitForLookups(1000)) LogError(QStringLiteral("TProgram"), QStringLiteral("a lookup did not end within 1 s"));
   for (auto& Ctrl : FPlayers) Ctrl.reset();
+  FFetchedCamList.reset();
   LiveCamList.clear();
   History = nullptr;
   FHistory.reset();
@@ -141,10 +146,22 @@ void TProgram::StartUp() {
   } catch (...) {
     LogException(QStringLiteral("TMainForm.OnShown"));
   }
-  // 6. The camera list, before the players and the player window (the
-  // window waits for it).
+  // 6. The camera list, fetched on a lookup thread; CamListArrived takes it
+  // over (the players' locations and the Map tab then follow it).
   try {
-    if (SetUkraineLiveCamList()) FMapTab->SetRtspMeResult(LiveCamList);
+    LogDebug(QStringLiteral("SetUkraineLiveCamList"));
+    auto List = std::make_shared<TLiveCamList>();
+    const QString Url = LiveCamListUrl();
+    const QString CameraService = CurrentNetSettings().CameraService;
+    FCamListPending = true;
+    StartLookup<bool>(
+        this, NewLookupCancel(), QStringLiteral("SetUkraineLiveCamList"),
+        [List, Url, CameraService] { return ReadLiveCamList(Url, CameraService, *List); },
+        [this, List](bool& Read) {
+          FFetchedCamList = Read ? List : nullptr;
+          if (!PostAppMessage(QStringLiteral("LiveCamList"), Reciever(this, &TProgram::CamListArrived), 0))
+            FCamListPending = false;
+        });
   } catch (...) {
     LogException(QStringLiteral("TMainForm.OnShown"));
   }
@@ -160,6 +177,20 @@ void TProgram::StartUp() {
       FPlayers[I]->LoadFromOptions();
     }
     FSearch->StartIndicator();
+  } catch (...) {
+    LogException(QStringLiteral("TMainForm.OnShown"));
+  }
+}
+
+void TProgram::CamListArrived(PAppMessage) {
+  FCamListPending = false;
+  try {
+    if (!FFetchedCamList) return;
+    LiveCamList = std::move(*FFetchedCamList);
+    FFetchedCamList.reset();
+    FMapTab->SetRtspMeResult(LiveCamList);
+    for (auto& Player : FPlayers)
+      if (Player) Player->ShowLocation();
   } catch (...) {
     LogException(QStringLiteral("TMainForm.OnShown"));
   }

@@ -37,6 +37,7 @@
 #include "core/DateTimeUnit.h"
 
 class TColorDialogForm;
+struct TLiveCamRec;
 class TFTPClass;
 class THistory;
 class TMainForm;
@@ -74,11 +75,14 @@ class TProgram : public QObject {
   TMapTabCtrl* MapTab() const { return FMapTab; }
   TTrayIconWin* TrayIcon() const { return FTrayIcon.get(); }
 
-  // Start-up, run by the control window's OnShown: the camera list (the
-  // window waits for it), the player window shown, the stores, the players
-  // and the search's busy indicator. A failure is logged under
+  // Start-up, run by the control window's OnShown: the stores, the camera
+  // list's fetch started (it goes on beside the rest), the player window
+  // shown, the players and the search's busy indicator. A failure is logged under
   // "TMainForm.OnShown" and ends the step it happened in.
   void StartUp();
+  // True from StartUp until the camera list fetched then is taken over or
+  // has failed.
+  bool CamListPending() const { return FCamListPending; }
   // The close request, run by the control window's FormCloseQuery after
   // AppClosing is set: every player saved and its web view freed, the
   // window positions, the map centre, the settings, the history and the
@@ -90,6 +94,8 @@ class TProgram : public QObject {
 
  private:
   void AutoSaveTick(PAppMessage AppMessage);
+  // The fetched camera list taken over (deferred receiver).
+  void CamListArrived(PAppMessage AppMessage);
 
   // 1.-3.
   std::unique_ptr<TAppMessageQueue> FQueue;
@@ -101,6 +107,9 @@ class TProgram : public QObject {
   std::unique_ptr<TTransformHistory> FTransformHistory;
   std::unique_ptr<THistory> FHistory;
   std::array<std::unique_ptr<TYoutubeCtrl>, 4> FPlayers;
+  // 6. The camera list as fetched, until CamListArrived takes it.
+  std::shared_ptr<std::vector<std::unique_ptr<TLiveCamRec>>> FFetchedCamList;
+  bool FCamListPending = false;
   // 8. (children of the control window, freed by the program)
   TPlayMenu* FPlayMenu = nullptr;
   TSearchCtrl* FSearch = nullptr;

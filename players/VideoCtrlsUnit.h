@@ -31,6 +31,7 @@ struct TVideoCtrls {
   QSpinBox* InitVolume = nullptr;
   QLabel* VideoLocation = nullptr;
   QLabel* VideoTitle = nullptr;
+  QLabel* LoadFailure = nullptr;  // why the last load failed; hidden when empty
   QWidget* WebBrowserBase = nullptr;  // the player's cell in the player window
   QWidget* LivePanel = nullptr;
   QWidget* EmbedPanel = nullptr;

@@ -12,6 +12,7 @@
 
 #include "bridge/EdgeGateUnit.h"
 #include "players/DirectViewCtrlUnit.h"
+#include "players/LoadFailureUnit.h"
 #include "players/PlayerDeskUnit.h"
 #include "players/PlayerInputUnit.h"
 #include "players/RtspMePageUnit.h"
@@ -50,7 +51,75 @@ class TNoticeCloser {
   bool FHandedOn = false;
 };
 
+// A refusal to embed: 401 or 403 from the oEmbed endpoint (an answer of 128
+// bytes or less is no failure at all).
+bool IsEmbedRefusal(const TFetchFailure& Failure) {
+  return Failure.Kind == TFetchFailureKind::ffStatus && (Failure.Status == 401 || Failure.Status == 403);
+}
+
 }  // namespace
+
+// What a lookup of a load finds; made on the lookup thread, read on the main
+// thread once handed over.
+struct TYoutubeCtrl::TLookup {
+  PLookupCancel Cancel;  // which lookup this is
+  QString Input;         // the video ID or the camera page's address
+  TFetchFailure Failure;
+  bool Found = false;  // a camera page: playable
+  // A video of the site.
+  bool Embeddable = false;
+  std::unique_ptr<TVideoRec> Rec;  // none when the site did not answer
+  TFetchFailure DetailsFailure;
+  // A camera page.
+  TCameraPageCheck Check = TCameraPageCheck::cpNoPage;
+  TRtspMePage Camera;
+  std::optional<QImage> Poster;
+};
+
+PLookupCancel TYoutubeCtrl::BeginLookup() {
+  DropLookup();
+  FLookupCancel = NewLookupCancel();
+  return FLookupCancel;
+}
+
+void TYoutubeCtrl::DropLookup() {
+  if (FLookupCancel) FLookupCancel->store(true);
+  FLookupCancel.reset();
+  FLookupResult.reset();
+}
+
+void TYoutubeCtrl::LookupDone(const PLookupCancel& Cancel, std::shared_ptr<TLookup> Result,
+                              void (TYoutubeCtrl::*Receiver)(PAppMessage)) {
+  if (AppClosing || Cancel != FLookupCancel) return;  // superseded meanwhile
+  Result->Cancel = Cancel;
+  FLookupResult = std::move(Result);
+  if (!PostAppMessage(FLookupResult->Input, Reciever(this, Receiver), 0, FLookupResult.get())) DropLookup();
+}
+
+std::shared_ptr<TYoutubeCtrl::TLookup> TYoutubeCtrl::TakeLookup(const PAppMessage& AppMessage) {
+  if (!FLookupResult || AppMessage->Rec != FLookupResult.get() || FLookupResult->Cancel != FLookupCancel)
+    return nullptr;
+  std::shared_ptr<TLookup> Result = std::move(FLookupResult);
+  FLookupCancel.reset();
+  return Result;
+}
+
+void TYoutubeCtrl::ShowLoadFailure(const QString& Text, const QString& Context, const QString& Detail) {
+  if (AppClosing || Text.isEmpty()) return;
+  FLoadFailure = Text;
+  FVideoCtrl->LoadFailure->setText(Text);
+  FVideoCtrl->LoadFailure->setToolTip(Text);
+  FVideoCtrl->LoadFailure->show();
+  if (YoutubeVideoForm != nullptr) YoutubeVideoForm->ShowFailure(FPlayerNo, Text);
+  LogError(Context, QStringLiteral("Player-%1: %2%3").arg(FPlayerNo).arg(Text, Detail.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(Detail)));
+}
+
+void TYoutubeCtrl::ClearLoadFailure() {
+  FLoadFailure.clear();
+  FVideoCtrl->LoadFailure->clear();
+  FVideoCtrl->LoadFailure->hide();
+  if (YoutubeVideoForm != nullptr) YoutubeVideoForm->HideFailure(FPlayerNo);
+}
 
 void TYoutubeCtrl::BtnVideoLoadOnClick() {
   LogDebug(QStringLiteral("VideoLoad(%1): %2").arg(FPlayerNo).arg(FVideoCtrl->VideoIDBox->text()));
@@ -85,6 +154,7 @@ void TYoutubeCtrl::CheckVideo() {
   FResetTimer.stop();
   QString T = FVideoCtrl->VideoIDBox->text();
   InitWebBrowser();
+  ClearLoadFailure();
   FVideoCtrl->VideoIDBox->setText(T);
 
   const TNetSettings Net = CurrentNetSettings();
@@ -93,24 +163,26 @@ void TYoutubeCtrl::CheckVideo() {
       ClassifyInput(T, Camera, QUrl(Net.VideoSite).authority(), QUrl(Net.ShortLinks).authority());
 
   if (Class.Kind == TInputKind::ikCamera) {
-    int S = 0;
     try {
       SetVideoType(TVideoType::bsRtsp);
       FVideoUrl = T;
       FVideoCtrl->VideoIDBox->setText(T);
       FVideoCtrl->VideoLocation->setText(GetVideoLocation(T));
-      TVideoRec Rec;
-      InitVideoRec(&Rec, T, TVideoType::bsRtsp);
-      if (getRtspMeInfo(T, &Rec)) {
-        S = 1;
-        CreateGate();
-        S = 2;
-        PostAppMessage(T, Reciever(this, &TYoutubeCtrl::PrepareRtspMe), 0);
-        Notice.HandOn();
-        S = 3;
-      }
+      // The camera page is read on a lookup thread; CameraLookedUp goes on.
+      auto Result = std::make_shared<TLookup>();
+      Result->Input = T;
+      const PLookupCancel Cancel = BeginLookup();
+      StartLookup(
+          this, Cancel, QStringLiteral("CommonUnit.getRtspMeInfo"),
+          [Result] {
+            TVideoRec Rec;
+            InitVideoRec(&Rec, Result->Input, TVideoType::bsRtsp);
+            Result->Found = getRtspMeInfo(Result->Input, &Rec, &Result->Check, &Result->Failure);
+          },
+          [this, Cancel, Result] { LookupDone(Cancel, Result, &TYoutubeCtrl::CameraLookedUp); });
+      Notice.HandOn();
     } catch (...) {
-      LogException(QStringLiteral("TYoutubeCtrl.CheckVideo(%1)-%2").arg(Camera).arg(S));
+      LogException(QStringLiteral("TYoutubeCtrl.CheckVideo(%1)-%2").arg(Camera).arg(0));
     }
     return;
   }
@@ -124,14 +196,49 @@ void TYoutubeCtrl::CheckVideo() {
   }
   if (Class.Kind == TInputKind::ikEmpty) return;
 
-  int S = 10;
   try {
-    T = Class.VideoID;
-    auto Rec = std::make_unique<TVideoRec>();
-    const bool Embeddable = IsEmbeddable(T);
-    InitVideoRec(Rec.get(), T, Embeddable ? TVideoType::bsInIFrame : TVideoType::bsInNoneIFrame);
-    GetVideoDetails(Rec.get(), true);
-    S = 11;
+    // The embeddability and details lookups (and the thumbnail's download
+    // and save) run on a lookup thread; VideoLookedUp goes on.
+    auto Result = std::make_shared<TLookup>();
+    Result->Input = Class.VideoID;
+    const PLookupCancel Cancel = BeginLookup();
+    StartLookup(
+        this, Cancel, QStringLiteral("TYoutubeCtrl.CheckVideo(youtube)-10"),
+        [Result] {
+          const QString& Id = Result->Input;
+          Result->Embeddable = IsEmbeddable(Id, &Result->Failure);
+          // A refusal (401, 403, a short answer) goes on to the site's own
+          // page; a site that does not answer ends the load here.
+          if (Result->Failure.Failed() && !IsEmbedRefusal(Result->Failure)) return;
+          Result->Failure = TFetchFailure();
+          Result->Rec = std::make_unique<TVideoRec>();
+          InitVideoRec(Result->Rec.get(), Id,
+                       Result->Embeddable ? TVideoType::bsInIFrame : TVideoType::bsInNoneIFrame);
+          GetVideoDetails(Result->Rec.get(), true, &Result->DetailsFailure);
+        },
+        [this, Cancel, Result] { LookupDone(Cancel, Result, &TYoutubeCtrl::VideoLookedUp); });
+    Notice.HandOn();
+  } catch (...) {
+    LogException(QStringLiteral("TYoutubeCtrl.CheckVideo(youtube)-10"));
+  }
+}
+
+void TYoutubeCtrl::VideoLookedUp(PAppMessage AppMessage) {
+  TNoticeCloser Notice(FPlayerNo);
+  const std::shared_ptr<TLookup> Result = TakeLookup(AppMessage);
+  if (!Result) return;
+  const QString T = Result->Input;
+  if (!Result->Rec) {
+    ShowLoadFailure(FetchFailureText(TFailureSite::fsVideoSite, Result->Failure),
+                    QStringLiteral("TYoutubeCtrl.CheckVideo(youtube)"), Result->Failure.Detail);
+    return;
+  }
+  if (Result->DetailsFailure.Failed())
+    LogError(QStringLiteral("CommonUnit.GetVideoDetails"), Result->DetailsFailure.Detail);
+  int S = 11;
+  try {
+    std::unique_ptr<TVideoRec> Rec = std::move(Result->Rec);
+    const bool Embeddable = Result->Embeddable;
     FVideoUrl = T;
     FVideoCtrl->VideoIDBox->setText(T);
     FVideoCtrl->VideoTitle->setText(Rec->Title);
@@ -161,6 +268,32 @@ void TYoutubeCtrl::CheckVideo() {
   }
 }
 
+void TYoutubeCtrl::CameraLookedUp(PAppMessage AppMessage) {
+  TNoticeCloser Notice(FPlayerNo);
+  const std::shared_ptr<TLookup> Result = TakeLookup(AppMessage);
+  if (!Result) return;
+  const QString Camera = QUrl(CurrentNetSettings().CameraService).host();
+  if (!Result->Found) {
+    if (Result->Failure.Failed())
+      ShowLoadFailure(FetchFailureText(TFailureSite::fsCamera, Result->Failure),
+                      QStringLiteral("TYoutubeCtrl.CheckVideo(%1)").arg(Camera), Result->Failure.Detail);
+    else
+      ShowLoadFailure(CameraPageText(Result->Check), QStringLiteral("TYoutubeCtrl.CheckVideo(%1)").arg(Camera),
+                      Result->Input);
+    return;
+  }
+  int S = 1;
+  try {
+    CreateGate();
+    S = 2;
+    PostAppMessage(Result->Input, Reciever(this, &TYoutubeCtrl::PrepareRtspMe), 0);
+    Notice.HandOn();
+    S = 3;
+  } catch (...) {
+    LogException(QStringLiteral("TYoutubeCtrl.CheckVideo(%1)-%2").arg(Camera).arg(S));
+  }
+}
+
 void TYoutubeCtrl::OpenOnSitePage() {
   SetVideoType(TVideoType::bsInNoneIFrame);
   if (YoutubeVideoForm != nullptr) YoutubeVideoForm->HidePopup(FPlayerNo);
@@ -168,6 +301,11 @@ void TYoutubeCtrl::OpenOnSitePage() {
 }
 
 void TYoutubeCtrl::LoadEmbededVideo(PAppMessage AppMessage) {
+  // A load that a newer load or a reset replaced within the 4 s: its message
+  // must not load its video into the newer content (nor close its notice).
+  if (AppMessage->Rec != nullptr &&
+      (!FPendingRec || AppMessage->Rec != FPendingRec.get() || AppMessage->Text != FVideoUrl))
+    return;
   const TNoticeCloser Notice(FPlayerNo);
   FIsGateBusy = true;
   try {
@@ -187,16 +325,49 @@ void TYoutubeCtrl::LoadEmbededVideo(PAppMessage AppMessage) {
 void TYoutubeCtrl::PrepareRtspMe(PAppMessage AppMessage) {
   TNoticeCloser Notice(FPlayerNo);
   try {
-    const QString Url = AppMessage->Text;
-    const QString Page = GetTextFrom(Url);
-    if (Page.isEmpty() || !Page.contains(QLatin1String("<video")) || !Page.contains(QLatin1String("var n_url"))) return;
-    const TRtspMePage Camera = ParseRtspMePage(Page);
+    // The page and its poster are read on a lookup thread; RtspMePageRead
+    // goes on.
+    auto Result = std::make_shared<TLookup>();
+    Result->Input = AppMessage->Text;
+    const PLookupCancel Cancel = BeginLookup();
+    StartLookup(
+        this, Cancel, QStringLiteral("TYoutubeCtrl.PrepareRtspMe"),
+        [Result] {
+          const QString Page = GetTextFrom(Result->Input, &Result->Failure);
+          Result->Check = CheckCameraPage(Page);
+          if (Result->Check != TCameraPageCheck::cpPlayable) return;
+          Result->Found = true;
+          Result->Camera = ParseRtspMePage(Page);
+          Result->Poster = GetBitmapFrom(Result->Camera.PosterUrl);
+        },
+        [this, Cancel, Result] { LookupDone(Cancel, Result, &TYoutubeCtrl::RtspMePageRead); });
+    Notice.HandOn();
+  } catch (...) {
+    LogException(QStringLiteral("TYoutubeCtrl.PrepareRtspMe"));
+  }
+}
+
+void TYoutubeCtrl::RtspMePageRead(PAppMessage AppMessage) {
+  TNoticeCloser Notice(FPlayerNo);
+  const std::shared_ptr<TLookup> Result = TakeLookup(AppMessage);
+  if (!Result) return;
+  // Without a page or a video on it nothing is shown and no reload is armed.
+  if (!Result->Found) {
+    if (Result->Failure.Failed())
+      ShowLoadFailure(FetchFailureText(TFailureSite::fsCamera, Result->Failure),
+                      QStringLiteral("TYoutubeCtrl.PrepareRtspMe"), Result->Failure.Detail);
+    else
+      ShowLoadFailure(CameraPageText(Result->Check), QStringLiteral("TYoutubeCtrl.PrepareRtspMe"), Result->Input);
+    return;
+  }
+  try {
+    const QString Url = Result->Input;
+    const TRtspMePage& Camera = Result->Camera;
     FRtspMePosterUrl = Camera.PosterUrl;
     const QString Html = FillRtspMeTemplate(LoadTextFromResource(QStringLiteral("RtspMe_Edge")), Camera, FMuted,
                                             FVideoCtrl->InitVolume->value(), CurrentNetSettings().Cdn);
     FWebBrowser->NavigateToString(Html, QUrl(Url));
-    if (const std::optional<QImage> Poster = GetBitmapFrom(Camera.PosterUrl); Poster && !Poster->isNull())
-      ShowThumbnail(*Poster);
+    if (Result->Poster && !Result->Poster->isNull()) ShowThumbnail(*Result->Poster);
     FVideoCtrl->VideoIDBox->setText(Url);
     PostAppMessage(QStringLiteral("RtspMePlay"), Reciever(this, &TYoutubeCtrl::RtspMePlay), 4);
     Notice.HandOn();

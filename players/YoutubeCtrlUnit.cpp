@@ -13,10 +13,13 @@
 #include "widgets/WidgetLookUnit.h"
 #include "bridge/WebViewUnit.h"
 #include "players/DirectViewCtrlUnit.h"
+#include "players/LoadFailureUnit.h"
 #include "players/PlayerInputUnit.h"
+#include "players/YoutubeVideoFormUnit.h"
 #include "resources/ImageListUnit.h"
 #include "resources/ResourceUnit.h"
 #include "sources/CommonUnit.h"
+#include "sources/LiveCamUnit.h"
 #include "sources/MakerServerUnit.h"
 #include "sources/NetSettingsUnit.h"
 #include "stores/HistoryUnit.h"
@@ -68,6 +71,7 @@ TYoutubeCtrl::TYoutubeCtrl() : FDirect(std::make_unique<TDirectViewCtrl>()) {
 }
 
 TYoutubeCtrl::~TYoutubeCtrl() {
+  DropLookup();
   FreeGate();
   FResetTimer.stop();
   delete FWebBrowser.data();
@@ -79,6 +83,7 @@ const TBridgeCallTable& TYoutubeCtrl::BridgeCalls() const {
   static const TBridgeCallTable Table{{BridgeCall("PlayerStateChanged", &TYoutubeCtrl::PlayerStateChanged),
                                        BridgeCall("PlayerReady", &TYoutubeCtrl::PlayerReady),
                                        BridgeCall("OnError", &TYoutubeCtrl::OnError),
+                                       BridgeCall("StreamError", &TYoutubeCtrl::StreamError),
                                        BridgeCall("ScriptLoaded", &TYoutubeCtrl::ScriptLoaded)}};
   return Table;
 }
@@ -143,8 +148,12 @@ void TYoutubeCtrl::CreateCellBrowser() {
 }
 
 void TYoutubeCtrl::Reset() {
+  // A lookup in flight is dropped with its notice.
+  const bool Waiting = LookingUp();
   if (FDirect->On()) LeaveDirectView();
   InitWebBrowser();
+  ClearLoadFailure();
+  if (Waiting && YoutubeVideoForm != nullptr) YoutubeVideoForm->HidePopup(FPlayerNo);
 }
 
 void TYoutubeCtrl::InitWebBrowser() {
@@ -152,6 +161,7 @@ void TYoutubeCtrl::InitWebBrowser() {
   try {
     FIsGateBusy = false;
     FVideoLoaded = false;
+    DropLookup();
     FreeGate();
     FPendingRec.reset();
     PlayerStateChangedNow(TPlayerState::psNone);  // a white gauge
@@ -202,12 +212,17 @@ void TYoutubeCtrl::SetVideoType(TVideoType VideoType) {
 
 void TYoutubeCtrl::FreeBrowser() {
   try {
+    DropLookup();
     FreeGate();
     TEdgeBrowser* Doomed = FWebBrowser.data();
     FWebBrowser = nullptr;
     delete Doomed;
   } catch (...) {
   }
+}
+
+void TYoutubeCtrl::ShowLocation() {
+  if (FVideoCtrl != nullptr && !FVideoUrl.isEmpty()) FVideoCtrl->VideoLocation->setText(GetVideoLocation(FVideoUrl));
 }
 
 // ------------------------------------------------------------ copy commands
@@ -307,6 +322,7 @@ void TYoutubeCtrl::ShowStateHint() {
 void TYoutubeCtrl::PlayerStateChangedNow(TPlayerState State) {
   try {
     FPlayerState = State;
+    if (State == TPlayerState::psPlaying && !FLoadFailure.isEmpty()) ClearLoadFailure();
     SetFillColor(FVideoCtrl->GaugeState, PlayerStateColor(State));
     if (State == TPlayerState::psEnded)
       PostAppMessage(QStringLiteral("StopVideo"), Reciever(this, &TYoutubeCtrl::StopVideo), StopVideoDelay);
@@ -357,6 +373,14 @@ void TYoutubeCtrl::OnError(int Code) {
   }
   LogDebug(QStringLiteral("Player-%1: Error(%2)").arg(FPlayerNo).arg(Code));
   InitWebBrowser();
+  ShowLoadFailure(PlayerErrorText(Code), QStringLiteral("TYoutubeCtrl.OnError"));
+}
+
+void TYoutubeCtrl::StreamError(int Code) {
+  if (AppClosing || FVideoType != TVideoType::bsRtsp) return;
+  // The page keeps trying; the text goes once it plays again.
+  if (FLoadFailure == StreamErrorText(Code)) return;
+  ShowLoadFailure(StreamErrorText(Code), QStringLiteral("TYoutubeCtrl.StreamError"), FVideoUrl);
 }
 
 // --------------------------------------------------------------- direct view

@@ -28,6 +28,7 @@
 #include "core/VideoTypesUnit.h"
 #include "players/PlayerPageUnit.h"
 #include "players/VideoCtrlsUnit.h"
+#include "sources/LookupUnit.h"
 
 
 class TDirectView;
@@ -54,6 +55,8 @@ class TYoutubeCtrl : public QObject, public TBridgeReceiver, private TPlayerPage
   void SaveToOptions();
   void LoadAndPlay(const QString& URL);
   void DirectAccessTo(const QString& Filename);
+  // The location label anew from the camera list (after it changed).
+  void ShowLocation();
   void CopyThumbnail();
   void CopyVideoTitle();
   void CopyVideoUrl();
@@ -88,6 +91,8 @@ class TYoutubeCtrl : public QObject, public TBridgeReceiver, private TPlayerPage
   void PlayerStateChanged(int State);
   void PlayerReady();
   void OnError(int Code);
+  // The camera page's stream failed for good (see StreamErrorText).
+  void StreamError(int Code);
   void ScriptLoaded() {}
   const TBridgeCallTable& BridgeCalls() const override;
 
@@ -102,6 +107,10 @@ class TYoutubeCtrl : public QObject, public TBridgeReceiver, private TPlayerPage
   TEdgeGate* Gate() const { return FSimpleGate.get(); }
   QTimer* ResetTimer() { return &FResetTimer; }
   const QString& RtspMePosterUrl() const { return FRtspMePosterUrl; }
+  // True while a lookup of this player's load runs or its result waits.
+  bool LookingUp() const { return FLookupCancel != nullptr; }
+  // The failure the player shows, or empty.
+  const QString& LoadFailure() const { return FLoadFailure; }
 
  signals:
   // Every state the player takes, as the gauge shows it.
@@ -124,6 +133,10 @@ class TYoutubeCtrl : public QObject, public TBridgeReceiver, private TPlayerPage
   // site's own page.
   void OpenOnSitePage();
   void LoadEmbededVideo(PAppMessage AppMessage);
+  // The load goes on with a lookup's answers (deferred receivers).
+  void VideoLookedUp(PAppMessage AppMessage);
+  void CameraLookedUp(PAppMessage AppMessage);
+  void RtspMePageRead(PAppMessage AppMessage);
   void PrepareRtspMe(PAppMessage AppMessage);
   void RtspMePlay(PAppMessage AppMessage);
   void DirectAccessNow(PAppMessage AppMessage);
@@ -138,6 +151,21 @@ class TYoutubeCtrl : public QObject, public TBridgeReceiver, private TPlayerPage
   void RunScript(const QString& Script);
   // Volume -10 or +10 under the busy guard.
   void StepVolume(int Delta, const char* Context);
+
+  // Lookups: one at a time per player. Begin drops any earlier one and
+  // returns its cancel flag; a result is taken only when it is the one
+  // expected (Take). Drop cancels the one running (a new load, a reset).
+  struct TLookup;
+  PLookupCancel BeginLookup();
+  void DropLookup();
+  // Hands a finished lookup to the deferred-message queue with Receiver.
+  void LookupDone(const PLookupCancel& Cancel, std::shared_ptr<TLookup> Result,
+                  void (TYoutubeCtrl::*Receiver)(PAppMessage));
+  // The result AppMessage carries, when it is still wanted.
+  std::shared_ptr<TLookup> TakeLookup(const PAppMessage& AppMessage);
+  // Shows Text in the cell and the panel and logs it once under Context.
+  void ShowLoadFailure(const QString& Text, const QString& Context, const QString& Detail = QString());
+  void ClearLoadFailure();
 
   // What the page commands reach (TPlayerPageHost).
   TEdgeGate* PageGate() const override { return FSimpleGate.get(); }
@@ -167,6 +195,11 @@ class TYoutubeCtrl : public QObject, public TBridgeReceiver, private TPlayerPage
   // The record of the video waiting for its 4-second load; the history
   // takes it over then.
   std::unique_ptr<TVideoRec> FPendingRec;
+  // The lookup in flight (its cancel flag) and the result waiting in the
+  // deferred-message queue.
+  PLookupCancel FLookupCancel;
+  std::shared_ptr<TLookup> FLookupResult;
+  QString FLoadFailure;
 
   // Direct view: its mode, record, pipeline and controls.
   std::unique_ptr<TDirectViewCtrl> FDirect;

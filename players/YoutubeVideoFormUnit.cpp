@@ -1,5 +1,7 @@
 #include "players/YoutubeVideoFormUnit.h"
 
+#include <algorithm>
+
 #include <QDateTime>
 #include <QGridLayout>
 #include <QLabel>
@@ -108,6 +110,15 @@ TYoutubeVideoForm::TYoutubeVideoForm(QWidget* Parent) : QWidget(Parent), Timer1(
     SetPixelFontSize(FLabels[I], 14);
     L->addWidget(FLabels[I]);
     FPopups[I]->hide();
+    FFailures[I] = new QLabel(this);
+    FFailures[I]->setObjectName(QStringLiteral("Failure%1").arg(I + 1));
+    FFailures[I]->setTextFormat(Qt::PlainText);
+    FFailures[I]->setAlignment(Qt::AlignCenter);
+    FFailures[I]->setWordWrap(true);
+    FFailures[I]->setStyleSheet(
+        QStringLiteral("QLabel { color: white; background: rgba(0,0,0,160); padding: 6px 10px; }"));
+    SetPixelFontSize(FFailures[I], 16);
+    FFailures[I]->hide();
   }
 
   PopupLocalTime = new QFrame(this);
@@ -203,7 +214,36 @@ void TYoutubeVideoForm::PlaceNotices() {
   for (int I = 0; I < 4; ++I) {
     const QRect Cell(FBases[I]->mapTo(this, QPoint(0, 0)), FBases[I]->size());
     FPopups[I]->move(Cell.center().x() - NoticeSize.width() / 2, Cell.bottom() + 1 - NoticeRise);
+    PlaceFailure(I);
   }
+}
+
+void TYoutubeVideoForm::PlaceFailure(int Index) {
+  QLabel* L = FFailures[Index];
+  const QRect Cell(FBases[Index]->mapTo(this, QPoint(0, 0)), FBases[Index]->size());
+  const int Width = std::max(40, std::min(Cell.width() - 16, 480));
+  L->setFixedWidth(Width);
+  L->adjustSize();
+  L->move(Cell.center().x() - Width / 2, Cell.center().y() - L->height() / 2);
+}
+
+void TYoutubeVideoForm::ShowFailure(int PlayerNo, const QString& Text) {
+  if (PlayerNo < 1 || PlayerNo > 4) return;
+  QLabel* L = FFailures[PlayerNo - 1];
+  L->setText(Text);
+  PlaceFailure(PlayerNo - 1);
+  L->show();
+  L->raise();
+}
+
+void TYoutubeVideoForm::HideFailure(int PlayerNo) {
+  if (PlayerNo < 1 || PlayerNo > 4) return;
+  FFailures[PlayerNo - 1]->hide();
+  FFailures[PlayerNo - 1]->clear();
+}
+
+QLabel* TYoutubeVideoForm::FailureLabel(int PlayerNo) const {
+  return PlayerNo >= 1 && PlayerNo <= 4 ? FFailures[PlayerNo - 1] : nullptr;
 }
 
 void TYoutubeVideoForm::ShowNotice(int PlayerNo, const QString& Text) {

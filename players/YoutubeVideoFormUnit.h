@@ -44,6 +44,10 @@ class TYoutubeVideoForm : public QWidget {
   // The notice label of a player, for who wants to read it.
   QLabel* NoticeLabel(int PlayerNo) const;
   bool NoticeVisible(int PlayerNo) const;
+  // A failed load's text over the player's cell, until HideFailure.
+  void ShowFailure(int PlayerNo, const QString& Text);
+  void HideFailure(int PlayerNo);
+  QLabel* FailureLabel(int PlayerNo) const;
 
   // The local-time clock box (drawn onto pictures of the window).
   QWidget* ClockBox() const { return PopupLocalTime; }
@@ -61,6 +65,7 @@ class TYoutubeVideoForm : public QWidget {
   void FormShow();
   void ShowNotice(int PlayerNo, const QString& Text);
   void PlaceNotices();
+  void PlaceFailure(int Index);
   void ApplyBackColor();
 
   TTitleBar* Rectangle6 = nullptr;
@@ -68,6 +73,7 @@ class TYoutubeVideoForm : public QWidget {
   QWidget* FBases[4] = {};
   QFrame* FPopups[4] = {};
   QLabel* FLabels[4] = {};
+  QLabel* FFailures[4] = {};
   QFrame* PopupLocalTime = nullptr;
   QLabel* Label1 = nullptr;
   QLabel* Label2 = nullptr;

@@ -175,12 +175,19 @@ int THTTPClient::Get(const QString& Url, QByteArray& Body) {
   curl_multi_cleanup(Multi);
   curl_slist_free_all(List);
 
-  if (Stopped) throw THttpError("cancelled");
-  if (Expired) throw THttpError("deadline: not done within " + std::to_string(DeadlineMs) + " ms");
-  if (Silent) throw THttpError("read time-out: no data for " + std::to_string(ResponseTimeout) + " ms");
+  using K = TFetchFailureKind;
+  if (Stopped) throw THttpError("cancelled", K::ffCancelled);
+  if (Expired) throw THttpError("deadline: not done within " + std::to_string(DeadlineMs) + " ms", K::ffTimeout, DeadlineMs);
+  if (Silent)
+    throw THttpError("read time-out: no data for " + std::to_string(ResponseTimeout) + " ms", K::ffTimeout,
+                     ResponseTimeout);
   if (Transfer.TooLarge || Result == CURLE_FILESIZE_EXCEEDED)
-    throw THttpError("the response is larger than " + std::to_string(BodyLimit) + " bytes");
-  if (Result != CURLE_OK) throw THttpError(curl_easy_strerror(Result));
+    throw THttpError("the response is larger than " + std::to_string(BodyLimit) + " bytes", K::ffUnreadable);
+  if (Result == CURLE_OPERATION_TIMEDOUT) throw THttpError(curl_easy_strerror(Result), K::ffTimeout, ConnectionTimeout);
+  if (Result == CURLE_BAD_CONTENT_ENCODING || Result == CURLE_WEIRD_SERVER_REPLY || Result == CURLE_PARTIAL_FILE ||
+      Result == CURLE_RECV_ERROR || Result == CURLE_GOT_NOTHING)
+    throw THttpError(curl_easy_strerror(Result), K::ffUnreadable);
+  if (Result != CURLE_OK) throw THttpError(curl_easy_strerror(Result), K::ffNoConnection);
   long Status = 0;
   curl_easy_getinfo(H, CURLINFO_RESPONSE_CODE, &Status);
   return int(Status);
@@ -188,28 +195,61 @@ int THTTPClient::Get(const QString& Url, QByteArray& Body) {
 
 std::unique_ptr<THTTPClient> CreateHTTPClient() { return std::make_unique<THTTPClient>(CurrentNetSettings()); }
 
-std::optional<QByteArray> GetStreamFrom(const QString& Url) {
+namespace {
+
+// Fills Failure (when given) from the exception being handled; rethrows
+// when no failure is wanted.
+void TakeFailure(TFetchFailure* Failure) {
+  try {
+    throw;
+  } catch (const THttpError& E) {
+    if (Failure == nullptr) throw;
+    *Failure = TFetchFailure{E.Kind(), 0, E.LimitMs(), QString::fromUtf8(E.what())};
+  } catch (const std::exception& E) {
+    if (Failure == nullptr) throw;
+    *Failure = TFetchFailure{TFetchFailureKind::ffUnreadable, 0, 0, QString::fromUtf8(E.what())};
+  }
+}
+
+bool StatusOk(int Status, TFetchFailure* Failure) {
+  if (Status == 200) return true;
+  if (Failure != nullptr)
+    *Failure = TFetchFailure{TFetchFailureKind::ffStatus, Status, 0, QStringLiteral("HTTP status %1").arg(Status)};
+  return false;
+}
+
+}  // namespace
+
+std::optional<QByteArray> GetStreamFrom(const QString& Url, TFetchFailure* Failure) {
   if (Url.isEmpty()) return std::nullopt;
   try {
     QByteArray Body;
-    if (CreateHTTPClient()->Get(Url, Body) != 200) return std::nullopt;
+    if (!StatusOk(CreateHTTPClient()->Get(Url, Body), Failure)) return std::nullopt;
     return Body;
   } catch (...) {
+    try {
+      TakeFailure(Failure);
+    } catch (...) {
+    }
     return std::nullopt;
   }
 }
 
-QString GetTextFrom(const QString& Url) {
+QString GetTextFrom(const QString& Url, TFetchFailure* Failure) {
   if (Url.isEmpty()) return QString();
   try {
     std::unique_ptr<THTTPClient> Client = CreateHTTPClient();
     Client->AcceptEncoding = QStringLiteral("gzip");
     Client->BodyLimit = THTTPClient::MaxTextBodySize;
     QByteArray Body;
-    if (Client->Get(Url, Body) != 200) return QString();
+    if (!StatusOk(Client->Get(Url, Body), Failure)) return QString();
     return DecodeTextLines(Body);
   } catch (...) {
-    LogException(QStringLiteral("CommonUnit.GetTextFrom"));
+    try {
+      TakeFailure(Failure);
+    } catch (...) {
+      LogException(QStringLiteral("CommonUnit.GetTextFrom"));
+    }
     return QString();
   }
 }

@@ -34,10 +34,36 @@ enum THttpDecompression { dcNone = 0, dcGzip = 1, dcDeflate = 2, dcBrotli = 4 };
 // substring tests for "gzip", "deflate" and "br".
 int DecompressionFor(const QString& AcceptEncoding);
 
+// Why a read gave no answer to use.
+enum class TFetchFailureKind {
+  ffNone,          // no failure
+  ffStatus,        // the server answered with another status than 200
+  ffTimeout,       // a time-out or the deadline ran out
+  ffNoConnection,  // no connection (refused, unknown host...)
+  ffUnreadable,    // an answer that could not be read (too large, broken)
+  ffCancelled      // cancelled, or the program is closing
+};
+
+struct TFetchFailure {
+  TFetchFailureKind Kind = TFetchFailureKind::ffNone;
+  int Status = 0;     // ffStatus: the status the server gave
+  int LimitMs = 0;    // ffTimeout: the limit that ran out
+  QString Detail;     // the client's own words, for the log
+  bool Failed() const { return Kind != TFetchFailureKind::ffNone; }
+};
+
 // A request that did not complete (no connection, time-out, broken body...).
 class THttpError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit THttpError(const std::string& What, TFetchFailureKind Kind = TFetchFailureKind::ffNoConnection,
+                      int LimitMs = 0)
+      : std::runtime_error(What), FKind(Kind), FLimitMs(LimitMs) {}
+  TFetchFailureKind Kind() const { return FKind; }
+  int LimitMs() const { return FLimitMs; }
+
+ private:
+  TFetchFailureKind FKind;
+  int FLimitMs;
 };
 
 class THTTPClient {
@@ -96,13 +122,14 @@ std::unique_ptr<THTTPClient> CreateHTTPClient();
 void CurlGlobalInit();
 
 // The body of Url on status 200, or nothing (other status, failure, empty URL).
-// Silent.
-std::optional<QByteArray> GetStreamFrom(const QString& Url);
+// Silent. Failure, when given, says why nothing came.
+std::optional<QByteArray> GetStreamFrom(const QString& Url, TFetchFailure* Failure = nullptr);
 
 // The body of Url on status 200 as text (UTF-8, byte-order mark skipped,
 // every line ended with CR LF), or the empty text. Asks for "gzip" whatever
 // the setting says. A body over MaxTextBodySize (after decompression) is
 // refused before it is decoded, so a small download that inflates to a large
 // text costs no more than a small multiple of that limit. A failed request is
-// logged under "CommonUnit.GetTextFrom".
-QString GetTextFrom(const QString& Url);
+// logged under "CommonUnit.GetTextFrom", unless the caller takes the reason
+// in Failure (and logs it with its own context).
+QString GetTextFrom(const QString& Url, TFetchFailure* Failure = nullptr);

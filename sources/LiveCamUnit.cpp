@@ -627,19 +627,23 @@ QString LiveCamListUrl() {
   return Base.isEmpty() ? QString() : Base + QStringLiteral("/ukraine-livecams");
 }
 
-bool SetUkraineLiveCamList() {
-  LogDebug(QStringLiteral("SetUkraineLiveCamList"));
+bool ReadLiveCamList(const QString& Url, const QString& CameraService, TLiveCamList& List) {
   try {
-    const QString Text = GetTextFrom(LiveCamListUrl());
+    const QString Text = GetTextFrom(Url);
     if (Text.isEmpty()) return false;
-    TLiveCamList List;
-    if (!ParseLiveCamJson(Text, List, CurrentNetSettings().CameraService)) return false;
-    LiveCamList = std::move(List);
-    return true;
+    return ParseLiveCamJson(Text, List, CameraService);
   } catch (...) {
     LogException(QStringLiteral("SetUkraineLiveCamList"));
     return false;
   }
+}
+
+bool SetUkraineLiveCamList() {
+  LogDebug(QStringLiteral("SetUkraineLiveCamList"));
+  TLiveCamList List;
+  if (!ReadLiveCamList(LiveCamListUrl(), CurrentNetSettings().CameraService, List)) return false;
+  LiveCamList = std::move(List);
+  return true;
 }
 
 QString GetVideoLocation(const QString& Url) {

@@ -74,8 +74,14 @@ QString LiveCamListUrl();
 // LiveCamList anew from it; true then. False (LiveCamList kept) for no
 // answer, an empty one or a document that is no camera list. Whatever
 // refers to the old records must be refreshed by the caller (the control
-// window's SetRtspMeResult). Blocks the main thread for the fetch.
+// window's SetRtspMeResult). Blocks the main thread for the fetch: the program
+// itself reads the list with ReadLiveCamList on a lookup thread.
 bool SetUkraineLiveCamList();
+
+// The fetch and parse of SetUkraineLiveCamList without touching LiveCamList,
+// for any thread: the list at Url (LiveCamListUrl(), taken on the main
+// thread) into List; false when it is no camera list.
+bool ReadLiveCamList(const QString& Url, const QString& CameraService, TLiveCamList& List);
 
 // The title of the first camera whose stream URL is Url exactly, or empty.
 QString GetVideoLocation(const QString& Url);

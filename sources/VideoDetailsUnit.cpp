@@ -16,12 +16,12 @@ constexpr int VideoIDLength = 11;
 constexpr int MinEmbedAnswer = 128;
 }  // namespace
 
-bool IsEmbeddable(const QString& VideoID) {
+bool IsEmbeddable(const QString& VideoID, TFetchFailure* Failure) {
   if (VideoID.size() != VideoIDLength) return false;
   const QString Site = CurrentNetSettings().VideoSite;
   QString Url = Site + QStringLiteral("/oembed?url=") + Site + QStringLiteral("/watch?v=$VIDEOID$&format=json");
   Url.replace(QStringLiteral("$VIDEOID$"), VideoID);
-  const std::optional<QByteArray> Answer = GetStreamFrom(Url);
+  const std::optional<QByteArray> Answer = GetStreamFrom(Url, Failure);
   return Answer && Answer->size() > MinEmbedAnswer;
 }
 
@@ -89,10 +89,10 @@ bool ParseVideoDetails(PVideoRec Rec, const QString& JsonText, bool WithThumbnai
   }
 }
 
-bool GetVideoDetails(PVideoRec Rec, bool WithThumbnail) {
+bool GetVideoDetails(PVideoRec Rec, bool WithThumbnail, TFetchFailure* Failure) {
   try {
     if (Rec == nullptr || Rec->ID.isEmpty()) return false;
-    const QString Page = GetTextFrom(CurrentNetSettings().ShortLinks + QLatin1Char('/') + Rec->ID);
+    const QString Page = GetTextFrom(CurrentNetSettings().ShortLinks + QLatin1Char('/') + Rec->ID, Failure);
     const QString Json = ExtractVideoDetailsJson(Page);
     if (Json.isEmpty() || !Json.contains(QLatin1String("videoId"))) return false;
     return ParseVideoDetails(Rec, Json, WithThumbnail);
@@ -102,11 +102,23 @@ bool GetVideoDetails(PVideoRec Rec, bool WithThumbnail) {
   }
 }
 
-bool getRtspMeInfo(const QString& Url, PVideoRec Rec) {
+TCameraPageCheck CheckCameraPage(const QString& Page) {
+  if (Page.isEmpty()) return TCameraPageCheck::cpNoPage;
+  if (!Page.contains(QLatin1String("<video"))) {
+    const bool WebPage = Page.contains(QLatin1String("<html"), Qt::CaseInsensitive) ||
+                         Page.contains(QLatin1String("<body"), Qt::CaseInsensitive);
+    return WebPage ? TCameraPageCheck::cpNoVideo : TCameraPageCheck::cpUnreadable;
+  }
+  if (!Page.contains(QLatin1String("var n_url"))) return TCameraPageCheck::cpNoStream;
+  return TCameraPageCheck::cpPlayable;
+}
+
+bool getRtspMeInfo(const QString& Url, PVideoRec Rec, TCameraPageCheck* Check, TFetchFailure* Failure) {
   try {
-    QString Page = GetTextFrom(Url);
-    if (Page.isEmpty() || !Page.contains(QLatin1String("<video")) || !Page.contains(QLatin1String("var n_url")))
-      return false;
+    QString Page = GetTextFrom(Url, Failure);
+    const TCameraPageCheck Found = CheckCameraPage(Page);
+    if (Check != nullptr) *Check = Found;
+    if (Found != TCameraPageCheck::cpPlayable) return false;
     if (Rec == nullptr) return false;
     CutToken(Page, QStringLiteral("poster=\""));
     const QString Poster = CutToken(Page, QStringLiteral("\">"));

@@ -5,11 +5,14 @@
 
 #include <QString>
 
+#include "sources/HttpClientUnit.h"
+
 #include "core/VideoTypesUnit.h"
 
 // True when the site's oEmbed endpoint answers 200 with more than 128 bytes
-// for this 11-character ID. Other IDs are never sent.
-bool IsEmbeddable(const QString& VideoID);
+// for this 11-character ID. Other IDs are never sent. Failure, when given,
+// tells a read that failed (no answer, another status) from a refusal.
+bool IsEmbeddable(const QString& VideoID, TFetchFailure* Failure = nullptr);
 
 // The details object cut out of a watch page (from its opening to its
 // matching closing brace), or empty when the page has none.
@@ -22,8 +25,21 @@ QString ExtractVideoDetailsJson(const QString& Page);
 bool ParseVideoDetails(PVideoRec Rec, const QString& JsonText, bool WithThumbnail);
 
 // Fetches the page the video's short link leads to and parses its details.
-bool GetVideoDetails(PVideoRec Rec, bool WithThumbnail);
+// Failure, when given, takes why the page did not come (and then the read is
+// not logged here).
+bool GetVideoDetails(PVideoRec Rec, bool WithThumbnail, TFetchFailure* Failure = nullptr);
+
+// What a camera page read found, for the one who says it.
+enum class TCameraPageCheck { cpPlayable, cpNoPage, cpUnreadable, cpNoVideo, cpNoStream };
 
 // Reads a camera page: its poster into Rec->Length (and the thumbnail), its
 // stream address into Rec->Title. True when the page is a playable camera page.
-bool getRtspMeInfo(const QString& Url, PVideoRec Rec);
+// Check and Failure, when given, say what was wrong otherwise: no page (and
+// why), a page without a video (an offline camera), or a video without a
+// stream address; an answer that is no web page at all is cpUnreadable.
+bool getRtspMeInfo(const QString& Url, PVideoRec Rec, TCameraPageCheck* Check = nullptr,
+                   TFetchFailure* Failure = nullptr);
+
+// What a camera page holds: playable, or which part is missing. Pages that
+// getRtspMeInfo would take are cpPlayable.
+TCameraPageCheck CheckCameraPage(const QString& Page);

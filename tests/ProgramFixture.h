@@ -44,6 +44,8 @@ class TProgramFixture : public QObject, protected TTestProgram {
     QSignalSpy Started(FForm, &TMainForm::Started);
     FForm->show();
     QVERIFY(Started.wait(10000));
+    // Start-up goes on beside the event loop until the camera list is in.
+    QTRY_VERIFY_WITH_TIMEOUT(!FProgram->CamListPending(), 60000);
   }
   void Stop() {
     if (FForm) FForm->close();

@@ -64,9 +64,11 @@ class TestDirectView : public TProgramFixture {
   Q_OBJECT
 
   TYoutubeCtrl* Player(int N) { return FForm->GetYoutubeCtrl(N); }
+  // Loads Text into player N and waits for its lookups.
   void Load(int N, const QString& Text) {
     Find<QLineEdit>(QStringLiteral("VideoID_%1").arg(N))->setText(Text);
     Find<QToolButton>(QStringLiteral("BtnVideoLoad_%1").arg(N))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!Player(N)->LookingUp(), 45000);
   }
   QString Camera(const QString& Code = "cam00001") {
     return FPeer->CameraServiceUrl() + "/embed/" + Code;

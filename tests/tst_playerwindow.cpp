@@ -3,7 +3,10 @@
 // not, a plain page and a live camera; states on the gauge, the ending rule,
 // volume, persistence and the staggered auto start.
 
+#include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -24,6 +27,7 @@
 #include "players/YoutubeVideoFormUnit.h"
 #include "settings/IniFileUnit.h"
 #include "settings/OptionsUnit.h"
+#include "sources/LookupUnit.h"
 #include "sources/MakerServerUnit.h"
 #include "sources/NetSettingsUnit.h"
 #include "stores/HistoryUnit.h"
@@ -32,9 +36,11 @@ class TestPlayerWindow : public TProgramFixture {
   Q_OBJECT
 
   TYoutubeCtrl* Player(int N) { return FForm->GetYoutubeCtrl(N); }
+  // Loads Text into player N and waits for its lookups.
   void Load(int N, const QString& Text) {
     Find<QLineEdit>(QStringLiteral("VideoID_%1").arg(N))->setText(Text);
     Find<QToolButton>(QStringLiteral("BtnVideoLoad_%1").arg(N))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!Player(N)->LookingUp(), 45000);
   }
   QColor Gauge(int N) {
     return Find<QFrame>(QStringLiteral("GaugeState_%1").arg(N))->palette().color(QPalette::Window);
@@ -146,6 +152,111 @@ class TestPlayerWindow : public TProgramFixture {
     QTRY_COMPARE_WITH_TIMEOUT(AskPage(1, "document.getElementsByClassName('video-stream html5-main-video')[0].volume"),
                               QStringLiteral("0.3"), 5000);
     QVERIFY(History->GetRec("notEmbedAAA") != nullptr);
+  }
+
+  // A load that fails says why, in the cell and in the panel, until the next
+  // load; the error log has one entry for it and no box opens.
+  void aFailedLoadSaysWhy_data() {
+    QTest::addColumn<QString>("Input");  // a video ID, or "camera:" and a camera code
+    QTest::addColumn<QString>("Text");
+    QTest::newRow("video site hangs") << "hangingVid1" << "Video site did not answer (1 s)";
+    QTest::newRow("no such video") << "missingVid1" << "Video not found (404)";
+    QTest::newRow("video site fails") << "serverFail1" << "Video site answered 500";
+    QTest::newRow("the player fails") << "failing002A" << "Player error 2";
+    QTest::newRow("camera site hangs") << "camera:hang0001" << "Camera site did not answer (1 s)";
+    QTest::newRow("no such camera") << "camera:zz000001" << "Camera not found (404)";
+    QTest::newRow("camera page is garbage") << "camera:garbage01" << "Camera page could not be read";
+    QTest::newRow("camera offline") << "camera:novideo01" << "Camera offline";
+    QTest::newRow("camera page without a stream") << "camera:novar0001" << "Stream not found";
+    QTest::newRow("the stream is gone") << "camera:gone0001" << "Stream not found";
+  }
+  void aFailedLoadSaysWhy() {
+    QFETCH(QString, Input);
+    QFETCH(QString, Text);
+    const QString Typed =
+        Input.startsWith("camera:") ? FPeer->CameraServiceUrl() + "/embed/" + Input.mid(7) : Input;
+    const int ReadTimeout = Options->Connection()->ReadTimeout();
+    Options->Connection()->SetReadTimeout(1000);
+    const auto Entries = [&] { return QString::fromUtf8(ReadAll(FDir->File("Error.log"))).count(Text); };
+    const int Before = Entries();
+    Load(1, Typed);
+    Options->Connection()->SetReadTimeout(ReadTimeout);
+    QLabel* Cell = YoutubeVideoForm->FailureLabel(1);
+    QTRY_VERIFY_WITH_TIMEOUT(Cell->isVisibleTo(YoutubeVideoForm), 30000);
+    QCOMPARE(Cell->text(), Text);
+    QVERIFY(YoutubeVideoForm->GetBase(0)->geometry().contains(Cell->geometry().center()));
+    auto* Panel = Find<QLabel>("LoadFailure_1");
+    QVERIFY(Panel->isVisibleTo(FForm));
+    QCOMPARE(Panel->text(), Text);
+    QTRY_COMPARE_WITH_TIMEOUT(Entries(), Before + 1, 5000);
+    QTest::qWait(2500);  // a page that keeps failing adds nothing
+    QCOMPARE(Entries(), Before + 1);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    // The next load clears it.
+    Load(1, "spacedAAAAA");
+    QVERIFY(!Cell->isVisibleTo(YoutubeVideoForm));
+    QVERIFY(!Panel->isVisibleTo(FForm));
+    Player(1)->Reset();
+  }
+
+  // Four players looking up against a site that does not answer: the window
+  // keeps its 10 ms heartbeat (the bound is generous against CI noise; the
+  // benchmark measures it), and each says so in the end.
+  void lookupsDoNotHoldTheWindow() {
+    const int ReadTimeout = Options->Connection()->ReadTimeout();
+    Options->Connection()->SetReadTimeout(3000);
+    QElapsedTimer Beat;
+    qint64 Longest = 0;
+    QTimer Heart;
+    Heart.setInterval(10);
+    connect(&Heart, &QTimer::timeout, [&] { Longest = std::max(Longest, Beat.restart()); });
+    Beat.start();
+    Heart.start();
+    for (int N = 1; N <= 4; ++N) {
+      Find<QLineEdit>(QStringLiteral("VideoID_%1").arg(N))->setText(N % 2 ? "hangingVid1" : FPeer->CameraServiceUrl() + "/embed/hang0001?s=6");
+      Find<QToolButton>(QStringLiteral("BtnVideoLoad_%1").arg(N))->click();
+    }
+    for (int N = 1; N <= 4; ++N) QVERIFY(Player(N)->LookingUp());
+    QTRY_VERIFY_WITH_TIMEOUT(!Player(1)->LookingUp() && !Player(2)->LookingUp() && !Player(3)->LookingUp() &&
+                                 !Player(4)->LookingUp(),
+                             20000);
+    Heart.stop();
+    Options->Connection()->SetReadTimeout(ReadTimeout);
+    QVERIFY2(Longest < 1000, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(Longest)));
+    QCOMPARE(Player(1)->LoadFailure(), QStringLiteral("Video site did not answer (3 s)"));
+    QCOMPARE(Player(2)->LoadFailure(), QStringLiteral("Camera site did not answer (3 s)"));
+    for (int N = 1; N <= 4; ++N) Player(N)->Reset();
+  }
+
+  // A newer load or a reset drops the answer of a lookup still running: it
+  // never shows on what the player shows by then.
+  void aNewerLoadOrAResetSupersedesALookup() {
+    const int ReadTimeout = Options->Connection()->ReadTimeout();
+    Options->Connection()->SetReadTimeout(2000);
+    // A newer load.
+    Find<QLineEdit>("VideoID_1")->setText("hangingVid1");
+    Find<QToolButton>("BtnVideoLoad_1")->click();
+    QVERIFY(Player(1)->LookingUp());
+    Load(1, "spacedAAAAA");
+    QCOMPARE(Find<QLabel>("VideoTitle_1")->text(), QStringLiteral("Spaced details"));
+    // A reset, with its notice.
+    Player(2)->DirectAccessTo("hangingVid1");
+    YoutubeVideoForm->PrepareAutoStart(2);
+    QTRY_VERIFY_WITH_TIMEOUT(Player(2)->LookingUp(), 5000);
+    QVERIFY(YoutubeVideoForm->NoticeVisible(2));
+    Find<QToolButton>("BtnStop_2")->click();
+    QVERIFY(!Player(2)->LookingUp());
+    QVERIFY(!YoutubeVideoForm->NoticeVisible(2));
+    QTest::qWait(3000);  // past the time-out of the dropped lookups
+    Options->Connection()->SetReadTimeout(ReadTimeout);
+    QCOMPARE(Player(1)->LoadFailure(), QString());
+    QCOMPARE(Player(1)->VideoUrl(), QStringLiteral("spacedAAAAA"));
+    QCOMPARE(Player(1)->VideoType(), TVideoType::bsInIFrame);
+    QCOMPARE(Player(2)->LoadFailure(), QString());
+    QCOMPARE(Player(2)->VideoType(), TVideoType::bsNone);
+    QVERIFY(!YoutubeVideoForm->FailureLabel(1)->isVisibleTo(YoutubeVideoForm));
+    QVERIFY(!YoutubeVideoForm->FailureLabel(2)->isVisibleTo(YoutubeVideoForm));
+    Player(1)->Reset();
   }
 
   // The stand-in player refuses some videos only once they play embedded.
@@ -340,6 +451,23 @@ class TestPlayerWindow : public TProgramFixture {
     QVERIFY(YoutubeVideoForm->NoticeVisible(3));
     QTRY_COMPARE_WITH_TIMEOUT(Player(3)->VideoType(), TVideoType::bsDirect, 15000);
     QVERIFY(!YoutubeVideoForm->NoticeVisible(3));
+  }
+
+  // Closing does not wait for a server: lookups that would hang for 20 s end
+  // with it (last, as it closes the program).
+  void closingEndsEveryLookup() {
+    Options->Connection()->SetReadTimeout(20000);
+    for (int N = 1; N <= 4; ++N) {
+      Find<QLineEdit>(QStringLiteral("VideoID_%1").arg(N))->setText(FPeer->CameraServiceUrl() + "/embed/hang0001?s=25");
+      Find<QToolButton>(QStringLiteral("BtnVideoLoad_%1").arg(N))->click();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(RunningLookups(), 4, 5000);
+    QTest::qWait(300);  // each waits on the server by now
+    QElapsedTimer Clock;
+    Clock.start();
+    Stop();
+    QCOMPARE(RunningLookups(), 0);
+    QVERIFY2(Clock.elapsed() < 5000, qPrintable(QString::number(Clock.elapsed())));
   }
 
  private:

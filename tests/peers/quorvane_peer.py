@@ -125,6 +125,9 @@ def watch_page(host, vid):
 def oembed(h, path, query):
     url = query.get("url", [""])[0]
     vid = url.split("v=", 1)[1] if "v=" in url else ""
+    if vid.startswith("hanging"):  # answers after the client gave up
+        time.sleep(5)
+        return h.send(404, "Not Found")
     if vid in OEMBED:
         status, body = OEMBED[vid]
         return h.send(status, body, "application/json")
@@ -385,6 +388,11 @@ def hls(h, path, query):
         return h.send(200, f.read(), CONTENT_TYPES.get(name.rsplit(".", 1)[-1], "application/octet-stream"))
 
 
+@route("/gone-hls/")
+def gone_hls(h, path, query):
+    return h.send(404, "no such stream")
+
+
 @route("/embed/")
 def camera(h, path, query):
     code = path[len("/embed/"):]
@@ -394,6 +402,12 @@ def camera(h, path, query):
         page = page.replace("var n_url", "var other")
     elif code.startswith("novideo"):
         page = page.replace("<video", "<img")
+    elif code.startswith("hang"):  # answers after the client gave up
+        time.sleep(int(query.get("s", ["5"])[0]))
+    elif code.startswith("garbage"):
+        return h.send(200, bytes(range(256)) * 64, "application/octet-stream")
+    elif code.startswith("gone"):  # the page is there, its stream is not
+        page = page.replace("/hls/", "/gone-hls/")
     elif not code.startswith("cam"):
         return h.send(404, "no such camera")
     # The player asks for the stream next: have it made by then.

@@ -1,0 +1,52 @@
+#include "sources/LookupUnit.h"
+
+#include <QRunnable>
+#include <QThreadPool>
+
+#include "sources/HttpClientUnit.h"
+#include "stores/LogUnit.h"
+
+namespace {
+
+// Four players, each with at most one lookup of its own, the camera list and
+// a spare: a lookup never waits behind another one's server.
+constexpr int LookupThreads = 8;
+
+QThreadPool& LookupPool() {
+  static QThreadPool* Pool = [] {
+    auto* P = new QThreadPool();
+    P->setMaxThreadCount(LookupThreads);
+    P->setExpiryTimeout(30000);
+    return P;
+  }();
+  return *Pool;
+}
+
+std::atomic<int> Running{0};
+
+}  // namespace
+
+PLookupCancel NewLookupCancel() { return std::make_shared<std::atomic<bool>>(false); }
+
+void StartLookup(QObject* Receiver, PLookupCancel Cancel, const QString& Context, std::function<void()> Work,
+                 std::function<void()> Done) {
+  if (!Cancel) Cancel = NewLookupCancel();
+  ++Running;
+  QPointer<QObject> Target(Receiver);
+  LookupPool().start(QRunnable::create([Target, Cancel, Context, Work = std::move(Work), Done = std::move(Done)] {
+    try {
+      const THttpCancelScope Scope(*Cancel);
+      Work();
+    } catch (...) {
+      LogException(Context);  // Done still runs, with what Work left
+    }
+    // Done runs on the receiver's thread; Qt drops it if the receiver goes first.
+    if (!Target.isNull() && !Cancel->load() && !AppClosing.load())
+      QMetaObject::invokeMethod(Target.data(), Done, Qt::QueuedConnection);
+    --Running;
+  }));
+}
+
+int RunningLookups() { return Running.load(); }
+
+bool WaitForLookups(int Ms) { return LookupPool().waitForDone(Ms); }
