@@ -160,8 +160,10 @@ BENCHMARK_CAPTURE(BM_BridgeFlood, calls_taking_turns,
 // The main thread's longest stall while a page posts: a 10 ms heartbeat runs
 // on the main thread from the start until the page's answer has arrived. For
 // about 3 s the page calls Send (a function body: one attempt, true when a
-// message went out) as often as its timers let it, counting the messages it
-// sent, then answers "return=" + that count; the bridge's tick runs meanwhile.
+// message went out) once per step, counting the messages it sent and its
+// steps, then answers "return=" + both; the bridge's tick runs meanwhile.
+// The steps follow each other through a message port, which the page's
+// timers' throttling (the view is not on screen) does not slow down.
 void BM_BridgeBusyGap(benchmark::State& State, const QString& Send) {
   QTemporaryDir Dir;
   AppDir = Dir.path();
@@ -173,7 +175,7 @@ void BM_BridgeBusyGap(benchmark::State& State, const QString& Send) {
     return;
   }
 
-  double LongestMs = 0, Beats = 0, Sent = -1, Calls = 0, Seconds = 0;
+  double LongestMs = 0, Beats = 0, Sent = -1, Steps = -1, Calls = 0, Seconds = 0, RefusalWords = 0;
   for (auto _ : State) {
     TCounter Counter;
     TEdgeGate Gate(&Counter, &Browser, QStringLiteral("delphi"), 0);
@@ -186,27 +188,33 @@ void BM_BridgeBusyGap(benchmark::State& State, const QString& Send) {
       Longest = std::max(Longest, Beat.restart());
       ++BeatCount;
     });
+    int Refusals = 0;  // the web view's words of strings refused in the page
+    QObject::connect(&Browser, &TEdgeBrowser::WebMessageRefused, &Heart, [&] { ++Refusals; });
     bool Done = false;
     QElapsedTimer Clock;
     Clock.start();
     Beat.start();
     Heart.start(10);
     Gate.CallScript(QStringLiteral("(function () {"
-                                   "  var sent = 0, end = Date.now() + 3000;"
+                                   "  var sent = 0, steps = 0, end = Date.now() + 3000;"
                                    "  var big = 'delphi:Tick(' + '1,'.repeat(5 * 1024 * 1024) + ')';"
                                    "  var send = function () { %1 };"
-                                   "  (function step() {"
+                                   "  var next = new MessageChannel();"
+                                   "  next.port1.onmessage = function () {"
                                    "    if (Date.now() >= end) {"
-                                   "      window.chrome.webview.postMessage('delphi:return=' + sent);"
+                                   "      window.chrome.webview.postMessage('delphi:return=' + sent + ',' + steps);"
                                    "      return;"
                                    "    }"
+                                   "    steps++;"
                                    "    if (send()) sent++;"
-                                   "    setTimeout(step, 0);"
-                                   "  })();"
+                                   "    next.port2.postMessage(0);"
+                                   "  };"
+                                   "  next.port2.postMessage(0);"
                                    "})();")
                         .arg(Send),
                     [&](const QString& Result) {
-                      Sent = Result.toDouble();
+                      Sent = Result.section(QLatin1Char(','), 0, 0).toDouble();
+                      Steps = Result.section(QLatin1Char(','), 1, 1).toDouble();
                       Done = true;
                     });
     while (!Done && Clock.elapsed() < 180000) Wait(5);
@@ -217,12 +225,15 @@ void BM_BridgeBusyGap(benchmark::State& State, const QString& Send) {
     LongestMs = double(Longest);
     Beats = BeatCount;
     Calls = double(Counter.Order.size());
+    RefusalWords = Refusals;
     if (!Done) State.SkipWithError("the page never answered");
   }
   State.counters["longest_gap_ms"] = LongestMs;
   State.counters["heartbeats"] = Beats;
   State.counters["sent"] = Sent;  // counted by the page
+  State.counters["page_steps"] = Steps;
   State.counters["calls"] = Calls;
+  State.counters["refusal_words"] = RefusalWords;
   State.counters["error_log_entries"] =
       double(QString::fromUtf8([&] {
                QFile Log(QDir(AppDir).filePath(QStringLiteral("Error.log")));

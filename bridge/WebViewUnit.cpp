@@ -20,10 +20,12 @@ class TWebMessageHost : public QObject {
   Q_INVOKABLE void post(const QString& Token, const QString& Message) {
     if (Token == FOwner->FToken) FOwner->Deliver(Message);
   }
-  // A string of Length characters that the relay did not send.
-  Q_INVOKABLE void refused(const QString& Token, double Length) {
-    if (Token != FOwner->FToken || !(Length > double(TEdgeBrowser::MaxMessageLength)) || Length > 9.0e15) return;
-    FOwner->DeliverRefusal(qint64(Length));
+  // A string of Length characters that the relay did not send. The answer
+  // (always true) tells the relay that the word has been taken.
+  Q_INVOKABLE bool refused(const QString& Token, double Length) {
+    if (Token == FOwner->FToken && Length > double(TEdgeBrowser::MaxMessageLength) && Length < 9.0e15)
+      FOwner->DeliverRefusal(qint64(Length));
+    return true;
   }
 
  private:

@@ -12,8 +12,23 @@
   var limit = __QUORVANE_MAX_LENGTH__;
   var pending = [];
   var host = null;
+  // One word of a refusal is on its way at a time: refusals made meanwhile
+  // are told in one more word when the program has answered, so a page that
+  // keeps posting long strings costs the program one small call per answer.
+  var refusing = false;
+  var refusedMeanwhile = 0;  // the length of the last string refused meanwhile
+  var refuse = function (length) {
+    if (refusing) { refusedMeanwhile = length; return; }
+    refusing = true;
+    host.refused(token, length, function () {
+      refusing = false;
+      var next = refusedMeanwhile;
+      refusedMeanwhile = 0;
+      if (next) refuse(next);
+    });
+  };
   var send = function (item) {
-    if (typeof item === 'string') host.post(token, item); else host.refused(token, item);
+    if (typeof item === 'string') host.post(token, item); else refuse(item);
   };
   window.addEventListener('quorvane-post', function (event) {
     var detail = event.detail;
