@@ -14,9 +14,9 @@
 //
 // A page cannot flood the program: a message longer than MaxMessageLength
 // characters is refused in the page's process (the web view reports only its
-// length) and dropped unread should one arrive all the same, and while MaxWaitingMessages of this bridge's
-// messages (or MaxWaitingChars characters of them) wait for the tick, further
-// ones are dropped. Each run of drops (drops less than a second apart) writes
+// length) and dropped unread should one arrive all the same, and while
+// MaxWaitingMessages of this bridge's messages (or MaxWaitingChars characters
+// of them) wait for the tick, further ones are dropped. Each run of drops (drops less than a second apart) writes
 // one error entry "TEdgeGate.WebMessageReceived" when it begins.
 
 #include <QElapsedTimer>

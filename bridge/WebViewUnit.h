@@ -11,8 +11,9 @@
 // once, in order, on the main thread; a message posted before the channel is
 // up waits for it; a value that is not a string arrives as the empty text.
 // A string longer than MaxMessageLength never leaves the page's process: the
-// relay sends only its length, which arrives as WebMessageRefused in the
-// string's place, so the main thread never reads or decodes it.
+// relay sends only its length, which arrives as WebMessageRefused, so the
+// main thread never reads or decodes it. While one refusal is on its way,
+// the refusals made meanwhile are told in one word once it has arrived.
 
 #include <QImage>
 #include <QObject>
