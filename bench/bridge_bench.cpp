@@ -2,11 +2,14 @@
 // the bridge: throughput, latency (post to call, ticks of 100 ms included),
 // and whether any message was lost or reordered; and what a flooding page
 // costs: the time to get past one 10 MB message, and the main thread's time
-// and the memory growth while a page posts 200,000 calls taking turns.
+// and the memory growth while a page posts 200,000 calls taking turns; and the
+// main thread's longest stall (a 10 ms heartbeat) while a page repeats 10 MB
+// messages, next to the same page sending nothing.
 // Run: QT_QPA_PLATFORM=offscreen build/bench/bench_bridge
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -150,6 +153,115 @@ BENCHMARK_CAPTURE(BM_BridgeFlood, one_10MB_message,
 BENCHMARK_CAPTURE(BM_BridgeFlood, calls_taking_turns,
                   QStringLiteral("for (var i = 0; i < 200000; i++)"
                                  "  window.chrome.webview.postMessage('delphi:Tick(' + (i % 2) + ',0)');"))
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// The main thread's longest stall while a page posts: a 10 ms heartbeat runs
+// on the main thread from the start until the page's answer has arrived. For
+// about 3 s the page calls Send (a function body: one attempt, true when a
+// message went out) once per step, counting the messages it sent and its
+// steps, then answers "return=" + both; the bridge's tick runs meanwhile.
+// The steps follow each other through a message port, which the page's
+// timers' throttling (the view is not on screen) does not slow down.
+void BM_BridgeBusyGap(benchmark::State& State, const QString& Send) {
+  QTemporaryDir Dir;
+  AppDir = Dir.path();
+  TBenchQueue Queue;
+  TBenchBrowser Page(QSize(200, 100));
+  TEdgeBrowser& Browser = Page.Browser();
+  if (!Page.LoadHtml(QStringLiteral("<html><body></body></html>"), QUrl(QStringLiteral("http://127.0.0.1:1/")))) {
+    State.SkipWithError("the page did not load");
+    return;
+  }
+
+  double LongestMs = 0, Beats = 0, Sent = -1, Steps = -1, Calls = 0, Seconds = 0, RefusalWords = 0;
+  for (auto _ : State) {
+    TCounter Counter;
+    TEdgeGate Gate(&Counter, &Browser, QStringLiteral("delphi"), 0);
+    QElapsedTimer Beat;
+    qint64 Longest = 0;
+    int BeatCount = 0;
+    QTimer Heart;
+    Heart.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&Heart, &QTimer::timeout, [&] {
+      Longest = std::max(Longest, Beat.restart());
+      ++BeatCount;
+    });
+    int Refusals = 0;  // the web view's words of strings refused in the page
+    QObject::connect(&Browser, &TEdgeBrowser::WebMessageRefused, &Heart, [&] { ++Refusals; });
+    bool Done = false;
+    QElapsedTimer Clock;
+    Clock.start();
+    Beat.start();
+    Heart.start(10);
+    Gate.CallScript(QStringLiteral("(function () {"
+                                   "  var sent = 0, steps = 0, end = Date.now() + 3000;"
+                                   "  var big = 'delphi:Tick(' + '1,'.repeat(5 * 1024 * 1024) + ')';"
+                                   "  var send = function () { %1 };"
+                                   "  var next = new MessageChannel();"
+                                   "  next.port1.onmessage = function () {"
+                                   "    if (Date.now() >= end) {"
+                                   "      window.chrome.webview.postMessage('delphi:return=' + sent + ',' + steps);"
+                                   "      return;"
+                                   "    }"
+                                   "    steps++;"
+                                   "    if (send()) sent++;"
+                                   "    next.port2.postMessage(0);"
+                                   "  };"
+                                   "  next.port2.postMessage(0);"
+                                   "})();")
+                        .arg(Send),
+                    [&](const QString& Result) {
+                      Sent = Result.section(QLatin1Char(','), 0, 0).toDouble();
+                      Steps = Result.section(QLatin1Char(','), 1, 1).toDouble();
+                      Done = true;
+                    });
+    while (!Done && Clock.elapsed() < 180000) Wait(5);
+    Wait(250);  // the last ticks
+    Heart.stop();
+    Seconds = Clock.elapsed() / 1000.0;
+    State.SetIterationTime(Seconds);
+    LongestMs = double(Longest);
+    Beats = BeatCount;
+    Calls = double(Counter.Order.size());
+    RefusalWords = Refusals;
+    if (!Done) State.SkipWithError("the page never answered");
+  }
+  State.counters["longest_gap_ms"] = LongestMs;
+  State.counters["heartbeats"] = Beats;
+  State.counters["sent"] = Sent;  // counted by the page
+  State.counters["page_steps"] = Steps;
+  State.counters["calls"] = Calls;
+  State.counters["refusal_words"] = RefusalWords;
+  State.counters["error_log_entries"] =
+      double(QString::fromUtf8([&] {
+               QFile Log(QDir(AppDir).filePath(QStringLiteral("Error.log")));
+               return Log.open(QIODevice::ReadOnly) ? Log.readAll() : QByteArray();
+             }())
+                 .count(QStringLiteral("TEdgeGate.WebMessageReceived")));
+}
+// The anchor: the same page loop, sending nothing.
+BENCHMARK_CAPTURE(BM_BridgeBusyGap, page_sends_nothing, QStringLiteral("return false;"))
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+// 10 MB messages through the page call, one after another.
+BENCHMARK_CAPTURE(BM_BridgeBusyGap, repeated_10MB_messages,
+                  QStringLiteral("window.chrome.webview.postMessage(big); return true;"))
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+// 10 MB messages around the page call: straight into the channel's transport
+// when the page can reach it, else into the relay's event.
+BENCHMARK_CAPTURE(BM_BridgeBusyGap, repeated_10MB_around_the_page_call,
+                  QStringLiteral("if (typeof qt === 'object' && qt.webChannelTransport) {"
+                                 "  qt.webChannelTransport.send(JSON.stringify("
+                                 "      {type: 6, object: 'quorvaneHost', method: 'post', args: ['', big]}));"
+                                 "  return true;"
+                                 "}"
+                                 "window.dispatchEvent(new CustomEvent('quorvane-post', {detail: big}));"
+                                 "return true;"))
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

@@ -148,7 +148,9 @@ TEdgeGate::TEdgeGate(QObject* Receiver, TEdgeBrowser* WebBrowser, const QString&
     : FReceiver(Receiver), FWebBrowser(WebBrowser), FScheme(Scheme.toLower()), FTag(Tag) {
   if (WebBrowser != nullptr) {
     disconnect(WebBrowser, &TEdgeBrowser::WebMessageReceived, nullptr, nullptr);
+    disconnect(WebBrowser, &TEdgeBrowser::WebMessageRefused, nullptr, nullptr);
     connect(WebBrowser, &TEdgeBrowser::WebMessageReceived, this, &TEdgeGate::WebMessageReceived);
+    connect(WebBrowser, &TEdgeBrowser::WebMessageRefused, this, &TEdgeGate::WebMessageRefused);
   }
 }
 
@@ -156,18 +158,27 @@ TEdgeGate::~TEdgeGate() {
   if (FWebBrowser) disconnect(FWebBrowser, nullptr, this, nullptr);
 }
 
-void TEdgeGate::WebMessageReceived(const QString& Message, const QUrl& Source) {
-  if (AppClosing || !FWebBrowser) return;
+bool TEdgeGate::FromProgramPage(const QUrl& Source) const {
+  if (AppClosing || !FWebBrowser) return false;
   // Only the page the owner loaded, in its top-level document, may talk.
   const QUrl Allowed = FWebBrowser->ProgramOrigin();
-  if (Allowed.isEmpty() || OriginOf(Source) != Allowed) return;
-  if (Message.isEmpty()) return;
+  return !Allowed.isEmpty() && OriginOf(Source) == Allowed;
+}
+
+void TEdgeGate::DropLong(qint64 Length) {
+  if (FLongDrops.Drop())
+    LogError(QStringLiteral("TEdgeGate.WebMessageReceived"),
+             QStringLiteral("dropped a page message of %1 characters (at most %2)").arg(Length).arg(MaxMessageLength));
+}
+
+void TEdgeGate::WebMessageRefused(qint64 Length, const QUrl& Source) {
+  if (FromProgramPage(Source)) DropLong(Length);
+}
+
+void TEdgeGate::WebMessageReceived(const QString& Message, const QUrl& Source) {
+  if (!FromProgramPage(Source) || Message.isEmpty()) return;
   if (Message.size() > MaxMessageLength) {
-    if (FLongDrops.Drop())
-      LogError(QStringLiteral("TEdgeGate.WebMessageReceived"),
-               QStringLiteral("dropped a page message of %1 characters (at most %2)")
-                   .arg(Message.size())
-                   .arg(MaxMessageLength));
+    DropLong(Message.size());
     return;
   }
 

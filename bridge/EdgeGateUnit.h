@@ -13,9 +13,10 @@
 // message from any other origin is dropped.
 //
 // A page cannot flood the program: a message longer than MaxMessageLength
-// characters is dropped unread, and while MaxWaitingMessages of this bridge's
-// messages (or MaxWaitingChars characters of them) wait for the tick, further
-// ones are dropped. Each run of drops (drops less than a second apart) writes
+// characters is refused in the page's process (the web view reports only its
+// length) and dropped unread should one arrive all the same, and while
+// MaxWaitingMessages of this bridge's messages (or MaxWaitingChars characters
+// of them) wait for the tick, further ones are dropped. Each run of drops (drops less than a second apart) writes
 // one error entry "TEdgeGate.WebMessageReceived" when it begins.
 
 #include <QElapsedTimer>
@@ -27,9 +28,8 @@
 #include <memory>
 #include <optional>
 
+#include "bridge/WebViewUnit.h"
 #include "core/AppMessageUnit.h"
-
-class TEdgeBrowser;
 
 using TResultProc = std::function<void(const QString& Result)>;
 
@@ -44,7 +44,7 @@ QString CleanCallArgument(QString Argument);
 class TEdgeGate : public QObject {
   Q_OBJECT
  public:
-  static constexpr qsizetype MaxMessageLength = 64 * 1024;
+  static constexpr qsizetype MaxMessageLength = TEdgeBrowser::MaxMessageLength;
   static constexpr int MaxWaitingMessages = 4096;
   static constexpr qsizetype MaxWaitingChars = 1024 * 1024;
 
@@ -64,6 +64,8 @@ class TEdgeGate : public QObject {
 
   // The web view's message event.
   void WebMessageReceived(const QString& Message, const QUrl& Source);
+  // The web view's word for a message it refused as too long.
+  void WebMessageRefused(qint64 Length, const QUrl& Source);
   // Decodes, filters repeats and strips the prefix: the body, or nothing.
   std::optional<QString> CheckURL(const QString& Message);
   // Deferred receiver of a queued message.
@@ -84,6 +86,9 @@ class TEdgeGate : public QObject {
     // True when this drop begins a run.
     bool Drop();
   };
+  // Whether the top-level document at Source may talk to the program.
+  bool FromProgramPage(const QUrl& Source) const;
+  void DropLong(qint64 Length);
   void Queue(const QString& Text);
 
   QPointer<QObject> FReceiver;

@@ -12,13 +12,20 @@
 #include <QWebEngineView>
 #include <cmath>
 
-// The object the page's postMessage talks to over the channel.
+// The object the relay talks to over the channel.
 class TWebMessageHost : public QObject {
   Q_OBJECT
  public:
   explicit TWebMessageHost(TEdgeBrowser* Owner) : QObject(Owner), FOwner(Owner) {}
   Q_INVOKABLE void post(const QString& Token, const QString& Message) {
     if (Token == FOwner->FToken) FOwner->Deliver(Message);
+  }
+  // A string of Length characters that the relay did not send. The answer
+  // (always true) tells the relay that the word has been taken.
+  Q_INVOKABLE bool refused(const QString& Token, double Length) {
+    if (Token == FOwner->FToken && Length > double(TEdgeBrowser::MaxMessageLength) && Length < 9.0e15)
+      FOwner->DeliverRefusal(qint64(Length));
+    return true;
   }
 
  private:
@@ -28,17 +35,38 @@ class TWebMessageHost : public QObject {
 namespace {
 
 
-// The channel library and the page call, for one web view's token.
-QString InjectedSource(const QString& Token) {
-  static const QString Source = [] {
-    QFile Channel(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-    QString Text;
-    if (Channel.open(QIODevice::ReadOnly)) Text = QString::fromUtf8(Channel.readAll());
-    QFile Shim(QStringLiteral(":/PostMessageShim.js"));
-    if (Shim.open(QIODevice::ReadOnly)) Text += QStringLiteral("\n") + QString::fromUtf8(Shim.readAll());
-    return Text;
-  }();
+QString ResourceText(const QString& Name) {
+  QFile File(Name);
+  return File.open(QIODevice::ReadOnly) ? QString::fromUtf8(File.readAll()) : QString();
+}
+
+QString WithLimit(QString Source) {
+  return Source.replace(QStringLiteral("__QUORVANE_MAX_LENGTH__"), QString::number(TEdgeBrowser::MaxMessageLength));
+}
+
+// The page call, in the page's own world.
+QString PageCallSource() {
+  static const QString Source = WithLimit(ResourceText(QStringLiteral(":/PostMessageShim.js")));
+  return Source;
+}
+
+// The channel library and the relay, for one web view's token.
+QString RelaySource(const QString& Token) {
+  static const QString Source = WithLimit(ResourceText(QStringLiteral(":/qtwebchannel/qwebchannel.js")) +
+                                          QStringLiteral("\n") +
+                                          ResourceText(QStringLiteral(":/PostMessageRelay.js")));
   return QString(Source).replace(QStringLiteral("__QUORVANE_TOKEN__"), Token);
+}
+
+// A script run at document creation in the main frame only.
+QWebEngineScript DocumentScript(const QString& Name, quint32 World, const QString& Source) {
+  QWebEngineScript Script;
+  Script.setName(Name);
+  Script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  Script.setWorldId(World);
+  Script.setRunsOnSubFrames(false);
+  Script.setSourceCode(Source);
+  return Script;
 }
 
 }  // namespace
@@ -67,17 +95,17 @@ TEdgeBrowser::TEdgeBrowser(QObject* Owner) : QObject(Owner) {
   QWebEnginePage* Page = FView->page();
   Page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
 
-  QWebEngineScript Script;
-  Script.setName(QStringLiteral("quorvane-postmessage"));
-  Script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-  Script.setWorldId(QWebEngineScript::MainWorld);
-  Script.setRunsOnSubFrames(false);
-  Script.setSourceCode(InjectedSource(FToken));
-  Page->scripts().insert(Script);
+  // The channel lives in the relay's world only, so that no page script can
+  // hand the program a message that has not passed the relay's checks (the
+  // program would decode any message on its main thread before reading it).
+  Page->scripts().insert(DocumentScript(QStringLiteral("quorvane-relay"), QWebEngineScript::ApplicationWorld,
+                                        RelaySource(FToken)));
+  Page->scripts().insert(
+      DocumentScript(QStringLiteral("quorvane-postmessage"), QWebEngineScript::MainWorld, PageCallSource()));
 
   auto* Channel = new QWebChannel(Page);
   Channel->registerObject(QStringLiteral("quorvaneHost"), new TWebMessageHost(this));
-  Page->setWebChannel(Channel, QWebEngineScript::MainWorld);
+  Page->setWebChannel(Channel, QWebEngineScript::ApplicationWorld);
 }
 
 TEdgeBrowser::~TEdgeBrowser() { delete FView.data(); }
@@ -134,6 +162,11 @@ QImage TEdgeBrowser::Grab() const { return FView ? FView->grab().toImage() : QIm
 void TEdgeBrowser::Deliver(const QString& Message) {
   if (!FView) return;
   emit WebMessageReceived(Message, FView->page()->url());
+}
+
+void TEdgeBrowser::DeliverRefusal(qint64 Length) {
+  if (!FView) return;
+  emit WebMessageRefused(Length, FView->page()->url());
 }
 
 #include "WebViewUnit.moc"

@@ -4,10 +4,16 @@
 // without waiting, and able to post strings to the program through the page
 // call window.chrome.webview.postMessage(text).
 //
-// The page call is injected at document creation into the main frame only
-// and travels over a QWebChannel. Each posted string arrives once, in order,
-// on the main thread; a message posted before the channel is up waits for
-// it; a value that is not a string arrives as the empty text.
+// The page call is injected at document creation into the main frame only.
+// It hands each string to a relay script in a script world of its own, which
+// alone holds the QWebChannel to the program: the page's scripts can reach
+// neither the relay nor the channel's transport. Each posted string arrives
+// once, in order, on the main thread; a message posted before the channel is
+// up waits for it; a value that is not a string arrives as the empty text.
+// A string longer than MaxMessageLength never leaves the page's process: the
+// relay sends only its length, which arrives as WebMessageRefused, so the
+// main thread never reads or decodes it. While one refusal is on its way,
+// the refusals made meanwhile are told in one word once it has arrived.
 
 #include <QImage>
 #include <QObject>
@@ -19,6 +25,9 @@
 class TEdgeBrowser : public QObject {
   Q_OBJECT
  public:
+  // The longest string (in UTF-16 units) a page may post.
+  static constexpr qsizetype MaxMessageLength = 64 * 1024;
+
   // A new, empty web view, freed with Owner at the latest.
   explicit TEdgeBrowser(QObject* Owner);
   ~TEdgeBrowser() override;
@@ -53,10 +62,14 @@ class TEdgeBrowser : public QObject {
   // A string posted by the page; Source is the address of the top-level
   // document at that moment.
   void WebMessageReceived(const QString& Message, const QUrl& Source);
+  // The page posted a string of Length (> MaxMessageLength) characters,
+  // which was refused in the page's process; Source as above.
+  void WebMessageRefused(qint64 Length, const QUrl& Source);
 
  private:
   friend class TWebMessageHost;
   void Deliver(const QString& Message);
+  void DeliverRefusal(qint64 Length);
 
   QPointer<QWebEngineView> FView;
   QUrl FProgramOrigin;

@@ -3,6 +3,8 @@
 // filtered and queued, and reach the receiver on the tick.
 
 #include <QSignalSpy>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QtTest>
 #include <optional>
 
@@ -323,6 +325,58 @@ class TestBridge : public QObject {
     QCOMPARE(FProbe->Calls.last(), QStringLiteral("PlayerReady()"));
     AppMessageQueue = nullptr;
     QFile::remove(FDir->File("Error.log"));
+  }
+
+  // An oversize message never reaches the program's main thread, whichever
+  // way the page raises it: the web view reports only its length, the drop
+  // is logged once, and the page's next call still arrives.
+  void oversizeMessagesAreRefusedInThePage_data() {
+    QTest::addColumn<QString>("send");    // a page script posting the string `text`
+    QTest::addColumn<int>("length");      // of `text`
+    QTest::addColumn<QString>("text");  // a script making `text`
+    const QString Huge = "'delphi:MarkerClick(' + '1,'.repeat(5 * 1024 * 1024) + ')'";
+    const QString PageCall = "window.chrome.webview.postMessage(text);";
+    const QString Relay = "window.dispatchEvent(new CustomEvent('quorvane-post', {detail: text}));";
+    QTest::newRow("10 MB through the page call") << PageCall << 10485780 << Huge;
+    QTest::newRow("10 MB straight to the relay") << Relay << 10485780 << Huge;
+    QTest::newRow("one character over, page call")
+        << PageCall << int(TEdgeGate::MaxMessageLength) + 1 << QString("'delphi:' + 'x'.repeat(65530)");
+    QTest::newRow("one character over, relay")
+        << Relay << int(TEdgeGate::MaxMessageLength) + 1 << QString("'delphi:' + 'x'.repeat(65530)");
+  }
+  void oversizeMessagesAreRefusedInThePage() {
+    QFETCH(QString, send);
+    QFETCH(int, length);
+    QFETCH(QString, text);
+    TMessagePump Pump;
+    QFile::remove(FDir->File("Error.log"));
+    QSignalSpy Received(FBrowser.get(), &TEdgeBrowser::WebMessageReceived);
+    QSignalSpy Refused(FBrowser.get(), &TEdgeBrowser::WebMessageRefused);
+    FBrowser->ExecuteScript("(function () { var text = " + text + ";" + send + send +
+                            "window.chrome.webview.postMessage('delphi:PlayerReady()'); })();");
+    QTRY_COMPARE_WITH_TIMEOUT(FProbe->Calls, QStringList{"PlayerReady()"}, 20000);
+    QCOMPARE(Refused.size(), 2);
+    QCOMPARE(Refused[0][0].toLongLong(), qint64(length));
+    for (const QList<QVariant>& Message : Received)
+      QVERIFY(Message[0].toString().size() <= TEdgeGate::MaxMessageLength);
+    const QStringList Logged =
+        QString::fromUtf8(ReadAll(FDir->File("Error.log"))).split("\r\n", Qt::SkipEmptyParts);
+    QCOMPARE(Logged.size(), 1);
+    QVERIFY2(Logged[0].contains(QString("TEdgeGate.WebMessageReceived:dropped a page message of %1 characters "
+                                        "(at most 65536)")
+                                    .arg(length)),
+             qPrintable(Logged[0]));
+    QFile::remove(FDir->File("Error.log"));
+  }
+
+  // The channel to the program lives in a script world of its own: the
+  // page's scripts have no transport to send anything around the page call.
+  void thePageCannotReachTheChannel() {
+    QString Seen;
+    FBrowser->View()->page()->runJavaScript(
+        "typeof qt + ',' + typeof QWebChannel + ',' + typeof window.chrome.webview.postMessage",
+        QWebEngineScript::MainWorld, [&](const QVariant& V) { Seen = V.toString(); });
+    QTRY_COMPARE_WITH_TIMEOUT(Seen, QString("undefined,undefined,function"), 5000);
   }
 
   void eachRunOfDropsIsLoggedOnce() {
