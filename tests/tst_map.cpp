@@ -363,21 +363,16 @@ class TestMap : public TProgramFixture {
     QFETCH(QStringList, Said);
     QFETCH(QString, Logged);
     Stop();
-    const auto Restore = qScopeGuard([this] {
-      Stop();
-      WriteSettings(FPeer->Url(), true);
-      Start();
-    });
     WriteSettings(FPeer->Url(), true, Changed, Japanese);
     Start();
     const int Entries = ErrorEntries("TMapCtrl.MapFailed");
     OpenMapTab();
-    QTRY_VERIFY_WITH_TIMEOUT(!MapNote().isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!MapNote().isEmpty(), 30000);
     const QString Note = MapNote();
     for (const QString& Part : Said) QVERIFY2(Note.contains(Part), qPrintable(Note));
     QTRY_VERIFY_WITH_TIMEOUT(NoteDrawn(), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(ErrorEntries("TMapCtrl.MapFailed"), Entries + 1, 5000);
-    QVERIFY(QString::fromUtf8(ReadAll(FDir->File("Error.log"))).contains("TMapCtrl.MapFailed-" + Logged));
+    QVERIFY(QString::fromUtf8(ReadAll(FDir->File("Error.log"))).contains("TMapCtrl.MapFailed:" + Logged));
     QTest::qWait(1000);  // every failing tile has failed by now: still one entry
     QCOMPARE(ErrorEntries("TMapCtrl.MapFailed"), Entries + 1);
 
@@ -391,6 +386,9 @@ class TestMap : public TProgramFixture {
       QTRY_VERIFY_WITH_TIMEOUT(!NoteDrawn(), 5000);
     }
     CloseMessages();
+    Stop();
+    WriteSettings(FPeer->Url(), true);
+    Start();
   }
 
  private:

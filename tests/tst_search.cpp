@@ -482,8 +482,10 @@ class TestSearch : public TProgramFixture {
     Search("plain", false);
     const QString Entry = FForm->ListviewVideoID();
     const int Entries = ErrorEntries("TVideoSearch.SearchVideos");
-    const auto Guard = UseVideoSite(FPeer->Url("/failing"));
-    Search("zero", false);
+    {
+      const auto Guard = UseVideoSite(FPeer->Url("/failing"));
+      Search("zero", false);
+    }
     QCOMPARE(Results()->count(), 1);
     QCOMPARE(Results()->item(0)->text(), QStringLiteral("No videos found."));
     QVERIFY(Results()->itemWidget(Results()->item(0)) == nullptr);  // no picture, no play button
