@@ -123,6 +123,8 @@ void TSearchCtrl::Stop() {
   if (Search == nullptr) return;
   FVideoSearch = nullptr;
   disconnect(Search, nullptr, this, nullptr);
+  // A cancelled search has nothing more to say, its time-out included.
+  if (FIndicatorCtrl) FIndicatorCtrl->SetEnabled(false);
   Search->Cancel();
   Search->wait();
   delete Search;

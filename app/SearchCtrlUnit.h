@@ -53,7 +53,8 @@ class TSearchCtrl : public QObject {
   // A press on the list at Pos (viewport coordinates): the row under it is
   // selected and, for the right button, the play menu opens for it.
   void ListView2MouseDown(const QPoint& Pos);
-  // A cancelled, waited-for search; its results are never handed over.
+  // A cancelled, waited-for search; its results are never handed over and
+  // its ending (a failure, a time-out) is never said.
   void Stop();
 
  private:

@@ -16,7 +16,11 @@
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QToolButton>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QtTest>
+#include <memory>
+#include <optional>
 
 #include "LocalPeer.h"
 #include "ProgramFixture.h"
@@ -106,9 +110,18 @@ class TestMap : public TProgramFixture {
     Ini.WriteBool("General", "IsJapaneseMode", Japanese);
     Ini.UpdateFile();
   }
+  // The page's value of Expression as a string, read from the page itself
+  // (the bridge may be busy with the markers); "" when it does not answer.
+  QString PageValue(const QString& Expression) {
+    auto Answer = std::make_shared<std::optional<QString>>();
+    Map()->WebBrowser()->View()->page()->runJavaScript(
+        Expression, [Answer](const QVariant& Value) { *Answer = Value.toString(); });
+    (void)QTest::qWaitFor([&] { return Answer->has_value(); }, 5000);
+    return Answer->value_or(QString());
+  }
   // The text of the page's note while it shows over the map, else "".
   QString MapNote() {
-    return AskMap(
+    return PageValue(
         "(function () { var n = document.getElementById('quorvane-note'); if (!n) return '';"
         "  var r = n.getBoundingClientRect(), s = getComputedStyle(n);"
         "  var over = r.width > 0 && r.height > 0 && r.top >= 0 && r.bottom <= innerHeight && r.left >= 0 &&"
@@ -367,7 +380,9 @@ class TestMap : public TProgramFixture {
     Start();
     const int Entries = ErrorEntries("TMapCtrl.MapFailed");
     OpenMapTab();
-    QTRY_VERIFY_WITH_TIMEOUT(!MapNote().isEmpty(), 30000);
+    QSignalSpy PageLoaded(Map()->WebBrowser()->View(), &QWebEngineView::loadFinished);
+    QTRY_VERIFY_WITH_TIMEOUT(!PageLoaded.isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!MapNote().isEmpty(), 20000);
     const QString Note = MapNote();
     for (const QString& Part : Said) QVERIFY2(Note.contains(Part), qPrintable(Note));
     QTRY_VERIFY_WITH_TIMEOUT(NoteDrawn(), 5000);

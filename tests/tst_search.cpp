@@ -21,6 +21,7 @@
 #include "app/AniIndicatorUnit.h"
 #include "app/ApplicationUnit.h"
 #include "app/MainFormUnit.h"
+#include "app/SearchCtrlUnit.h"
 #include "app/SearchTabUnit.h"
 #include "players/YoutubeCtrlUnit.h"
 #include "players/YoutubeVideoFormUnit.h"
@@ -448,6 +449,26 @@ class TestSearch : public TProgramFixture {
     QCOMPARE(TakeSearchBox("SearchTimeOutBox"), QStringLiteral("Search connection time out."));
     QCOMPARE(RowID(0), QStringLiteral("plain000000"));  // the list stays
     QCOMPARE(ErrorEntries("TVideoSearch.SearchVideos"), Entries + 1);
+  }
+
+  // A search cancelled while it waits says nothing afterwards: neither its
+  // worker's ending nor the busy indicator's time-out.
+  void aCancelledSearchSaysNothing() {
+    TOptionsConnection& Net = *Options->Connection();
+    const int ReadBefore = Net.ReadTimeout();
+    const auto Restore = qScopeGuard([&] { Net.SetReadTimeout(ReadBefore); });
+    Net.SetReadTimeout(2000);
+    const auto Site = UseVideoSite(FPeer->Url("/failing"));
+    FPeer->ResetRequests();
+    Find<QLineEdit>("Edit1")->setText("silent");
+    Find<QToolButton>("SpeedButton4")->click();
+    QTRY_VERIFY(!FPeer->Requests().filter("/failing/results").isEmpty());
+    FProgram->Search()->Stop();
+    QVERIFY(!FForm->Searching());
+    QVERIFY(!FForm->AniIndicatorCtrl()->Enabled());
+    QVERIFY(!FForm->AniIndicator()->isVisible());
+    QTest::qWait(3000);  // past the worker's read time-out
+    QCOMPARE(TakeSearchBox(QString()), QString());
   }
 
   // A failing search says what failed, once; the list stays as it was.
