@@ -25,6 +25,7 @@ void TSearchCtrl::Start() {
   const QString Keyword = FTab.Edit1->text().trimmed();
   FTab.Edit1->setText(Keyword);
   if (Keyword.isEmpty() || FVideoSearch) return;
+  FFailureSaid = false;
   if (FIndicatorCtrl) {
     FIndicatorCtrl->SetCallBack([this](TAniIndicatorCtrl*) { SearchTimedOut(); });
     FIndicatorCtrl->SetInterval(30);
@@ -44,20 +45,77 @@ void TSearchCtrl::Start() {
 void TSearchCtrl::ClearKeyword() { FTab.Edit1->clear(); }
 
 void TSearchCtrl::VideoSearchTerminate() {
-  FVideoSearch = nullptr;
-  if (FIndicatorCtrl) FIndicatorCtrl->SetEnabled(false);
+  try {
+    // A worker that is no longer the running search (cancelled, replaced)
+    // says nothing.
+    auto* Search = qobject_cast<TVideoSearch*>(sender());
+    if (Search == nullptr || Search != FVideoSearch.data()) return;
+    const TSearchOutcome Outcome = Search->Outcome();
+    FVideoSearch = nullptr;
+    // Stopping the indicator also stops its time-out: the worker's ending
+    // is said instead, once.
+    if (FIndicatorCtrl) FIndicatorCtrl->SetEnabled(false);
+    SayOutcome(Outcome);
+  } catch (...) {
+    LogException(QStringLiteral("TMainForm.VideoSearchTerminate"));
+  }
+}
+
+void TSearchCtrl::SayOutcome(const TSearchOutcome& Outcome) {
+  if (AppClosing) return;
+  switch (Outcome.Status) {
+    case TSearchStatus::ssOk:
+      if (Outcome.Count == 0) ShowNoResults();
+      return;
+    case TSearchStatus::ssTimedOut:
+      SayFailure(QStringLiteral("Search connection time out."), QStringLiteral("SearchTimeOutBox"));
+      return;
+    case TSearchStatus::ssHttpStatus:
+      SayFailure(QStringLiteral("Search failed: the video site answered %1.").arg(Outcome.HttpStatus),
+                 QStringLiteral("SearchFailedBox"));
+      return;
+    case TSearchStatus::ssNoConnection:
+      SayFailure(QStringLiteral("Search failed: the video site could not be reached."),
+                 QStringLiteral("SearchFailedBox"));
+      return;
+    case TSearchStatus::ssUnreadable:
+      SayFailure(QStringLiteral("Search failed: the results page could not be read."),
+                 QStringLiteral("SearchFailedBox"));
+      return;
+    case TSearchStatus::ssCancelled:
+      return;
+  }
 }
 
 void TSearchCtrl::SearchTimedOut() {
   try {
-    auto* Box = new QMessageBox(QMessageBox::Information, FWindow->windowTitle(),
-                                QStringLiteral("Search connection time out."), QMessageBox::Ok, FWindow);
-    Box->setObjectName(QStringLiteral("SearchTimeOutBox"));
-    Box->setAttribute(Qt::WA_DeleteOnClose);
-    Box->open();
+    SayFailure(QStringLiteral("Search connection time out."), QStringLiteral("SearchTimeOutBox"));
   } catch (...) {
     LogException(QStringLiteral("TMainForm.SearchTimedOut"));
   }
+}
+
+void TSearchCtrl::SayFailure(const QString& Text, const QString& Name) {
+  // One box per search: the indicator's time-out and the worker's ending
+  // may both come.
+  if (FFailureSaid) return;
+  FFailureSaid = true;
+  auto* Box = new QMessageBox(QMessageBox::Information, FWindow->windowTitle(), Text, QMessageBox::Ok, FWindow);
+  Box->setObjectName(Name);
+  Box->setAttribute(Qt::WA_DeleteOnClose);
+  Box->open();
+}
+
+QString TSearchCtrl::NoResultsText() { return QStringLiteral("No videos found."); }
+
+void TSearchCtrl::ShowNoResults() {
+  QListWidget* View = FTab.ListView2;
+  if (View == nullptr) return;
+  FreeResults();
+  // A row without a record: no picture, no play button, nothing to select.
+  auto* Item = new QListWidgetItem(NoResultsText(), View);
+  Item->setFlags(Qt::NoItemFlags);
+  Item->setTextAlignment(Qt::AlignCenter);
 }
 
 void TSearchCtrl::Stop() {
@@ -65,6 +123,8 @@ void TSearchCtrl::Stop() {
   if (Search == nullptr) return;
   FVideoSearch = nullptr;
   disconnect(Search, nullptr, this, nullptr);
+  // A cancelled search has nothing more to say, its time-out included.
+  if (FIndicatorCtrl) FIndicatorCtrl->SetEnabled(false);
   Search->Cancel();
   Search->wait();
   delete Search;
@@ -104,10 +164,11 @@ void TSearchCtrl::ListView2MouseDown(const QPoint& Pos) {
       const QRect Extent = View->visualItemRect(Item);
       // Top to bottom inclusive: a boundary row belongs to the upper item.
       if (Pos.y() < Extent.top() || Pos.y() > Extent.top() + Extent.height()) continue;
+      // The no-results row is no result.
+      if (Row >= int(FSearchRecs.size()) || !FSearchRecs[size_t(Row)]) return;
       View->setCurrentItem(Item);
       Item->setSelected(true);
-      if (Row < int(FSearchRecs.size()) && FSearchRecs[size_t(Row)])
-        FPlayMenu->Open(FSearchRecs[size_t(Row)]->ID, View->viewport()->mapToGlobal(Pos) + QPoint(1, 32));
+      FPlayMenu->Open(FSearchRecs[size_t(Row)]->ID, View->viewport()->mapToGlobal(Pos) + QPoint(1, 32));
       return;
     }
   } catch (...) {

@@ -5,6 +5,11 @@
 // play menu for a row. It owns the worker, the records and the indicator's
 // controller; closing cancels a running search and waits for it, so nothing
 // touches the window afterwards. Main thread only.
+//
+// Every search that fails says so, once: a time-out (the indicator's or the
+// worker's own, whichever comes first) shows "Search connection time out.",
+// another failure a box naming it; a search that found nothing says so in
+// the list. Only the running search's worker is heard.
 
 #include <QObject>
 #include <QPointer>
@@ -42,15 +47,24 @@ class TSearchCtrl : public QObject {
   // Replaces the list with List's records and takes them over (on the main
   // thread, while the worker waits). Nothing for an empty list.
   void SetSearchResult(TVideoRecList& List);
+  // The list's text for a search that found no videos (a row that is no
+  // result: it opens nothing).
+  static QString NoResultsText();
   // A press on the list at Pos (viewport coordinates): the row under it is
   // selected and, for the right button, the play menu opens for it.
   void ListView2MouseDown(const QPoint& Pos);
-  // A cancelled, waited-for search; its results are never handed over.
+  // A cancelled, waited-for search; its results are never handed over and
+  // its ending (a failure, a time-out) is never said.
   void Stop();
 
  private:
   void VideoSearchTerminate();
   void SearchTimedOut();
+  // Tells the user how the search ended, unless it was cancelled.
+  void SayOutcome(const TSearchOutcome& Outcome);
+  // Shows Text in a box named Name, unless this search has shown one.
+  void SayFailure(const QString& Text, const QString& Name);
+  void ShowNoResults();
   void FreeResults();
 
   QWidget* FWindow;
@@ -60,4 +74,5 @@ class TSearchCtrl : public QObject {
   std::unique_ptr<TAniIndicatorCtrl> FIndicatorCtrl;
   QPointer<TVideoSearch> FVideoSearch;
   TVideoRecList FSearchRecs;  // in row order
+  bool FFailureSaid = false;  // the running (or last) search has shown its box
 };

@@ -8,12 +8,14 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWebEngineView>
 
 #include "bridge/EdgeGateUnit.h"
 #include "bridge/WebViewUnit.h"
 #include "settings/OptionsUnit.h"
 #include "sources/LiveCamUnit.h"
 #include "sources/MakerServerUnit.h"
+#include "sources/NetSettingsUnit.h"
 #include "sources/RtspMeCamListUnit.h"
 #include "stores/LogUnit.h"
 
@@ -76,7 +78,8 @@ const TBridgeCallTable& TMapCtrl::BridgeCalls() const {
                                        BridgeCall("MapCenterChanged", &TMapCtrl::MapCenterChanged),
                                        BridgeCall("ZoomChanged", &TMapCtrl::ZoomChanged),
                                        BridgeCall("geocodeError", &TMapCtrl::geocodeError),
-                                       BridgeCall("MarkerClick", &TMapCtrl::MarkerClick)}};
+                                       BridgeCall("MarkerClick", &TMapCtrl::MarkerClick),
+                                       BridgeCall("MapFailed", &TMapCtrl::MapFailed)}};
   return Table;
 }
 
@@ -87,6 +90,8 @@ void TMapCtrl::Init(QWidget* WebBrowserBase, QLineEdit* AddressBox, QLineEdit* L
     FWebBrowser = new TEdgeBrowser(WebBrowserBase);
     FWebBrowser->ShowIn(WebBrowserBase);
     FSimpleGate = std::make_unique<TEdgeGate>(this, FWebBrowser.data(), QStringLiteral("delphi"), 0);
+    // Each load of the page reports its failures afresh.
+    connect(FWebBrowser->View(), &QWebEngineView::loadStarted, this, [this] { FFailuresLogged.clear(); });
     const bool Japanese = Options != nullptr && Options->General()->IsJapaneseMode();
     FWebBrowser->Navigate(QUrl(MakerServerUrl() + MapPagePath(Japanese)));
 
@@ -149,6 +154,25 @@ void TMapCtrl::geocodeError(const QString& Value) {
 
 void TMapCtrl::MarkerClick(const QString& Title) {
   if (const std::optional<int> N = MarkerNumber(Title); N && FHooks.MarkerClick) FHooks.MarkerClick(*N);
+}
+
+void TMapCtrl::MapFailed(const QString& Kind) {
+  try {
+    const TNetSettings Net = CurrentNetSettings();
+    QString What;
+    if (Kind == QLatin1String("code"))
+      What = QStringLiteral("the map library did not load from the CDN ") + Net.Cdn;
+    else if (Kind == QLatin1String("tiles"))
+      What = QStringLiteral("map tiles did not load from ") +
+             (FMapType == TMapType::mtRoadmap ? Net.MapTiles : Net.MapImagery);
+    else
+      return;
+    if (FFailuresLogged.contains(Kind)) return;
+    FFailuresLogged.insert(Kind);
+    LogError(QStringLiteral("TMapCtrl.MapFailed"), What);
+  } catch (...) {
+    LogException(QStringLiteral("TMapCtrl.MapFailed"));
+  }
 }
 
 void TMapCtrl::SetMarkerJson(const QString& JsonData) {

@@ -14,6 +14,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -79,6 +80,10 @@ class TMapCtrl : public QObject, public TBridgeReceiver {
   void ZoomChanged(const QString& ZoomLevel);
   void geocodeError(const QString& Value);
   void MarkerClick(const QString& Title);
+  // The page could not load a part of the map and says so in its own note:
+  // Kind "code" (the map library from the CDN) or "tiles". Logged once per
+  // kind while the page stays loaded.
+  void MapFailed(const QString& Kind);
 
   const TBridgeCallTable& BridgeCalls() const override;
 
@@ -107,4 +112,5 @@ class TMapCtrl : public QObject, public TBridgeReceiver {
   bool FMapLoaded = false;
   TMapType FMapType = TMapType::mtRoadmap;
   QPointer<TRtspMeCamList> FRtspMeCamList;
+  QSet<QString> FFailuresLogged;  // the kinds MapFailed logged for this page load
 };

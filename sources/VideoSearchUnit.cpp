@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <algorithm>
+#include <curl/curl.h>
 #include <thread>
 
 #include "core/DateTimeUnit.h"
@@ -43,6 +44,22 @@ void MarkLiveThumbnail(QImage& Thumbnail) {
   if (Thumbnail.isNull()) return;
   QPainter G(&Thumbnail);
   G.fillRect(QRect(0, Thumbnail.height() - 2, Thumbnail.width(), 2), QColor::fromRgba(0xFFFF0000));
+}
+
+// Why a request that ended with THttpError gave no page, from the client's
+// words: its own time-outs and cancel, then libcurl's texts.
+TSearchStatus FailureStatus(const std::string& What) {
+  const auto Starts = [&What](const char* Text) { return What.rfind(Text, 0) == 0; };
+  const auto Curl = [&What](CURLcode Code) { return What == curl_easy_strerror(Code); };
+  if (Starts("cancelled")) return TSearchStatus::ssCancelled;
+  if (Starts("read time-out") || Starts("deadline") || Curl(CURLE_OPERATION_TIMEDOUT))
+    return TSearchStatus::ssTimedOut;
+  if (Curl(CURLE_COULDNT_RESOLVE_PROXY) || Curl(CURLE_COULDNT_RESOLVE_HOST) || Curl(CURLE_COULDNT_CONNECT) ||
+      Curl(CURLE_SSL_CONNECT_ERROR) || Curl(CURLE_PEER_FAILED_VERIFICATION) || Curl(CURLE_GOT_NOTHING) ||
+      Curl(CURLE_SEND_ERROR) || Curl(CURLE_UNSUPPORTED_PROTOCOL) || Curl(CURLE_TOO_MANY_REDIRECTS))
+    return TSearchStatus::ssNoConnection;
+  // A body too large, cut short or wrongly encoded.
+  return TSearchStatus::ssUnreadable;
 }
 
 void AppendEncoded(QString& Out, const QString& Chars) {
@@ -156,15 +173,17 @@ void GetSearchThumbnails(const std::vector<TThumbnailJob>& Jobs, const std::atom
   for (std::thread& T : Helpers) T.join();
 }
 
-bool ParseSearchResults(const QString& JsonText, int MaxCount, TVideoRecList& List, const TThumbnailProc& Thumbnail) {
+TParseResult ParseSearchResults(const QString& JsonText, int MaxCount, TVideoRecList& List,
+                                const TThumbnailProc& Thumbnail) {
   try {
-    if (JsonText.isEmpty() || MaxCount <= 0) return true;
+    if (JsonText.isEmpty()) return TParseResult::prUnreadable;
+    if (MaxCount <= 0) return TParseResult::prRead;
     QJsonParseError Error{};
     const QJsonDocument Document = QJsonDocument::fromJson(JsonText.toUtf8(), &Error);
-    if (Error.error != QJsonParseError::NoError) return true;
+    if (Error.error != QJsonParseError::NoError) return TParseResult::prUnreadable;
     const std::optional<QJsonValue> Contents =
         JsonPathValue(QJsonValue(Document.array()), QStringLiteral("[0].itemSectionRenderer.contents"));
-    if (!Contents || !Contents->isArray()) return true;
+    if (!Contents || !Contents->isArray()) return TParseResult::prUnreadable;
     const QJsonArray Items = Contents->toArray();
     int Remaining = MaxCount;
     for (const QJsonValue& Item : Items) {
@@ -200,19 +219,48 @@ bool ParseSearchResults(const QString& JsonText, int MaxCount, TVideoRecList& Li
       List.push_back(std::move(Rec));
       if (--Remaining == 0) break;
     }
-    return true;
+    return TParseResult::prRead;
   } catch (...) {
     LogException(QStringLiteral("TVideoSearch.Parse"));
-    return false;
+    return TParseResult::prFailed;
   }
+}
+
+TSearchPage FetchSearchPage(const QString& Url, const TNetSettings& Settings) {
+  TSearchPage Page;
+  try {
+    THTTPClient Client(Settings);
+    Client.AcceptEncoding = QStringLiteral("gzip");
+    Client.BodyLimit = THTTPClient::MaxTextBodySize;
+    QByteArray Body;
+    const int Status = Client.Get(Url, Body);
+    if (Status != 200) {
+      Page.Status = TSearchStatus::ssHttpStatus;
+      Page.HttpStatus = Status;
+      Page.Detail = QStringLiteral("the video site answered %1").arg(Status);
+      return Page;
+    }
+    Page.Text = DecodeTextLines(Body);
+  } catch (const THttpError& E) {
+    Page.Status = FailureStatus(E.what());
+    Page.Detail = QString::fromStdString(E.what());
+  } catch (const std::exception& E) {
+    Page.Status = TSearchStatus::ssUnreadable;
+    Page.Detail = QString::fromStdString(E.what());
+  } catch (...) {
+    Page.Status = TSearchStatus::ssUnreadable;
+    Page.Detail = QStringLiteral("unknown failure");
+  }
+  return Page;
 }
 
 TVideoSearch::TVideoSearch(const QString& Keyword, bool IsLive, QObject* Receiver, TResultProc OnResult)
     : FKeyword(Keyword),
       FIsLive(IsLive),
-      FURL(SearchUrlTemplate(CurrentNetSettings().VideoSite)),
+      FSettings(CurrentNetSettings()),
       FReceiver(Receiver),
       FOnResult(std::move(OnResult)) {
+  FURL = SearchUrlTemplate(FSettings.VideoSite);
   connect(this, &QThread::finished, this, &QObject::deleteLater);
 }
 
@@ -223,36 +271,68 @@ void TVideoSearch::run() {
   DoNow();
   // Records that were not handed over end with the worker.
   FList.clear();
+  if (FCancelled || AppClosing) FOutcome.Status = TSearchStatus::ssCancelled;
+  if (FOutcome.Failed() && !FFailureLogged) LogError(QStringLiteral("TVideoSearch.SearchVideos"), FOutcome.Detail);
+}
+
+void TVideoSearch::Fail(TSearchStatus Status, const QString& Detail) {
+  FOutcome.Status = Status;
+  FOutcome.Detail = FRequestUrl + QStringLiteral(": ") + Detail;
 }
 
 void TVideoSearch::DoNow() {
   try {
     if (FKeyword.isEmpty()) return;
     const QString Text = SearchVideos(FKeyword, FIsLive);
-    if (!Parse(Text) || FList.empty() || FCancelled) return;
-    Synchronize(FReceiver, [this] { FOnResult(FList); }, FCancelled);
+    if (FOutcome.Status != TSearchStatus::ssOk) return;
+    switch (Parse(Text)) {
+      case TParseResult::prRead:
+        break;
+      case TParseResult::prUnreadable:
+        Fail(TSearchStatus::ssUnreadable, QStringLiteral("the page holds no results section"));
+        return;
+      case TParseResult::prFailed:  // logged by the parse
+        Fail(TSearchStatus::ssUnreadable, QStringLiteral("the results could not be read"));
+        FFailureLogged = true;
+        return;
+    }
+    FOutcome.Count = int(FList.size());
+    if (FList.empty() || FCancelled) return;
+    if (!Synchronize(FReceiver, [this] { FOnResult(FList); }, FCancelled))
+      FOutcome.Status = TSearchStatus::ssCancelled;
   } catch (...) {
     LogException(QStringLiteral("TVideoSearch.DoNow"));
+    FOutcome.Status = TSearchStatus::ssUnreadable;
+    FFailureLogged = true;
   }
 }
 
 QString TVideoSearch::SearchVideos(const QString& Keyword, bool IsLive) {
   try {
-    const QString Url = SearchPageUrl(FURL, Keyword, IsLive);
-    if (Url.isEmpty()) return QString();
-    return CutSearchResults(GetTextFrom(Url));
+    FRequestUrl = SearchPageUrl(FURL, Keyword, IsLive);
+    if (FRequestUrl.isEmpty()) return QString();
+    const TSearchPage Page = FetchSearchPage(FRequestUrl, FSettings);
+    if (Page.Status != TSearchStatus::ssOk) {
+      Fail(Page.Status, Page.Detail);
+      FOutcome.HttpStatus = Page.HttpStatus;
+      return QString();
+    }
+    return CutSearchResults(Page.Text);
   } catch (...) {
     LogException(QStringLiteral("TVideoSearch.SearchVideos"));
+    FOutcome.Status = TSearchStatus::ssUnreadable;
+    FFailureLogged = true;
     return QString();
   }
 }
 
-bool TVideoSearch::Parse(const QString& JsonText) {
+TParseResult TVideoSearch::Parse(const QString& JsonText) {
   // The pictures are fetched together once the entries are read.
   std::vector<TThumbnailJob> Jobs;
-  const bool Ok = ParseSearchResults(JsonText, FSearchResultCount, FList, [&Jobs](const QString& Url, TVideoRec& Rec) {
-    if (!Url.isEmpty()) Jobs.push_back({Url, &Rec});
-  });
+  const TParseResult Result =
+      ParseSearchResults(JsonText, FSearchResultCount, FList, [&Jobs](const QString& Url, TVideoRec& Rec) {
+        if (!Url.isEmpty()) Jobs.push_back({Url, &Rec});
+      });
   GetSearchThumbnails(Jobs, FCancelled);
-  return Ok;
+  return Result;
 }

@@ -1,9 +1,10 @@
 // The "Map" tab end to end, in the real control window and player window
 // offscreen, against the local peers: the camera list fetched at start, the
 // map page with its markers drawn, a marker click selecting its row, the
-// row's menu playing the camera, the centre kept across a restart, and a
-// close while thumbnails are still coming. Plus the script strings and the
-// marker titles the map controller reads.
+// row's menu playing the camera, the centre kept across a restart, a close
+// while thumbnails are still coming, and the note the page shows when its
+// code or its tiles do not load. Plus the script strings and the marker
+// titles the map controller reads.
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -13,8 +14,13 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QTabWidget>
+#include <QTcpServer>
 #include <QToolButton>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QtTest>
+#include <memory>
+#include <optional>
 
 #include "LocalPeer.h"
 #include "ProgramFixture.h"
@@ -89,7 +95,9 @@ class TestMap : public TProgramFixture {
     auto* Image2 = W != nullptr ? W->findChild<QLabel*>("Image2") : nullptr;
     return Image2 != nullptr ? Image2->pixmap().toImage() : QImage();
   }
-  void WriteSettings(const QString& CameraList, bool SaveMapInfo) {
+  // Changed: "Key=Value" entries of "Endpoints" that replace the peer's.
+  void WriteSettings(const QString& CameraList, bool SaveMapInfo, const QStringList& Changed = {},
+                     bool Japanese = false) {
     TMemIniFile Ini(FDir->File("Quorvane.ini"));
     const QString Peer = FPeer->Url(), Cameras = FPeer->CameraServiceUrl();
     for (const auto& [Key, Value] : std::initializer_list<std::pair<const char*, QString>>{
@@ -97,8 +105,44 @@ class TestMap : public TProgramFixture {
              {"CameraList", CameraList}, {"MapTiles", Peer + "/tiles"}, {"MapImagery", Peer + "/imagery"},
              {"Geocoder", Peer}})
       Ini.WriteString("Endpoints", Key, Value);
+    for (const QString& Entry : Changed) Ini.WriteString("Endpoints", Entry.section('=', 0, 0), Entry.section('=', 1));
     Ini.WriteBool("General", "SaveMapInfo", SaveMapInfo);
+    Ini.WriteBool("General", "IsJapaneseMode", Japanese);
     Ini.UpdateFile();
+  }
+  // The page's value of Expression as a string, read from the page itself
+  // (the bridge may be busy with the markers); "" when it does not answer.
+  QString PageValue(const QString& Expression) {
+    auto Answer = std::make_shared<std::optional<QString>>();
+    Map()->WebBrowser()->View()->page()->runJavaScript(
+        Expression, [Answer](const QVariant& Value) { *Answer = Value.toString(); });
+    (void)QTest::qWaitFor([&] { return Answer->has_value(); }, 5000);
+    return Answer->value_or(QString());
+  }
+  // The text of the page's note while it shows over the map, else "".
+  QString MapNote() {
+    return PageValue(
+        "(function () { var n = document.getElementById('quorvane-note'); if (!n) return '';"
+        "  var r = n.getBoundingClientRect(), s = getComputedStyle(n);"
+        "  var over = r.width > 0 && r.height > 0 && r.top >= 0 && r.bottom <= innerHeight && r.left >= 0 &&"
+        "             r.right <= innerWidth && s.display !== 'none' && s.visibility === 'visible';"
+        "  return over ? n.textContent : ''; })()");
+  }
+  // Whether the map's picture shows the note's background.
+  bool NoteDrawn() {
+    const QImage Picture = Map()->WebBrowser()->Grab().convertToFormat(QImage::Format_RGB32);
+    for (int Y = 0; Y < Picture.height(); ++Y)
+      for (int X = 0; X < Picture.width(); ++X)
+        if ((Picture.pixel(X, Y) & 0xFFFFFF) == 0xFFF8E1) return true;
+    return false;
+  }
+  int ErrorEntries(const QString& Text) { return QString::fromUtf8(ReadAll(FDir->File("Error.log"))).count(Text); }
+  static QString ClosedPortUrl() {
+    QTcpServer Server;
+    if (!Server.listen(QHostAddress::LocalHost, 0)) return QStringLiteral("http://127.0.0.1:1");
+    const quint16 Port = Server.serverPort();
+    Server.close();
+    return QStringLiteral("http://127.0.0.1:%1").arg(Port);
   }
 
  private slots:
@@ -204,6 +248,10 @@ class TestMap : public TProgramFixture {
     };
     QTRY_VERIFY_WITH_TIMEOUT(Shows(0xFF1E66D0), 10000);  // camera streams
     QTRY_VERIFY_WITH_TIMEOUT(Shows(0xFFD0341E), 10000);  // live broadcasts
+    // Code and tiles came: no note.
+    QTRY_VERIFY_WITH_TIMEOUT(Shows(0xFFD9E6CF), 10000);  // the peer's street tiles
+    QCOMPARE(MapNote(), QString());
+    QVERIFY(!NoteDrawn());
   }
 
   void aMarkerClickSelectsItsRow() {
@@ -301,6 +349,60 @@ class TestMap : public TProgramFixture {
     Stop();
     QVERIFY2(Clock.elapsed() < 5000, qPrintable(QString::number(Clock.elapsed())));
     QVERIFY(LiveCamList.empty());
+    Start();
+  }
+
+  // When the map's code or its tiles do not load, a note over the map says
+  // which (as text), and the log has one entry for it; tiles that load later
+  // take the note away.
+  void theMapSaysWhatDidNotLoad_data() {
+    QTest::addColumn<QStringList>("Changed");  // endpoints
+    QTest::addColumn<bool>("Japanese");
+    QTest::addColumn<QStringList>("Said");     // what the note says, in part
+    QTest::addColumn<QString>("Logged");
+    const QString Closed = ClosedPortUrl(), Peer = FPeer->Url();
+    QTest::newRow("CDN unreachable") << QStringList{"Cdn=" + Closed} << false
+                                     << QStringList{"map library", "CDN", Closed} << "the map library";
+    QTest::newRow("CDN code altered") << QStringList{"Cdn=" + Peer + "/tampered"} << false
+                                      << QStringList{"map library", "CDN", Peer} << "the map library";
+    QTest::newRow("tiles unreachable") << QStringList{"MapTiles=" + Closed + "/tiles"} << false
+                                       << QStringList{"Map tiles", Closed} << "map tiles";
+    QTest::newRow("tiles refused, Japanese") << QStringList{"MapTiles=" + Peer + "/missing-tiles"} << true
+                                             << QStringList{"地図タイル", Peer} << "map tiles";
+  }
+  void theMapSaysWhatDidNotLoad() {
+    QFETCH(QStringList, Changed);
+    QFETCH(bool, Japanese);
+    QFETCH(QStringList, Said);
+    QFETCH(QString, Logged);
+    Stop();
+    WriteSettings(FPeer->Url(), true, Changed, Japanese);
+    Start();
+    const int Entries = ErrorEntries("TMapCtrl.MapFailed");
+    OpenMapTab();
+    QSignalSpy PageLoaded(Map()->WebBrowser()->View(), &QWebEngineView::loadFinished);
+    QTRY_VERIFY_WITH_TIMEOUT(!PageLoaded.isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!MapNote().isEmpty(), 20000);
+    const QString Note = MapNote();
+    for (const QString& Part : Said) QVERIFY2(Note.contains(Part), qPrintable(Note));
+    QTRY_VERIFY_WITH_TIMEOUT(NoteDrawn(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(ErrorEntries("TMapCtrl.MapFailed"), Entries + 1, 5000);
+    QVERIFY(QString::fromUtf8(ReadAll(FDir->File("Error.log"))).contains("TMapCtrl.MapFailed:" + Logged));
+    QTest::qWait(1000);  // every failing tile has failed by now: still one entry
+    QCOMPARE(ErrorEntries("TMapCtrl.MapFailed"), Entries + 1);
+
+    if (Logged == "map tiles") {
+      // The markers still come; imagery that loads takes the note away.
+      QTRY_VERIFY_WITH_TIMEOUT(Map()->MapIsLoaded(), 20000);
+      auto* Types = Find<QComboBox>("ComboBox1");
+      Types->setCurrentIndex(1);
+      emit Types->activated(1);
+      QTRY_COMPARE_WITH_TIMEOUT(MapNote(), QString(), 10000);
+      QTRY_VERIFY_WITH_TIMEOUT(!NoteDrawn(), 5000);
+    }
+    CloseMessages();
+    Stop();
+    WriteSettings(FPeer->Url(), true);
     Start();
   }
 

@@ -1,13 +1,16 @@
 // The video search and the play menu: the request URL and the cut of the
 // results page as tables, the busy indicator's time-out, and the Search tab
 // end to end in the real control window against the local peer's results
-// pages (many results, odd entries, broken and huge pages, a slow server).
+// pages (many results, odd entries, broken and huge pages, a slow server, a
+// silent one, error statuses, a page without videos).
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScopeGuard>
+#include <QTcpServer>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QtTest>
@@ -18,9 +21,11 @@
 #include "app/AniIndicatorUnit.h"
 #include "app/ApplicationUnit.h"
 #include "app/MainFormUnit.h"
+#include "app/SearchCtrlUnit.h"
 #include "app/SearchTabUnit.h"
 #include "players/YoutubeCtrlUnit.h"
 #include "players/YoutubeVideoFormUnit.h"
+#include "settings/OptionsUnit.h"
 #include "sources/MakerServerUnit.h"
 #include "sources/VideoSearchUnit.h"
 #include "stores/HistoryUnit.h"
@@ -36,6 +41,15 @@ QString ToolTipAsShown(const QString& Tip) {
   QTextDocument Document;
   Document.setHtml(Tip);
   return Document.toPlainText();
+}
+
+// An address on 127.0.0.1 where nothing listens.
+QString ClosedPortUrl() {
+  QTcpServer Server;
+  if (!Server.listen(QHostAddress::LocalHost, 0)) return QStringLiteral("http://127.0.0.1:1");
+  const quint16 Port = Server.serverPort();
+  Server.close();
+  return QStringLiteral("http://127.0.0.1:%1").arg(Port);
 }
 
 }  // namespace
@@ -55,12 +69,38 @@ class TestSearch : public TProgramFixture {
     return Paths;
   }
   // Types Keyword, clicks the search button and waits for the worker to end.
-  void Search(const QString& Keyword, bool Live) {
+  void Search(const QString& Keyword, bool Live, int WaitMs = 30000) {
     Find<QToolButton>("BtnLive")->setChecked(Live);
     Find<QLineEdit>("Edit1")->setText(Keyword);
     Find<QToolButton>("SpeedButton4")->click();
     QVERIFY(FForm->Searching());
-    QTRY_VERIFY_WITH_TIMEOUT(!FForm->Searching(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!FForm->Searching(), WaitMs);
+  }
+  // The search's message boxes on the screen.
+  QList<QMessageBox*> SearchBoxes() {
+    QList<QMessageBox*> Shown;
+    for (QMessageBox* Box : FForm->findChildren<QMessageBox*>())
+      if (Box->isVisible() && Box->objectName().startsWith("Search")) Shown << Box;
+    return Shown;
+  }
+  // Closes them; the text of the one that showed ("" for none, "2 boxes"...).
+  QString TakeSearchBox(const QString& Name) {
+    const QList<QMessageBox*> Shown = SearchBoxes();
+    const QString Text = Shown.size() > 1   ? QString::number(Shown.size()) + " boxes"
+                         : Shown.isEmpty() ? QString()
+                         : Shown[0]->objectName() == Name ? Shown[0]->text()
+                                                          : Shown[0]->objectName() + ": " + Shown[0]->text();
+    for (QMessageBox* Box : Shown) Box->accept();
+    return Text;
+  }
+  int ErrorEntries(const QString& Context) {
+    return QString::fromUtf8(ReadAll(FDir->File("Error.log"))).count(Context);
+  }
+  // Points the video site at Site until the guard goes.
+  static auto UseVideoSite(const QString& Site) {
+    const QString Before = Options->Endpoints()->VideoSite();
+    Options->Endpoints()->SetVideoSite(Site);
+    return qScopeGuard([Before] { Options->Endpoints()->SetVideoSite(Before); });
   }
 
  private slots:
@@ -282,6 +322,8 @@ class TestSearch : public TProgramFixture {
       Search(Keyword, false);
       QCOMPARE(Results()->count(), 5);
       QCOMPARE(RowID(2), QStringLiteral("quoteTitle1"));
+      // ... and the failure is said.
+      QCOMPARE(TakeSearchBox("SearchFailedBox"), QStringLiteral("Search failed: the results page could not be read."));
     }
     // About 14 MB with 10,000 entries: the first 32 arrive.
     Search("huge", false);
@@ -370,6 +412,123 @@ class TestSearch : public TProgramFixture {
     QVERIFY2(Clock.elapsed() < 5000, qPrintable(QString::number(Clock.elapsed())));
     Start();
     QCOMPARE(Results()->count(), 0);
+    QCOMPARE(SearchBoxes().size(), 0);
+  }
+
+  // A search that ends by a time-out says "Search connection time out."
+  // once, whether the worker's own time-out or the busy indicator's comes
+  // first.
+  void aTimeOutIsSaidOnce_data() {
+    QTest::addColumn<int>("ConnectMs");
+    QTest::addColumn<int>("ReadMs");
+    // The worker gives up after 2 s of silence, long before the indicator.
+    QTest::newRow("the worker's read time-out first") << 20000 << 2000;
+    // No read time-out: the worker's deadline (1 s + 30 s) just after the
+    // indicator's 30 s.
+    QTest::newRow("the indicator's time-out first") << 1000 << 0;
+  }
+  void aTimeOutIsSaidOnce() {
+    QFETCH(int, ConnectMs);
+    QFETCH(int, ReadMs);
+    Search("plain", false);
+    const int Entries = ErrorEntries("TVideoSearch.SearchVideos");
+    TOptionsConnection& Net = *Options->Connection();
+    const int ConnectBefore = Net.ConnectionTimeout(), ReadBefore = Net.ReadTimeout();
+    const auto Restore = qScopeGuard([&] {
+      Net.SetConnectionTimeout(ConnectBefore);
+      Net.SetReadTimeout(ReadBefore);
+    });
+    Net.SetConnectionTimeout(ConnectMs);
+    Net.SetReadTimeout(ReadMs);
+    const auto Site = UseVideoSite(FPeer->Url("/failing"));
+    Search("silent", false, 40000);
+    // The indicator is stopped: its time-out cannot come any more.
+    QVERIFY(!FForm->AniIndicatorCtrl()->Enabled());
+    QVERIFY(!FForm->AniIndicator()->isVisible());
+    QTest::qWait(200);
+    QCOMPARE(TakeSearchBox("SearchTimeOutBox"), QStringLiteral("Search connection time out."));
+    QCOMPARE(RowID(0), QStringLiteral("plain000000"));  // the list stays
+    QCOMPARE(ErrorEntries("TVideoSearch.SearchVideos"), Entries + 1);
+  }
+
+  // A search cancelled while it waits says nothing afterwards: neither its
+  // worker's ending nor the busy indicator's time-out.
+  void aCancelledSearchSaysNothing() {
+    TOptionsConnection& Net = *Options->Connection();
+    const int ReadBefore = Net.ReadTimeout();
+    const auto Restore = qScopeGuard([&] { Net.SetReadTimeout(ReadBefore); });
+    Net.SetReadTimeout(2000);
+    const auto Site = UseVideoSite(FPeer->Url("/failing"));
+    FPeer->ResetRequests();
+    Find<QLineEdit>("Edit1")->setText("silent");
+    Find<QToolButton>("SpeedButton4")->click();
+    QTRY_VERIFY(!FPeer->Requests().filter("/failing/results").isEmpty());
+    FProgram->Search()->Stop();
+    QVERIFY(!FForm->Searching());
+    QVERIFY(!FForm->AniIndicatorCtrl()->Enabled());
+    QVERIFY(!FForm->AniIndicator()->isVisible());
+    QTest::qWait(3000);  // past the worker's read time-out
+    QCOMPARE(TakeSearchBox(QString()), QString());
+  }
+
+  // A failing search says what failed, once; the list stays as it was.
+  void failuresAreSaid_data() {
+    QTest::addColumn<QString>("Site");  // empty: the peer's failing video site
+    QTest::addColumn<QString>("Keyword");
+    QTest::addColumn<QString>("Message");
+    QTest::newRow("HTTP 503") << "" << "status503" << "Search failed: the video site answered 503.";
+    QTest::newRow("HTTP 404") << "" << "status404" << "Search failed: the video site answered 404.";
+    QTest::newRow("garbage for a page") << "" << "garbage" << "Search failed: the results page could not be read.";
+    QTest::newRow("nothing listens") << ClosedPortUrl() << "cats"
+                                     << "Search failed: the video site could not be reached.";
+  }
+  void failuresAreSaid() {
+    QFETCH(QString, Site);
+    QFETCH(QString, Keyword);
+    QFETCH(QString, Message);
+    Search("plain", false);
+    const int Entries = ErrorEntries("TVideoSearch.SearchVideos");
+    const auto Guard = UseVideoSite(Site.isEmpty() ? FPeer->Url("/failing") : Site);
+    Search(Keyword, false);
+    QVERIFY(!FForm->AniIndicator()->isVisible());
+    QCOMPARE(TakeSearchBox("SearchFailedBox"), Message);
+    QCOMPARE(Results()->count(), 3);
+    QCOMPARE(RowID(0), QStringLiteral("plain000000"));
+    QCOMPARE(ErrorEntries("TVideoSearch.SearchVideos"), Entries + 1);
+    QCOMPARE(ErrorEntries("CommonUnit.GetTextFrom"), 0);
+  }
+
+  // A page without videos says so in the list, in a row that is no result.
+  void noVideosFoundIsSaidInTheList() {
+    Search("plain", false);
+    const QString Entry = FForm->ListviewVideoID();
+    const int Entries = ErrorEntries("TVideoSearch.SearchVideos");
+    {
+      const auto Guard = UseVideoSite(FPeer->Url("/failing"));
+      Search("zero", false);
+    }
+    QCOMPARE(Results()->count(), 1);
+    QCOMPARE(Results()->item(0)->text(), QStringLiteral("No videos found."));
+    QVERIFY(Results()->itemWidget(Results()->item(0)) == nullptr);  // no picture, no play button
+    QCOMPARE(TakeSearchBox(QString()), QString());
+    QCOMPARE(ErrorEntries("TVideoSearch.SearchVideos"), Entries);
+
+    // Clicks on it open nothing, select nothing and load nothing.
+    QMenu* Menu = Find<QMenu>("PopupMenu1");
+    QWidget* Viewport = Results()->viewport();
+    const QPoint Centre = Results()->visualItemRect(Results()->item(0)).center();
+    QTest::mouseClick(Viewport, Qt::LeftButton, {}, Centre);
+    QTest::mouseDClick(Viewport, Qt::LeftButton, {}, Centre);
+    QTest::mousePress(Viewport, Qt::RightButton, {}, Centre);
+    QTest::qWait(100);
+    QVERIFY(!Menu->isVisible());
+    QVERIFY(Results()->selectedItems().isEmpty());
+    QCOMPARE(FForm->ListviewVideoID(), Entry);
+
+    // The next search with videos replaces it.
+    Search("plain", false);
+    QCOMPARE(Results()->count(), 3);
+    QCOMPARE(RowID(0), QStringLiteral("plain000000"));
   }
 
  private:

@@ -818,6 +818,53 @@ def trickle(h, body, seconds):
         time.sleep(1)
 
 
+# ------------------------------------ failing searches, map tiles (one block)
+
+def tile_png(rgb=(0xD9, 0xE6, 0xCF)):
+    """A 256 x 256 PNG of one light colour: a map tile."""
+    row = b"\x00" + bytes(rgb) * 256
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 256, 256, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(row * 256)) + chunk(b"IEND", b""))
+
+
+@route("/tiles/")
+def street_tile(h, path, query):
+    """/tiles/<z>/<x>/<y>.png: a street tile."""
+    return h.send(200, tile_png(), "image/png")
+
+
+@route("/imagery/")
+def imagery_tile(h, path, query):
+    """/imagery/<service>/MapServer/tile/<z>/<y>/<x>: an imagery tile."""
+    return h.send(200, tile_png((0x9C, 0xA8, 0x8A)), "image/png")
+
+
+@route("/failing/results")
+def failing_results(h, path, query):
+    """A video site whose results page fails as the keyword says:
+    "status<code>" answers that status, "garbage" bytes that are no page,
+    "zero" a results page without videos, "silent" nothing for 40 s."""
+    q = query.get("q", [""])[0]
+    if q.startswith("status"):
+        code = int(q[len("status"):] or "503")
+        return h.send(code, f"status {code}")
+    if q == "garbage":
+        rng = random.Random(7)
+        return h.send(200, bytes(rng.getrandbits(8) for _ in range(50_000)))
+    if q == "zero":
+        return h.send(200, results_page([{"backgroundPromoRenderer": {
+            "title": {"runs": [{"text": "No results found"}]}}}]))
+    if q == "silent":
+        time.sleep(40)
+        h.close_connection = True
+        return
+    return h.send(404, "no such failure")
+
+
 # ------------------------------------------------------------------- the harness
 
 @route("/__requests")

@@ -5,19 +5,118 @@
 (function () {
   var texts = window.QuorvaneMapTexts || {};
   var tiles = window.QuorvaneMapSources || {};
+
+  // What did not load is said in a note over the map, one line per failure,
+  // always as text: the addresses in it come from the settings. The program
+  // hears of each kind of failure once per page load: MapFailed(code) when
+  // the map library (script or style sheet) did not come from the CDN,
+  // MapFailed(tiles) when no map tiles come.
+  var note = document.createElement('div');
+  note.id = 'quorvane-note';
+  note.className = 'quorvane-note';
+  note.setAttribute('role', 'status');
+  note.style.display = 'none';
+  document.body.appendChild(note);
+  var noteLines = {};
+  var reported = {};
+
+  function showNote(line, kind, text) {
+    var node = noteLines[line];
+    if (!node) {
+      node = noteLines[line] = document.createElement('div');
+      note.appendChild(node);
+    }
+    node.textContent = text;
+    note.style.display = '';
+    if (!reported[kind]) {
+      reported[kind] = true;
+      quorvanePost('MapFailed(' + kind + ')');
+    }
+  }
+
+  function hideNote(line) {
+    var node = noteLines[line];
+    if (!node) return;
+    note.removeChild(node);
+    delete noteLines[line];
+    if (!note.firstChild) note.style.display = 'none';
+  }
+
+  // The origin of an address, for the note; the address itself when it is
+  // none.
+  function origin(address) {
+    try {
+      return new URL(address, location.href).origin;
+    } catch (e) {
+      return String(address || '');
+    }
+  }
+
+  // A text of the page with {0} replaced by value, taken as it is.
+  function fill(text, value) {
+    return String(text || '').replace('{0}', function () { return value; });
+  }
+
+  var libraryScript = document.querySelector('script[src*="/npm/leaflet@"]');
+  var libraryStyle = document.querySelector('link[href*="/npm/leaflet@"]');
+  // The library's script runs before this one or not at all (not fetched,
+  // or refused by its hash).
+  if (typeof window.L === 'undefined') {
+    showNote('script', 'code', fill(texts.libraryFailed, origin(libraryScript ? libraryScript.src : '')));
+    return;
+  }
+  // A style sheet that did not come has no sheet once the page has loaded.
+  function checkStyle() {
+    if (libraryStyle && !libraryStyle.sheet)
+      showNote('style', 'code', fill(texts.styleFailed, origin(libraryStyle.href)));
+  }
+  if (document.readyState === 'complete') checkStyle(); else window.addEventListener('load', checkStyle);
+
   // Markers are drawn on one canvas: thousands of them stay quick.
   var map = L.map('map', { zoomControl: true, worldCopyJump: true, preferCanvas: true }).setView([48.6, 31.2], 6);
 
+  // The tiles of the current map type: the note shows when one fails before
+  // any has loaded (or after many failures in a row) or when none has come
+  // in TileWaitMs, and goes as soon as one loads.
+  var TileWaitMs = 20000;
+  var tileState = { loaded: 0, failedInRow: 0, timer: null };
+  function tilesFailed(base) {
+    showNote('tiles', 'tiles', fill(texts.tilesFailed, origin(base)));
+  }
+  function resetTiles() {
+    if (tileState.timer) clearTimeout(tileState.timer);
+    tileState = { loaded: 0, failedInRow: 0, timer: null };
+  }
+  function watchTiles(layer, base) {
+    layer.on('tileloadstart', function () {
+      if (tileState.loaded || tileState.timer) return;
+      tileState.timer = setTimeout(function () {
+        if (!tileState.loaded) tilesFailed(base);
+      }, TileWaitMs);
+    });
+    layer.on('tileload', function () {
+      tileState.loaded++;
+      tileState.failedInRow = 0;
+      hideNote('tiles');
+    });
+    layer.on('tileerror', function () {
+      tileState.failedInRow++;
+      if (!tileState.loaded || tileState.failedInRow >= 8) tilesFailed(base);
+    });
+    return layer;
+  }
+
   var street = function () {
-    return L.tileLayer(tiles.street + '/{z}/{x}/{y}.png', { maxZoom: 19, attribution: texts.streetCredit });
+    return watchTiles(L.tileLayer(tiles.street + '/{z}/{x}/{y}.png',
+                                  { maxZoom: 19, attribution: texts.streetCredit }), tiles.street);
   };
   var imagery = function () {
-    return L.tileLayer(tiles.imagery + '/World_Imagery/MapServer/tile/{z}/{y}/{x}',
-                       { maxZoom: 19, attribution: texts.imageryCredit });
+    return watchTiles(L.tileLayer(tiles.imagery + '/World_Imagery/MapServer/tile/{z}/{y}/{x}',
+                                  { maxZoom: 19, attribution: texts.imageryCredit }), tiles.imagery);
   };
   var labels = function () {
-    return L.tileLayer(tiles.imagery + '/Reference/World_Boundaries_and_Places/MapServer/tile/{z}/{y}/{x}',
-                       { maxZoom: 19 });
+    return watchTiles(L.tileLayer(tiles.imagery + '/Reference/World_Boundaries_and_Places/MapServer/tile/{z}/{y}/{x}',
+                                  { maxZoom: 19 }), tiles.imagery);
   };
   var layers = {
     roadmap: street(),
@@ -85,6 +184,7 @@
     var next = layers[type];
     if (!next || next === current) return;
     map.removeLayer(current);
+    resetTiles();
     current = next.addTo(map);
     current.bringToBack && current.bringToBack();
   };
