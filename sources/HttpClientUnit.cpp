@@ -185,7 +185,7 @@ int THTTPClient::Get(const QString& Url, QByteArray& Body) {
     throw THttpError("the response is larger than " + std::to_string(BodyLimit) + " bytes", K::ffUnreadable);
   if (Result == CURLE_OPERATION_TIMEDOUT) throw THttpError(curl_easy_strerror(Result), K::ffTimeout, ConnectionTimeout);
   if (Result == CURLE_BAD_CONTENT_ENCODING || Result == CURLE_WEIRD_SERVER_REPLY || Result == CURLE_PARTIAL_FILE ||
-      Result == CURLE_RECV_ERROR || Result == CURLE_GOT_NOTHING)
+      Result == CURLE_RECV_ERROR)
     throw THttpError(curl_easy_strerror(Result), K::ffUnreadable);
   if (Result != CURLE_OK) throw THttpError(curl_easy_strerror(Result), K::ffNoConnection);
   long Status = 0;

@@ -5,7 +5,6 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <algorithm>
-#include <curl/curl.h>
 #include <thread>
 
 #include "core/DateTimeUnit.h"
@@ -46,20 +45,14 @@ void MarkLiveThumbnail(QImage& Thumbnail) {
   G.fillRect(QRect(0, Thumbnail.height() - 2, Thumbnail.width(), 2), QColor::fromRgba(0xFFFF0000));
 }
 
-// Why a request that ended with THttpError gave no page, from the client's
-// words: its own time-outs and cancel, then libcurl's texts.
-TSearchStatus FailureStatus(const std::string& What) {
-  const auto Starts = [&What](const char* Text) { return What.rfind(Text, 0) == 0; };
-  const auto Curl = [&What](CURLcode Code) { return What == curl_easy_strerror(Code); };
-  if (Starts("cancelled")) return TSearchStatus::ssCancelled;
-  if (Starts("read time-out") || Starts("deadline") || Curl(CURLE_OPERATION_TIMEDOUT))
-    return TSearchStatus::ssTimedOut;
-  if (Curl(CURLE_COULDNT_RESOLVE_PROXY) || Curl(CURLE_COULDNT_RESOLVE_HOST) || Curl(CURLE_COULDNT_CONNECT) ||
-      Curl(CURLE_SSL_CONNECT_ERROR) || Curl(CURLE_PEER_FAILED_VERIFICATION) || Curl(CURLE_GOT_NOTHING) ||
-      Curl(CURLE_SEND_ERROR) || Curl(CURLE_UNSUPPORTED_PROTOCOL) || Curl(CURLE_TOO_MANY_REDIRECTS))
-    return TSearchStatus::ssNoConnection;
-  // A body too large, cut short or wrongly encoded.
-  return TSearchStatus::ssUnreadable;
+// Why a request that ended with THttpError gave no page.
+TSearchStatus FailureStatus(TFetchFailureKind Kind) {
+  switch (Kind) {
+    case TFetchFailureKind::ffCancelled: return TSearchStatus::ssCancelled;
+    case TFetchFailureKind::ffTimeout: return TSearchStatus::ssTimedOut;
+    case TFetchFailureKind::ffNoConnection: return TSearchStatus::ssNoConnection;
+    default: return TSearchStatus::ssUnreadable;  // too large, cut short, wrongly encoded
+  }
 }
 
 void AppendEncoded(QString& Out, const QString& Chars) {
@@ -242,7 +235,7 @@ TSearchPage FetchSearchPage(const QString& Url, const TNetSettings& Settings) {
     }
     Page.Text = DecodeTextLines(Body);
   } catch (const THttpError& E) {
-    Page.Status = FailureStatus(E.what());
+    Page.Status = FailureStatus(E.Kind());
     Page.Detail = QString::fromStdString(E.what());
   } catch (const std::exception& E) {
     Page.Status = TSearchStatus::ssUnreadable;
