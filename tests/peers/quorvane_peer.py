@@ -408,11 +408,153 @@ def camera(h, path, query):
         return h.send(200, bytes(range(256)) * 64, "application/octet-stream")
     elif code.startswith("gone"):  # the page is there, its stream is not
         page = page.replace("/hls/", "/gone-hls/")
+    elif code.startswith("live"):
+        return live_camera_page(h, code, page, query)
     elif not code.startswith("cam"):
         return h.send(404, "no such camera")
     # The player asks for the stream next: have it made by then.
     threading.Thread(target=camera_stream, daemon=True).start()
     return h.send(200, page)
+
+
+# ------------------------------------------------------------- live cameras
+#
+# Camera codes starting with "live" play a live stream: a sliding window of
+# the newest LIVE_WINDOW segments of 2 s under /live/<code>/index.m3u8 whose
+# media sequence grows by one every 2 s of wall time since the camera's first
+# request. Segment s<N>.ts is segment N modulo the camera stream's count; a
+# discontinuity is marked where the cycle wraps. Faults per camera, set with
+# GET /__live/<code>/<mode>: "freeze" (the playlist stops growing), "end" (it
+# gets #EXT-X-ENDLIST and stops growing), "gone?s=N" (page, playlist and
+# segments answer 404 for N seconds, or until "ok"), "ok" (normal again, as a
+# restarted source: the window follows wall time). GET /__live/<code> answers
+# the mode and the request counts as JSON.
+
+LIVE_SEGMENT_SECONDS = 2
+LIVE_WINDOW = 4
+LIVE_CAMERAS = {}
+LIVE_LOCK = threading.Lock()
+
+
+class LiveCamera:
+    def __init__(self, now):
+        self.origin = now
+        self.mode = "ok"
+        self.held = None        # the media sequence a freeze or an end keeps
+        self.gone_until = None  # None: until "ok"
+        self.page_requests = 0
+        self.playlist_requests = 0
+        self.segment_requests = 0
+
+    def current_mode(self, now):
+        if self.mode == "gone" and self.gone_until is not None and now >= self.gone_until:
+            self.mode, self.gone_until, self.held = "ok", None, None
+        return self.mode
+
+    def sequence(self, now):
+        if self.held is not None:
+            return self.held
+        return int((now - self.origin) // LIVE_SEGMENT_SECONDS)
+
+
+def live_camera(code, now):
+    """The camera's state (made on its first request); call with LIVE_LOCK held."""
+    cam = LIVE_CAMERAS.get(code)
+    if cam is None:
+        cam = LIVE_CAMERAS[code] = LiveCamera(now)
+    return cam
+
+
+def live_segment_count():
+    folder = camera_stream()
+    if not folder:
+        return 0
+    with open(os.path.join(folder, "index.m3u8")) as f:
+        return sum(1 for line in f if line.strip().endswith(".ts"))
+
+
+def live_camera_page(h, code, page, query):
+    """The camera page of a "live" code: its stream is the live playlist."""
+    now = time.monotonic()
+    with LIVE_LOCK:
+        cam = live_camera(code, now)
+        cam.page_requests += 1
+        gone = cam.current_mode(now) == "gone"
+    if gone:
+        return h.send(404, "no such camera")
+    threading.Thread(target=camera_stream, daemon=True).start()
+    return h.send(200, page.replace("/hls/", "/live/"))
+
+
+@route("/live/")
+def live_stream(h, path, query):
+    # /live/<code>/index.m3u8 or /live/<code>/s<N>.ts
+    parts = unquote(path[len("/live/"):]).split("/")
+    if len(parts) != 2 or not parts[0].startswith("live"):
+        return h.send(404, "no such stream")
+    code, name = parts
+    is_playlist = name == "index.m3u8"
+    is_segment = name.startswith("s") and name.endswith(".ts") and name[1:-3].isdigit()
+    if not is_playlist and not is_segment:
+        return h.send(404, "no such stream file")
+    now = time.monotonic()
+    with LIVE_LOCK:
+        cam = live_camera(code, now)
+        if is_playlist:
+            cam.playlist_requests += 1
+        else:
+            cam.segment_requests += 1
+        mode = cam.current_mode(now)
+        first = cam.sequence(now)
+    if mode == "gone":
+        return h.send(404, "no such stream")
+    count = live_segment_count()
+    if count == 0:
+        return h.send(404, "no camera stream")
+    if is_segment:
+        with open(os.path.join(camera_stream(), f"seg{int(name[1:-3]) % count}.ts"), "rb") as f:
+            return h.send(200, f.read(), "video/mp2t")
+    # The discontinuity sequence counts the wraps before the window, so a
+    # client reloading the window keeps its numbering when a wrap slides out.
+    lines = ["#EXTM3U", "#EXT-X-VERSION:3", f"#EXT-X-TARGETDURATION:{LIVE_SEGMENT_SECONDS}",
+             f"#EXT-X-MEDIA-SEQUENCE:{first}", f"#EXT-X-DISCONTINUITY-SEQUENCE:{first // count}"]
+    for n in range(first, first + LIVE_WINDOW):
+        if n != first and n % count == 0:
+            lines.append("#EXT-X-DISCONTINUITY")
+        lines += [f"#EXTINF:{LIVE_SEGMENT_SECONDS:.3f},", f"s{n}.ts"]
+    if mode == "end":
+        lines.append("#EXT-X-ENDLIST")
+    return h.send(200, "\n".join(lines) + "\n", "application/vnd.apple.mpegurl")
+
+
+@route("/__live/")
+def live_fault(h, path, query):
+    # /__live/<code>: the camera's mode and counts; /__live/<code>/<mode>: sets it.
+    parts = unquote(path[len("/__live/"):]).strip("/").split("/")
+    code = parts[0]
+    now = time.monotonic()
+    with LIVE_LOCK:
+        cam = live_camera(code, now)
+        mode = cam.current_mode(now)
+        if len(parts) == 2:
+            mode = parts[1]
+            if mode in ("freeze", "end"):
+                if cam.held is None:
+                    cam.held = cam.sequence(now)
+            elif mode == "gone":
+                cam.held = None  # back from it, the source has gone on in wall time
+                seconds = query.get("s", [None])[0]
+                cam.gone_until = now + float(seconds) if seconds else None
+            elif mode == "ok":
+                cam.held, cam.gone_until = None, None
+            else:
+                return h.send(404, "no such mode")
+            cam.mode = mode
+        elif len(parts) != 1:
+            return h.send(404, "no such request")
+        state = {"mode": mode, "pageRequests": cam.page_requests, "playlistRequests": cam.playlist_requests,
+                 "segmentRequests": cam.segment_requests, "mediaSequence": cam.sequence(now)}
+    return h.send(200, json.dumps(state), "application/json")
 
 
 # ---------------------------------------------------------------- the camera list
