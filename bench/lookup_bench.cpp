@@ -72,18 +72,27 @@ class THeartbeat {
     FTimer.setTimerType(Qt::PreciseTimer);
     FTimer.setInterval(10);
     QObject::connect(&FTimer, &QTimer::timeout, [this] {
-      FGaps.push_back(double(FBeat.nsecsElapsed()) / 1e6);
+      const double Gap = double(FBeat.nsecsElapsed()) / 1e6;
       FBeat.start();
+      FGaps.push_back(Gap);
+      if (Gap < FLongestMs) return;
+      FLongestMs = Gap;
+      FLongestEndMs = double(FClock.nsecsElapsed()) / 1e6;
     });
   }
   void Start() {
     FGaps.clear();
+    FLongestMs = 0;
+    FLongestEndMs = 0;
+    FClock.start();
     FBeat.start();
     FTimer.start();
   }
   void Stop() { FTimer.stop(); }
   int Beats() const { return int(FGaps.size()); }
-  double LongestMs() const { return FGaps.empty() ? 0 : *std::max_element(FGaps.begin(), FGaps.end()); }
+  double LongestMs() const { return FLongestMs; }
+  // When the longest gap ended, from Start.
+  double LongestEndMs() const { return FLongestEndMs; }
   double MedianMs() const {
     if (FGaps.empty()) return 0;
     std::vector<double> Sorted = FGaps;
@@ -94,8 +103,10 @@ class THeartbeat {
 
  private:
   QTimer FTimer;
-  QElapsedTimer FBeat;
+  QElapsedTimer FClock, FBeat;
   std::vector<double> FGaps;
+  double FLongestMs = 0;
+  double FLongestEndMs = 0;
 };
 
 TYoutubeCtrl* Player(int N) { return Form->GetYoutubeCtrl(N); }
@@ -147,7 +158,7 @@ void RunCase(benchmark::State& State, const QString& Input) {
     double LoadMs = 0;
     const QString Problem = LoadFour(Input, Heart, &Failure, &LoadMs);
     const int Beats = Heart.Beats();
-    const double Longest = Heart.LongestMs(), Median = Heart.MedianMs();
+    const double Longest = Heart.LongestMs(), Median = Heart.MedianMs(), LongestEnd = Heart.LongestEndMs();
     ResetPlayers();
     if (!Problem.isEmpty()) {
       State.SkipWithError(qPrintable(Problem));
@@ -166,6 +177,7 @@ void RunCase(benchmark::State& State, const QString& Input) {
     State.counters["max_gap_ms"] = Longest;
     State.counters["median_gap_ms"] = Median;
     State.counters["beats"] = Beats;
+    State.counters["max_gap_end_ms"] = LongestEnd;
     State.counters["anchor_max_gap_ms"] = Heart.LongestMs();
     State.counters["anchor_median_gap_ms"] = Heart.MedianMs();
     State.counters["anchor_beats"] = Heart.Beats();
@@ -234,8 +246,9 @@ int main(int Argc, char** Argv) {
       QString Failure;
       double LoadMs = 0;
       const QString Problem = LoadFour(Input, Heart, &Failure, &LoadMs);
-      std::fprintf(stderr, "warm-up %s: %s, largest gap %.1f ms\n", qPrintable(Input),
-                   qPrintable(Problem.isEmpty() ? Failure : Problem), Heart.LongestMs());
+      std::fprintf(stderr, "warm-up %s: %s, largest gap %.1f ms (ended %.0f ms after the clicks)\n",
+                   qPrintable(Input), qPrintable(Problem.isEmpty() ? Failure : Problem), Heart.LongestMs(),
+                   Heart.LongestEndMs());
       ResetPlayers();
       WaitUntil([] { return false; }, SettleMs);
     }
