@@ -107,7 +107,7 @@ QString ShortReason(CURLcode Code, long Response, bool Connected, qint64 Elapsed
                     const TFtpLimits& Limits) {
   const auto WithCode = [Response](const char* Text) {
     const QString Plain = QString::fromLatin1(Text);
-    return Response > 0 ? Plain + QStringLiteral(" (%1)").arg(Response) : Plain;
+    return Response >= 400 ? Plain + QStringLiteral(" (%1)").arg(Response) : Plain;
   };
   switch (Code) {
     case CURLE_LOGIN_DENIED: return WithCode("login refused");
