@@ -24,6 +24,7 @@
 #include "stores/TransformHistoryUnit.h"
 #include "upload/UploadUnit.h"
 #include "widgets/ColorDialogFormUnit.h"
+#include "widgets/OptionsPageUnit.h"
 
 TProgram::TProgram(TProgramWindows Windows) {
   // 1. The program folders and the browser emulation value, the settings,
@@ -77,6 +78,13 @@ TProgram::TProgram(TProgramWindows Windows) {
   TMainForm* Form = FMainForm.get();
   FTrayIcon = SetUpTrayIcon(Form, [Form] { Form->TrayIconClick(); }, [Form] { Form->TrayIconDblClick(); },
                             [Form](QAction* Sender) { Form->TrayMenuClick(Sender); });
+  // How the uploads go: on the FTP settings page and in the icon's tooltip.
+  if (FUpload != nullptr) {
+    FollowUploads(*FTrayIcon, FUpload);
+    if (TOptionsPage* Page = Form->OptionsPage())
+      connect(FUpload, &TFTPClass::Finished, Page,
+              [Page](const TUploadResult& Result) { Page->SetUploadStatus(UploadResultText(Result)); });
+  }
 
   // Failures that escape any handler are logged from now on.
   TApplication::LogUnhandledFailures(true);

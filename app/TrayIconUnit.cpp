@@ -12,6 +12,7 @@
 #include "widgets/WindowChromeUnit.h"
 #include "players/YoutubeVideoFormUnit.h"
 #include "stores/LogUnit.h"
+#include "upload/UploadUnit.h"
 
 // ------------------------------------------------------------- TTrayIconWin
 
@@ -53,7 +54,15 @@ QAction* TTrayIconWin::AddMenu(const QString& ItemText, TMenuNotify AOnClick, TM
   return Item;
 }
 
-void TTrayIconWin::SetHint(const QString& Hint) { FTrayIcon->setToolTip(Hint); }
+void TTrayIconWin::SetHint(const QString& Hint) {
+  FHint = Hint;
+  SetStatusLine(FStatusLine);
+}
+
+void TTrayIconWin::SetStatusLine(const QString& Line) {
+  FStatusLine = Line;
+  FTrayIcon->setToolTip(Line.isEmpty() ? FHint : FHint + QLatin1Char('\n') + Line);
+}
 
 bool TTrayIconWin::Visible() const { return FTrayIcon->isVisible(); }
 
@@ -90,6 +99,12 @@ std::unique_ptr<TTrayIconWin> SetUpTrayIcon(QWidget* Control, TTrayIconWin::TNot
   // Without a notification area the icon would only be a platform warning.
   Icon->SetVisible(Tray);
   return Icon;
+}
+
+void FollowUploads(TTrayIconWin& Icon, TFTPClass* Upload) {
+  if (Upload == nullptr) return;
+  QObject::connect(Upload, &TFTPClass::Finished, Icon.Icon(),
+                   [&Icon](const TUploadResult& Result) { Icon.SetStatusLine(UploadResultText(Result)); });
 }
 
 namespace {

@@ -16,6 +16,7 @@ class QAction;
 class QMenu;
 class QSystemTrayIcon;
 class QWidget;
+class TFTPClass;
 class TYoutubeVideoForm;
 
 // What a menu item of the tray icon stands for.
@@ -38,7 +39,9 @@ class TTrayIconWin {
   // item named "Item<n>" (n: the number of items before it) that calls
   // AOnClick with itself. Either way the item carries Tag.
   QAction* AddMenu(const QString& ItemText, TMenuNotify AOnClick, TMenuTag Tag);
+  // The tooltip: Hint, then the status line below it when there is one.
   void SetHint(const QString& Hint);
+  void SetStatusLine(const QString& Line);
   bool Visible() const;
   void SetVisible(bool Visible);
 
@@ -50,6 +53,8 @@ class TTrayIconWin {
  private:
   std::unique_ptr<QSystemTrayIcon> FTrayIcon;
   std::unique_ptr<QMenu> FMenu;
+  QString FHint;
+  QString FStatusLine;
 };
 
 // The last step of the program object's creation. With a notification area:
@@ -60,6 +65,10 @@ class TTrayIconWin {
 // shown.
 std::unique_ptr<TTrayIconWin> SetUpTrayIcon(QWidget* Control, TTrayIconWin::TNotify Click,
                                             TTrayIconWin::TNotify DblClick, TTrayIconWin::TMenuNotify MenuClick);
+
+// The tooltip's status line follows Upload's results ("Last upload hh:nn:ss
+// OK" or "... failed: <reason>"); nothing is added before the first.
+void FollowUploads(TTrayIconWin& Icon, TFTPClass* Upload);
 
 // A click on the icon: shows Control when it is hidden; never hides it.
 void BringBackWindow(QWidget* Control);

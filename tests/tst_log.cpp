@@ -2,6 +2,7 @@
 // from several threads at once.
 
 #include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QRegularExpression>
 #include <QtTest>
 #include <thread>
@@ -186,6 +187,17 @@ class TestLog : public QObject {
     for (int I = 0; I < N + 3; ++I) LogError(QStringLiteral("TE.Five"), QStringLiteral("y"));
     for (int I = 0; I < RepeatTrackedLines; ++I) LogError(QStringLiteral("TF.Six"), QString::number(I));
     QCOMPARE(Lines().filter("TE.Five:y (repeated 3 more times)").size(), 1);
+  }
+
+  // A program left running for days: the memo keeps its newest lines only,
+  // the file every entry.
+  void memoKeepsTheNewestLines() {
+    const int Entries = LogMemoMaxLines + 1000;
+    for (int I = 0; I < Entries; ++I) LogError(QStringLiteral("TLong.Run"), QString::number(I));
+    QCOMPARE(FMemo->blockCount(), LogMemoMaxLines);
+    QVERIFY(FMemo->document()->firstBlock().text().endsWith(QStringLiteral("Error-TLong.Run-1000")));
+    QVERIFY(FMemo->document()->lastBlock().text().endsWith(QStringLiteral("-%1").arg(Entries - 1)));
+    QCOMPARE(QString::fromUtf8(ReadAll(FDir->File("Error.log"))).count("\r\n"), Entries);
   }
 
   void threadsWriteWholeEntries() {

@@ -194,6 +194,8 @@ class TestSettingsPage : public QObject, protected TTestProgram {
   void textEditorsAndDebugPage() {
     Open("[NonUI]\r\nIsDebug=1\r\n");
     ShowPage("FTP");
+    // Without an upload in this run, the upload line says so.
+    QCOMPARE(Find<QLabel>("UploadStatus")->text(), QStringLiteral("No upload yet"));
     auto* Port = Find<TNumberBoxEx>("Editor_Port");
     QCOMPARE(Port->toolTip(), QStringLiteral("初期値: 21"));
     QCOMPARE(Port->minimum(), 0.0);
@@ -208,6 +210,7 @@ class TestSettingsPage : public QObject, protected TTestProgram {
     QVERIFY(!SavedIni().contains("pw,1"));
     ShowPage("General");
     QCOMPARE(Find<TNumberBoxEx>("Editor_RtspMeResetInterval")->toolTip(), QStringLiteral("初期値: 30"));
+    QVERIFY(Find<QLabel>("UploadStatus") == nullptr);
   }
 
   void colourPicker() {

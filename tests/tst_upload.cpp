@@ -6,7 +6,12 @@
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QLabel>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSystemTrayIcon>
+#include <QTcpServer>
+#include <QToolButton>
 #include <QtTest>
 #include <memory>
 
@@ -15,10 +20,13 @@
 #include "ProgramFixture.h"
 #include "app/MainFormUnit.h"
 #include "app/CaptureUnit.h"
+#include "app/TrayIconUnit.h"
+#include "core/DateTimeUnit.h"
 #include "settings/CipherUnit.h"
 #include "settings/OptionsUnit.h"
 #include "upload/UploadUnit.h"
 #include "widgets/LogMemoUnit.h"
+#include "widgets/WindowChromeUnit.h"
 
 namespace {
 
@@ -167,6 +175,7 @@ class TestUpload : public QObject {
     FMemo.reset();
     FDir.reset();
     UploadRequest = false;
+    SetTrayAvailableOverride(std::nullopt);
   }
 
   // ------------------------------------------------------------ the transfer
@@ -203,16 +212,20 @@ class TestUpload : public QObject {
     QTest::addColumn<QString>("Secret");
     QTest::addColumn<QString>("Folder");
     QTest::addColumn<bool>("LoginSent");
-    QTest::addColumn<QString>("Reason");
-    QTest::newRow("server without TLS") << "" << "server" << Password << "" << false << "SSL";
+    QTest::addColumn<QString>("Reason");  // in the log
+    QTest::addColumn<QString>("Said");    // to the user
+    QTest::newRow("server without TLS") << "" << "server" << Password << "" << false << "SSL"
+                                        << "server offers no TLS";
     QTest::newRow("certificate for another host") << "otherhost" << "otherhost" << Password << "" << false
-                                                  << "host name";
-    QTest::newRow("self-signed, system store") << "server" << "" << Password << "" << false << "certificate";
+                                                  << "host name" << "certificate is for another server";
+    QTest::newRow("self-signed, system store") << "server" << "" << Password << "" << false << "certificate"
+                                               << "certificate not trusted";
     QTest::newRow("CA file of another certificate") << "server" << "unrelated" << Password << "" << false
-                                                    << "certificate";
-    QTest::newRow("wrong password") << "server" << "server" << "not-" + Password << "" << true << "530";
+                                                    << "certificate" << "certificate not trusted";
+    QTest::newRow("wrong password") << "server" << "server" << "not-" + Password << "" << true << "530"
+                                    << "login refused (530)";
     QTest::newRow("refused directory change") << "server" << "server" << Password << "missing" << true
-                                              << "change to the given directory";
+                                              << "change to the given directory" << "folder refused (550)";
   }
   void refusedUploads() {
     QFETCH(QString, ServerCert);
@@ -221,23 +234,40 @@ class TestUpload : public QObject {
     QFETCH(QString, Folder);
     QFETCH(bool, LoginSent);
     QFETCH(QString, Reason);
+    QFETCH(QString, Said);
     START_PEER(Peer, ServerCert.isEmpty() ? QString() : Cert(ServerCert), Key(ServerCert));
     TFtpJob J = Job(Peer.Port(), Folder);
     J.Password = Secret;
     J.CAFile = CAFile.isEmpty() ? QString() : Cert(CAFile);
     QString Message;
+    QString Short;
     try {
       UploadFile(J, TFtpLimits(), AppClosing);
     } catch (const TFtpError& E) {
       Message = QString::fromUtf8(E.what());
+      Short = E.Reason();
     }
     QVERIFY2(Message.contains(Reason), qPrintable(Message));
+    QCOMPARE(Short, Said);
     QVERIFY(!Message.contains(Secret));
     QVERIFY(Message.contains(QStringLiteral("127.0.0.1:%1").arg(Peer.Port())));
     const QStringList Verbs = Peer.Commands();
     QCOMPARE(Verbs.contains("PASS"), LoginSent);
     QCOMPARE(Verbs.contains("USER"), LoginSent);
     QVERIFY(!Verbs.contains("STOR"));
+  }
+
+  void nobodyListening() {
+    QTcpServer Closed;
+    QVERIFY(Closed.listen(QHostAddress::LocalHost));
+    const int Port = Closed.serverPort();
+    Closed.close();
+    try {
+      UploadFile(Job(Port), TFtpLimits(), AppClosing);
+      QFAIL("uploaded to nobody");
+    } catch (const TFtpError& E) {
+      QCOMPARE(E.Reason(), QStringLiteral("cannot connect"));
+    }
   }
 
   void nothingSentWithoutThePicture() {
@@ -281,12 +311,15 @@ class TestUpload : public QObject {
     QElapsedTimer Clock;
     Clock.start();
     QString Message;
+    QString Short;
     try {
       UploadFile(Job(Peer.Port()), Limits, AppClosing);
     } catch (const TFtpError& E) {
       Message = QString::fromUtf8(E.what());
+      Short = E.Reason();
     }
     QVERIFY2(Message.contains("Timeout", Qt::CaseInsensitive), qPrintable(Message));
+    QCOMPARE(Short, QStringLiteral("server did not answer (2 s)"));
     QVERIFY(Clock.elapsed() < 20000);
   }
 
@@ -454,6 +487,63 @@ class TestUpload : public QObject {
       Form.close();
     }
     QVERIFY(!RequestUpload);
+    Options = new TOptions;  // for cleanup
+  }
+
+  // What the user sees of the uploads: the FTP settings page's line and the
+  // tray icon's tooltip, nothing before the first; a failure says why, and
+  // the next save's upload, once it works, says OK.
+  void lastUploadIsShown_data() {
+    QTest::addColumn<bool>("WrongPassword");
+    QTest::newRow("upload works") << false;
+    QTest::newRow("login refused") << true;
+  }
+  void lastUploadIsShown() {
+    QFETCH(bool, WrongPassword);
+    START_PEER(Peer, Cert("server"), Key("server"));
+    delete Options;
+    Options = nullptr;
+    WriteFile(FDir->File("Quorvane.ini"),
+              QStringLiteral("[NonUI]\r\nIsDebug=1\r\nAutoSaveJpg=1\r\n[FTP]\r\nEnabled=1\r\nUserName=%1\r\n"
+                             "Password=%2\r\nHost=127.0.0.1\r\nDestFilename=cam.jpg\r\nCAFile=%3\r\n")
+                  .arg(User, Encrypt(WrongPassword ? "not-" + Password : Password), Cert("server"))
+                  .toUtf8());
+    SetTrayAvailableOverride(true);
+    {
+      TTestProgram Program;
+      Program.Make(TProgramWindows{false, false, false});
+      TMainForm& Form = *Program.FForm;
+      Options->FTP()->SetPort(Peer.Port());
+      Form.findChild<QToolButton*>("MenuButton_FTP")->click();
+      auto* Line = Form.findChild<QLabel*>("UploadStatus");
+      QVERIFY(Line != nullptr);
+      QSystemTrayIcon* Tray = Form.TrayIcon()->Icon();
+      QCOMPARE(Line->text(), QStringLiteral("No upload yet"));
+      QCOMPARE(Tray->toolTip(), QStringLiteral("Quorvane player"));
+
+      const QString Time = QStringLiteral("\\d\\d%1\\d\\d%1\\d\\d").arg(QRegularExpression::escape(TimeSeparator()));
+      const auto Shows = [&](const QString& Outcome) {
+        const QRegularExpression Text(QStringLiteral("^Last upload ") + Time + QLatin1Char(' ') +
+                                      QRegularExpression::escape(Outcome) + QLatin1Char('$'));
+        QTRY_VERIFY2_WITH_TIMEOUT(Text.match(Line->text()).hasMatch(), qPrintable(Line->text()), 10000);
+        QCOMPARE(Tray->toolTip(), QStringLiteral("Quorvane player\n") + Line->text());
+      };
+      RequestUpload();
+      if (WrongPassword) {
+        Shows(QStringLiteral("failed: login refused (530)"));
+        QCOMPARE(Peer.Stored(), 0);
+        // Not retried: the next save's upload sends the newest picture.
+        QTest::qWait(3 * TFTPClass::PollIntervalMs);
+        QCOMPARE(Peer.Commands().count("PASS"), 1);
+        Options->FTP()->SetPassword(Password);
+        WriteFile(FDir->File("Quorvane.jpg"), RandomBytes(100 * 1024));
+        RequestUpload();
+      }
+      Shows(QStringLiteral("OK"));
+      QTRY_COMPARE(Peer.Stored(), 1);
+      QCOMPARE(ReadAll(Peer.Root("cam.jpg")), ReadAll(FDir->File("Quorvane.jpg")));
+      Form.close();
+    }
     Options = new TOptions;  // for cleanup
   }
 };

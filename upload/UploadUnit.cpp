@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 
+#include "core/DateTimeUnit.h"
 #include "core/SynchronizeUnit.h"
 #include "settings/OptionsUnit.h"
 #include "sources/HttpClientUnit.h"
@@ -22,6 +23,12 @@ QString UploadPictureFile(const QString& SrcFilename) {
   QString Name = QFileInfo(SrcFilename).fileName();
   if (Name.isEmpty()) Name = QStringLiteral("Quorvane.jpg");
   return AppDir + QLatin1Char('/') + Name;
+}
+
+QString UploadResultText(const TUploadResult& Result) {
+  if (!Result.Time.isValid()) return QStringLiteral("No upload yet");
+  const QString Head = QStringLiteral("Last upload ") + FormatDateTime(QStringLiteral("hh:nn:ss"), Result.Time);
+  return Result.Ok ? Head + QStringLiteral(" OK") : Head + QStringLiteral(" failed: ") + Result.Reason;
 }
 
 namespace {
@@ -61,13 +68,15 @@ long Seconds(int Ms) { return std::max(1L, long((qint64(Ms) + 999) / 1000)); }
 // refused by libcurl itself.
 QByteArray FileAddress(const TFtpJob& Job) {
   const QString Host = Job.Host.trimmed();
-  if (Host.isEmpty()) throw TFtpError("no server (Host) is set");
+  if (Host.isEmpty()) throw TFtpError(QStringLiteral("no server set"), "no server (Host) is set");
   QUrl Url;
   Url.setScheme(QStringLiteral("ftp"));
   Url.setHost(Host, QUrl::StrictMode);
-  if (!Url.isValid() || Url.host().isEmpty()) throw TFtpError("the server name is not valid: " + Host.toStdString());
+  if (!Url.isValid() || Url.host().isEmpty())
+    throw TFtpError(QStringLiteral("server name not valid"), "the server name is not valid: " + Host.toStdString());
   Url.setPort(Job.Port > 0 ? Job.Port : 21);
-  if (Job.DestFilename.isEmpty()) throw TFtpError("no file name on the server (DestFilename) is set");
+  if (Job.DestFilename.isEmpty())
+    throw TFtpError(QStringLiteral("no file name set"), "no file name on the server (DestFilename) is set");
   QByteArray Path = "/";
   if (!Job.DestFolder.isEmpty()) Path += QUrl::toPercentEncoding(Job.DestFolder) + '/';
   Path += QUrl::toPercentEncoding(Job.DestFilename);
@@ -83,6 +92,55 @@ std::string FailureText(CURLcode Code, const char* Details, const QString& Serve
   Text += QStringLiteral(" (") + Server + QLatin1Char(')');
   if (!Password.isEmpty()) Text.replace(Password, QStringLiteral("***"));
   return Text.toStdString();
+}
+
+// A time limit as the user reads it: "60 s", "5 min".
+QString Span(int Ms) {
+  const long S = Seconds(Ms);
+  return S >= 120 && S % 60 == 0 ? QStringLiteral("%1 min").arg(S / 60) : QStringLiteral("%1 s").arg(S);
+}
+
+// libcurl's result in a few plain words, with the server's code where it
+// refused something. Connected: the control connection was made; ElapsedMs:
+// since the transfer started.
+QString ShortReason(CURLcode Code, long Response, bool Connected, qint64 ElapsedMs, const char* Details,
+                    const TFtpLimits& Limits) {
+  const auto WithCode = [Response](const char* Text) {
+    const QString Plain = QString::fromLatin1(Text);
+    return Response >= 400 ? Plain + QStringLiteral(" (%1)").arg(Response) : Plain;
+  };
+  switch (Code) {
+    case CURLE_LOGIN_DENIED: return WithCode("login refused");
+    case CURLE_REMOTE_ACCESS_DENIED: return WithCode("folder refused");
+    case CURLE_UPLOAD_FAILED: return WithCode("file refused");
+    case CURLE_COULDNT_RESOLVE_HOST: return QStringLiteral("server not found");
+    case CURLE_COULDNT_CONNECT: return QStringLiteral("cannot connect");
+    case CURLE_OPERATION_TIMEDOUT: {
+      if (ElapsedMs >= Limits.DeadlineMs) return QStringLiteral("took longer than %1").arg(Span(Limits.DeadlineMs));
+      // Silence for the read time-out needs that long on a made connection;
+      // anything earlier is the connect time-out.
+      const bool Silence = Connected && ElapsedMs + 500 >= qint64(Seconds(Limits.ReadTimeoutMs)) * 1000;
+      return QStringLiteral("server did not answer (%1)")
+          .arg(Span(Silence ? Limits.ReadTimeoutMs : Limits.ConnectTimeoutMs));
+    }
+    case CURLE_USE_SSL_FAILED: return QStringLiteral("server offers no TLS");
+    case CURLE_PEER_FAILED_VERIFICATION:
+      return QString::fromUtf8(Details).contains(QLatin1String("host name"))
+                 ? QStringLiteral("certificate is for another server")
+                 : QStringLiteral("certificate not trusted");
+    case CURLE_SSL_CACERT_BADFILE: return QStringLiteral("cannot read the CA file");
+    case CURLE_SSL_CONNECT_ERROR: return QStringLiteral("TLS failed");
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE: return QStringLiteral("connection lost");
+    case CURLE_FTP_WEIRD_PASV_REPLY:
+    case CURLE_FTP_CANT_GET_HOST:
+    case CURLE_FTP_ACCEPT_FAILED:
+    case CURLE_FTP_PORT_FAILED: return QStringLiteral("data connection failed");
+    default: break;
+  }
+  return WithCode(curl_easy_strerror(Code));
 }
 
 // The easy and multi handles of one upload, freed whatever happens.
@@ -101,20 +159,21 @@ struct THandles {
 
 void UploadFile(const TFtpJob& Job, const TFtpLimits& Limits, const std::atomic<bool>& Cancelled) {
   const std::function<bool()> Stopped = [&Cancelled] { return Cancelled.load() || AppClosing.load(); };
-  if (Stopped()) throw TFtpError("cancelled");
+  const TFtpError Cancel(QStringLiteral("cancelled"), "cancelled");
+  if (Stopped()) throw Cancel;
 
   // The picture is read whole first: the save replaces the file while we
   // send, and what goes out is one consistent picture.
   QFile File(Job.SrcFilename);
   if (!File.open(QIODevice::ReadOnly))
-    throw TFtpError("cannot read " + Job.SrcFilename.toStdString() + ": " + File.errorString().toStdString());
-  if (File.size() > Limits.MaxFileSize)
-    throw TFtpError(Job.SrcFilename.toStdString() + " is larger than " + std::to_string(Limits.MaxFileSize) +
-                    " bytes");
+    throw TFtpError(QStringLiteral("cannot read the picture"),
+                    "cannot read " + Job.SrcFilename.toStdString() + ": " + File.errorString().toStdString());
+  const TFtpError TooLarge(QStringLiteral("picture too large"), Job.SrcFilename.toStdString() +
+                                                                    " is larger than " +
+                                                                    std::to_string(Limits.MaxFileSize) + " bytes");
+  if (File.size() > Limits.MaxFileSize) throw TooLarge;
   const QByteArray Data = File.read(Limits.MaxFileSize + 1);
-  if (qint64(Data.size()) > Limits.MaxFileSize)
-    throw TFtpError(Job.SrcFilename.toStdString() + " is larger than " + std::to_string(Limits.MaxFileSize) +
-                    " bytes");
+  if (qint64(Data.size()) > Limits.MaxFileSize) throw TooLarge;
   File.close();
 
   const QByteArray Address = FileAddress(Job);
@@ -127,7 +186,8 @@ void UploadFile(const TFtpJob& Job, const TFtpLimits& Limits, const std::atomic<
   THandles H;
   H.Easy = curl_easy_init();
   H.Multi = curl_multi_init();
-  if (H.Easy == nullptr || H.Multi == nullptr) throw TFtpError("cannot create an FTP client");
+  if (H.Easy == nullptr || H.Multi == nullptr)
+    throw TFtpError(QStringLiteral("no FTP client"), "cannot create an FTP client");
   CURL* E = H.Easy;
   char Details[CURL_ERROR_SIZE] = {0};
   TSource Source{&Data, 0};
@@ -172,6 +232,7 @@ void UploadFile(const TFtpJob& Job, const TFtpLimits& Limits, const std::atomic<
 
   // The multi interface lets us look at the cancel flag every poll while
   // the transfer runs.
+  const Clock::time_point Started = Clock::now();
   curl_multi_add_handle(H.Multi, E);
   H.Added = true;
   bool WasStopped = false;
@@ -185,7 +246,7 @@ void UploadFile(const TFtpJob& Job, const TFtpLimits& Limits, const std::atomic<
     }
     curl_multi_poll(H.Multi, nullptr, 0, FtpPollIntervalMs, nullptr);
   }
-  if (WasStopped || Stopped()) throw TFtpError("cancelled");
+  if (WasStopped || Stopped()) throw Cancel;
   CURLcode Result = CURLE_OK;
   bool Done = false;
   int Queued = 0;
@@ -194,8 +255,18 @@ void UploadFile(const TFtpJob& Job, const TFtpLimits& Limits, const std::atomic<
     Result = Message->data.result;
     Done = true;
   }
-  if (!Done) throw TFtpError("the FTP client stopped unexpectedly (" + Server.toStdString() + ")");
-  if (Result != CURLE_OK) throw TFtpError(FailureText(Result, Details, Server, Job.Password));
+  if (!Done)
+    throw TFtpError(QStringLiteral("FTP client stopped"),
+                    "the FTP client stopped unexpectedly (" + Server.toStdString() + ")");
+  if (Result == CURLE_OK) return;
+  long Response = 0;
+  curl_easy_getinfo(E, CURLINFO_RESPONSE_CODE, &Response);
+  curl_off_t ConnectTime = 0;
+  curl_easy_getinfo(E, CURLINFO_CONNECT_TIME_T, &ConnectTime);
+  const qint64 ElapsedMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - Started).count();
+  throw TFtpError(ShortReason(Result, Response, ConnectTime > 0, ElapsedMs, Details, Limits),
+                  FailureText(Result, Details, Server, Job.Password));
 }
 
 // ------------------------------------------------------------------ worker
@@ -251,19 +322,40 @@ bool TFTPClass::InitFTP() {
 
 void TFTPClass::UploadToSite() {
   bool Ready = false;
-  if (!Synchronize(this, [this, &Ready] { Ready = InitFTP(); }, FStop) || !Ready) return;
+  if (!Synchronize(this, [this, &Ready] { Ready = InitFTP(); }, FStop)) return;
+  TUploadResult Result;
   QString Uploaded;
-  try {
-    UploadFile(FJob, Limits, FStop);
-    Uploaded = FJob.DestFilename;
-  } catch (const std::exception& E) {
-    // Ended by the program's end or our own: not a failure of the upload.
-    if (!Stopping()) LogError(QStringLiteral("TFTPClass.UploadToSite"), QString::fromUtf8(E.what()));
+  if (!Ready) {
+    Result.Reason = QStringLiteral("cannot read the FTP settings");  // logged by InitFTP
+  } else {
+    try {
+      UploadFile(FJob, Limits, FStop);
+      Uploaded = FJob.DestFilename;
+      Result.Ok = true;
+    } catch (const std::exception& E) {
+      if (const auto* Ftp = dynamic_cast<const TFtpError*>(&E)) Result.Reason = Ftp->Reason();
+      else Result.Reason = QStringLiteral("unexpected failure");
+      // Ended by the program's end or our own: not a failure of the upload.
+      if (!Stopping()) LogError(QStringLiteral("TFTPClass.UploadToSite"), QString::fromUtf8(E.what()));
+    }
   }
   FJob = TFtpJob();
-  if (Uploaded.isEmpty()) return;
+  if (Stopping()) return;
+  Result.Time = QDateTime::currentDateTime();
+  // The result is the main thread's: the success entry, the last result and
+  // whoever shows it.
   Synchronize(
-      this, [Uploaded] { WriteLog(TLogKind::lkDebug, QStringLiteral("Image uploaded"), Uploaded); }, FStop);
+      this,
+      [this, Result, Uploaded] {
+        try {
+          if (Result.Ok) WriteLog(TLogKind::lkDebug, QStringLiteral("Image uploaded"), Uploaded);
+          FLastResult = Result;
+          emit Finished(Result);
+        } catch (...) {
+          LogException(QStringLiteral("TFTPClass.UploadToSite"));
+        }
+      },
+      FStop);
 }
 
 void TFTPClass::Execute() {

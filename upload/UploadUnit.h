@@ -14,6 +14,7 @@
 // The password is only ever in memory: it goes to libcurl as the password
 // of the login, never into an address, the log or an error text.
 
+#include <QDateTime>
 #include <QString>
 #include <QThread>
 #include <atomic>
@@ -27,11 +28,29 @@ extern std::atomic<bool> UploadRequest;
 // the FTP setting SrcFilename ("Quorvane.jpg" when it has none) in AppDir.
 QString UploadPictureFile(const QString& SrcFilename);
 
-// An upload that did not complete. The text never holds the password.
+// An upload that did not complete: what() for the log (libcurl's reason and
+// the server), Reason() for the user, short and plain ("login refused
+// (530)", "cannot connect", "server did not answer (60 s)"). Neither ever
+// holds the password.
 class TFtpError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  TFtpError(const QString& Reason, const std::string& Details) : std::runtime_error(Details), FReason(Reason) {}
+  const QString& Reason() const { return FReason; }
+
+ private:
+  QString FReason;
 };
+
+// How the last upload went, as the FTP settings page and the tray icon's
+// tooltip show it.
+struct TUploadResult {
+  QDateTime Time;  // when it ended; not valid: no upload yet
+  bool Ok = false;
+  QString Reason;  // a failure's short reason (TFtpError::Reason)
+};
+// "Last upload hh:nn:ss OK", "Last upload hh:nn:ss failed: <reason>", or
+// "No upload yet" before the first one (the user's time separator).
+QString UploadResultText(const TUploadResult& Result);
 
 // One upload's configuration: a plain copy of the settings, taken on the
 // main thread.
@@ -65,7 +84,8 @@ constexpr int FtpPollIntervalMs = 20;
 // negotiates TLS, logs in, changes to DestFolder (skipped when empty), stores
 // the file as DestFilename in binary over a passive data connection and
 // disconnects. Throws TFtpError on any failure; the message names the step
-// or libcurl's reason and the server, never the password. Gives up once
+// or libcurl's reason and the server, never the password, and its Reason
+// says it in a few words. Gives up once
 // Cancelled or AppClosing is set (message "cancelled"): within one poll
 // while it moves data, within a second while it waits for the server's last
 // answer.
@@ -80,7 +100,9 @@ void UploadFile(const TFtpJob& Job, const TFtpLimits& Limits, const std::atomic<
 // while the conditions do not hold stays pending. Success writes the debug
 // entry "Image uploaded" with the destination file name (memo only); each
 // failure writes one "TFTPClass.UploadToSite" error entry; nothing is
-// retried (the next save makes a new request).
+// retried (the next save makes a new request). Either way the result then
+// goes to the main thread (LastResult, Finished); an upload ended by the
+// worker's stop has none.
 //
 // The loop ends once AppClosing is set or Terminate is called. Neither the
 // destructor nor Terminate ever waits on the main thread: a main-thread call
@@ -103,9 +125,15 @@ class TFTPClass : public QThread {
 
   // The conditions as last evaluated.
   bool Enabled() const { return FEnabled; }
+  // Main thread: how the last upload went (Time not valid before the first).
+  const TUploadResult& LastResult() const { return FLastResult; }
 
   // Set before Start (tests shorten the read time-out).
   TFtpLimits Limits;
+
+ signals:
+  // Main thread, after each upload: its result (also LastResult now).
+  void Finished(const TUploadResult& Result);
 
  protected:
   void run() override { Execute(); }
@@ -127,4 +155,5 @@ class TFTPClass : public QThread {
   std::atomic<bool> FStop{false};
   std::atomic<bool> FEnabled{false};
   TFtpJob FJob;  // filled by InitFTP, emptied after the upload
+  TUploadResult FLastResult;  // main thread
 };

@@ -11,6 +11,9 @@ void SetLogMemo(QPlainTextEdit* Memo) {
     SetLogListener(nullptr);
     return;
   }
+  // Over the limit the document drops its first block as each new one comes
+  // (no re-layout of the rest), and it keeps no undo history.
+  Memo->setMaximumBlockCount(LogMemoMaxLines);
   SetLogListener([Guard = QPointer<QPlainTextEdit>(Memo)](const QString& Line) {
     QPlainTextEdit* Target = Guard.data();
     if (Target == nullptr) return;

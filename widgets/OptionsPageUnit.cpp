@@ -1,6 +1,7 @@
 #include "widgets/OptionsPageUnit.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QToolButton>
 
 #include "settings/OptionsUnit.h"
@@ -20,7 +21,8 @@ TOptionsPage::TOptionsPage(TOptions& Settings, TVertScrollBox* ControlParent, TH
       FMenuBase(MenuBase),
       FApplyButton(ApplyButton),
       FCancelButton(CancelButton),
-      FDefaultButton(DefaultButton) {
+      FDefaultButton(DefaultButton),
+      FUploadStatus(QStringLiteral("No upload yet")) {
   try {
     if (FApplyButton) connect(FApplyButton, &QAbstractButton::clicked, this, &TOptionsPage::ApplyClick);
     if (FCancelButton) connect(FCancelButton, &QAbstractButton::clicked, this, &TOptionsPage::CancelClick);
@@ -70,6 +72,7 @@ TOptionsPage::~TOptionsPage() {
     LogException(QStringLiteral("TOptions.Destroy(ButtonList)"));
   }
   try {
+    ShowUploadLine(false);
     FCurrentItemList = nullptr;
     FRows.clear();
   } catch (...) {
@@ -132,6 +135,26 @@ void TOptionsPage::FreeControls(TOptionsItemList& Section) {
   });
 }
 
+void TOptionsPage::SetUploadStatus(const QString& Text) {
+  FUploadStatus = Text;
+  if (FUploadLine) FUploadLine->setText(Text);
+}
+
+void TOptionsPage::ShowUploadLine(bool Show) {
+  if (!Show) {
+    delete FUploadLine.data();
+    return;
+  }
+  if (FUploadLine || FControlParent == nullptr) return;
+  auto* Line = new QLabel(FUploadStatus);
+  Line->setObjectName(QStringLiteral("UploadStatus"));
+  Line->setWordWrap(true);
+  Line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  Line->setContentsMargins(8, 6, 8, 6);
+  FControlParent->AddRow(Line);
+  FUploadLine = Line;
+}
+
 // ---------------------------------------------------------------- handlers
 
 void TOptionsPage::MenuButtonClick(QToolButton* Button) {
@@ -140,6 +163,7 @@ void TOptionsPage::MenuButtonClick(QToolButton* Button) {
     const int Tag = Button->property("Tag").toInt();
     if (Tag < 0 || Tag >= FSettings.SectionCount()) return;
     FCurrentItemList = FSettings.Section(Tag);
+    ShowUploadLine(FCurrentItemList == FSettings.FTP());
     CreateControls(*FCurrentItemList);
     if (FControlParent != nullptr) FControlParent->ScrollToTopLeft();
   } catch (...) {

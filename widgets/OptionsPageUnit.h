@@ -10,16 +10,19 @@
 // off. Apply takes the editors' values, writes the section into the INI
 // image and the image to the file; Cancel shows the values again; Default
 // shows the defaults (the values stay until Apply). Apply, Cancel and
-// Default act only while the page is on screen.
+// Default act only while the page is on screen. The FTP section starts with a
+// line that says how the last upload went ("No upload yet" before the first).
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <map>
 #include <memory>
 #include <vector>
 
 class QAbstractButton;
+class QLabel;
 class QToolButton;
 class THorzScrollBox;
 class TOptions;
@@ -41,6 +44,10 @@ class TOptionsPage : public QObject {
 
   // Shows the first page, as a click on its menu button would.
   void FirstButtonClick();
+
+  // The FTP section's upload line from now on ("Last upload hh:nn:ss OK").
+  void SetUploadStatus(const QString& Text);
+  const QString& UploadStatus() const { return FUploadStatus; }
 
   const QList<QToolButton*>& MenuButtons() const { return FButtonList; }
   // The section whose rows are shown, or nullptr.
@@ -67,6 +74,8 @@ class TOptionsPage : public QObject {
   void CreateControls(TOptionsItemList& Section);
   void FreeControls(TOptionsItemList& Section);
   void CreateControl(TOptionsItem& Item, std::unique_ptr<TOptionsItemRow>& Row);
+  // The upload line at the top of the FTP section, while it is shown.
+  void ShowUploadLine(bool Show);
 
   TOptions& FSettings;
   TVertScrollBox* FControlParent = nullptr;
@@ -78,4 +87,6 @@ class TOptionsPage : public QObject {
   QToolButton* FFirstButton = nullptr;
   TOptionsItemList* FCurrentItemList = nullptr;
   std::map<const TOptionsItemList*, TRows> FRows;
+  QString FUploadStatus;
+  QPointer<QLabel> FUploadLine;
 };
