@@ -107,11 +107,18 @@ std::shared_ptr<TYoutubeCtrl::TLookup> TYoutubeCtrl::TakeLookup(const PAppMessag
 void TYoutubeCtrl::ShowLoadFailure(const QString& Text, const QString& Context, const QString& Detail) {
   if (AppClosing || Text.isEmpty()) return;
   FLoadFailure = Text;
-  FVideoCtrl->LoadFailure->setText(Text);
-  FVideoCtrl->LoadFailure->setToolTip(Text);
-  FVideoCtrl->LoadFailure->show();
-  if (YoutubeVideoForm != nullptr) YoutubeVideoForm->ShowFailure(FPlayerNo, Text);
+  ShowFailureText();
   LogError(Context, QStringLiteral("Player-%1: %2%3").arg(FPlayerNo).arg(Text, Detail.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(Detail)));
+}
+
+void TYoutubeCtrl::ShowFailureText() {
+  const QString Wait = FRecovery.Text(FClock.elapsed());
+  const QString Cell = Wait.isEmpty() ? FLoadFailure : FLoadFailure + QLatin1Char('\n') + Wait;
+  const QString Panel = Wait.isEmpty() ? FLoadFailure : FLoadFailure + QStringLiteral(" - ") + Wait;
+  FVideoCtrl->LoadFailure->setText(Panel);
+  FVideoCtrl->LoadFailure->setToolTip(Panel);
+  FVideoCtrl->LoadFailure->show();
+  if (YoutubeVideoForm != nullptr) YoutubeVideoForm->ShowFailure(FPlayerNo, Cell);
 }
 
 void TYoutubeCtrl::ClearLoadFailure() {
@@ -155,6 +162,7 @@ void TYoutubeCtrl::CheckVideo() {
   QString T = FVideoCtrl->VideoIDBox->text();
   InitWebBrowser();
   ClearLoadFailure();
+  RecoveryLoadStarts(T);
   FVideoCtrl->VideoIDBox->setText(T);
 
   const TNetSettings Net = CurrentNetSettings();
@@ -244,6 +252,7 @@ void TYoutubeCtrl::VideoLookedUp(PAppMessage AppMessage) {
     FVideoCtrl->VideoTitle->setText(Rec->Title);
     FVideoCtrl->VideoLocation->setText(GetVideoLocation(T));
     FVideoCtrl->LivePanel->setVisible(Rec->Live);
+    FLive = Rec->Live;
     ShowThumbnail(Rec->Thumbnail);
     FMuted = FVideoCtrl->BtnMute->isChecked();
     FVolume = FVideoCtrl->InitVolume->value();
@@ -280,6 +289,7 @@ void TYoutubeCtrl::CameraLookedUp(PAppMessage AppMessage) {
     else
       ShowLoadFailure(CameraPageText(Result->Check), QStringLiteral("TYoutubeCtrl.CheckVideo(%1)").arg(Camera),
                       Result->Input);
+    RecoveryFailed(FLoadFailure);
     return;
   }
   int S = 1;
@@ -358,6 +368,7 @@ void TYoutubeCtrl::RtspMePageRead(PAppMessage AppMessage) {
                       QStringLiteral("TYoutubeCtrl.PrepareRtspMe"), Result->Failure.Detail);
     else
       ShowLoadFailure(CameraPageText(Result->Check), QStringLiteral("TYoutubeCtrl.PrepareRtspMe"), Result->Input);
+    RecoveryFailed(FLoadFailure);
     return;
   }
   try {

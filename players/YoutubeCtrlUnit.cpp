@@ -68,12 +68,17 @@ QRgb PlayerStateColor(TPlayerState State) {
 TYoutubeCtrl::TYoutubeCtrl() : FDirect(std::make_unique<TDirectViewCtrl>()) {
   FResetTimer.setInterval(1000);
   connect(&FResetTimer, &QTimer::timeout, this, &TYoutubeCtrl::ResetTimerOnTimer);
+  FClock.start();
+  FWatchTimer.setInterval(1000);
+  connect(&FWatchTimer, &QTimer::timeout, this, &TYoutubeCtrl::WatchTimerOnTimer);
+  FWatchTimer.start();
 }
 
 TYoutubeCtrl::~TYoutubeCtrl() {
   DropLookup();
   FreeGate();
   FResetTimer.stop();
+  FWatchTimer.stop();
   delete FWebBrowser.data();
   // The pipeline joins its worker before the windows it paints into go.
   FDirect->DropPipeline();
@@ -84,6 +89,7 @@ const TBridgeCallTable& TYoutubeCtrl::BridgeCalls() const {
                                        BridgeCall("PlayerReady", &TYoutubeCtrl::PlayerReady),
                                        BridgeCall("OnError", &TYoutubeCtrl::OnError),
                                        BridgeCall("StreamError", &TYoutubeCtrl::StreamError),
+                                       BridgeCall("PlayerProgress", &TYoutubeCtrl::PlayerProgress),
                                        BridgeCall("ScriptLoaded", &TYoutubeCtrl::ScriptLoaded)}};
   return Table;
 }
@@ -153,6 +159,8 @@ void TYoutubeCtrl::Reset() {
   if (FDirect->On()) LeaveDirectView();
   InitWebBrowser();
   ClearLoadFailure();
+  FRecovery.Clear();
+  FRecoveryReload.clear();
   if (Waiting && YoutubeVideoForm != nullptr) YoutubeVideoForm->HidePopup(FPlayerNo);
 }
 
@@ -166,6 +174,7 @@ void TYoutubeCtrl::InitWebBrowser() {
     FPendingRec.reset();
     PlayerStateChangedNow(TPlayerState::psNone);  // a white gauge
     FVideoType = TVideoType::bsNone;
+    FLive = false;
     const QString Base = MakerServerUrl();
     if (FWebBrowser && !Base.isEmpty()) FWebBrowser->Navigate(QUrl(Base + QStringLiteral("/quorvane/html/about-blank.html")));
     FVideoCtrl->BtnMute->setChecked(false);
@@ -322,9 +331,14 @@ void TYoutubeCtrl::ShowStateHint() {
 void TYoutubeCtrl::PlayerStateChangedNow(TPlayerState State) {
   try {
     FPlayerState = State;
+    FRecovery.State(FClock.elapsed(), State);
     if (State == TPlayerState::psPlaying && !FLoadFailure.isEmpty()) ClearLoadFailure();
     SetFillColor(FVideoCtrl->GaugeState, PlayerStateColor(State));
-    if (State == TPlayerState::psEnded)
+    // Live content that ends is loaded again (after the page's own restart
+    // had its chance); an ordinary video is cleared 4 s later.
+    if (State == TPlayerState::psEnded && LiveContent())
+      RecoveryFailed(QStringLiteral("Stream ended"));
+    else if (State == TPlayerState::psEnded)
       PostAppMessage(QStringLiteral("StopVideo"), Reciever(this, &TYoutubeCtrl::StopVideo), StopVideoDelay);
     ShowStateHint();
     if (State == TPlayerState::psEnded || State == TPlayerState::psReady)
@@ -381,6 +395,7 @@ void TYoutubeCtrl::StreamError(int Code) {
   // The page keeps trying; the text goes once it plays again.
   if (FLoadFailure == StreamErrorText(Code)) return;
   ShowLoadFailure(StreamErrorText(Code), QStringLiteral("TYoutubeCtrl.StreamError"), FVideoUrl);
+  RecoveryFailed(StreamErrorText(Code));
 }
 
 // --------------------------------------------------------------- direct view

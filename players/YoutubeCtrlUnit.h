@@ -9,13 +9,17 @@
 // - YoutubeCtrlUnit.cpp: life, controls, state and gauge, commands, copies,
 //   the view switch of direct view;
 // - YoutubeCtrlLoadUnit.cpp: loading (the load button, the deferred load
-//   steps, the scheduled reload, the start-up load from the settings);
+//   steps and their lookups, the scheduled reload, the start-up load from
+//   the settings, a failed load's text);
+// - YoutubeCtrlRecoveryUnit.cpp: live content that stalls, ends or fails is
+//   loaded again by itself (the rules are RecoveryUnit's);
 // - PlayerInputUnit: what a typed text is, the quality and the load script;
 // - PlayerPageUnit: the page commands, one set per video type;
 // - PlayerDeskUnit: what is kept in the settings;
 // - DirectViewCtrlUnit (TDirectViewCtrl, owned): direct view's mode, record,
 //   pipeline and controls.
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -27,6 +31,7 @@
 #include "bridge/WebViewUnit.h"
 #include "core/VideoTypesUnit.h"
 #include "players/PlayerPageUnit.h"
+#include "players/RecoveryUnit.h"
 #include "players/VideoCtrlsUnit.h"
 #include "sources/LookupUnit.h"
 
@@ -93,6 +98,9 @@ class TYoutubeCtrl : public QObject, public TBridgeReceiver, private TPlayerPage
   void OnError(int Code);
   // The camera page's stream failed for good (see StreamErrorText).
   void StreamError(int Code);
+  // The page's playback progress (a mark that changes while the picture
+  // moves), at most once a second.
+  void PlayerProgress(int Mark);
   void ScriptLoaded() {}
   const TBridgeCallTable& BridgeCalls() const override;
 
@@ -111,6 +119,12 @@ class TYoutubeCtrl : public QObject, public TBridgeReceiver, private TPlayerPage
   bool LookingUp() const { return FLookupCancel != nullptr; }
   // The failure the player shows, or empty.
   const QString& LoadFailure() const { return FLoadFailure; }
+  // Reloads of live content made by the player itself since the user's last
+  // load or reset, and the wait for the next one ("Reconnecting in ...").
+  int Reloads() const { return FRecovery.Reloads(); }
+  QString RecoveryText() const { return FRecovery.Text(FClock.elapsed()); }
+  // Live content: a camera page, or a live broadcast of the video site.
+  bool LiveContent() const;
 
  signals:
   // Every state the player takes, as the gauge shows it.
@@ -166,6 +180,15 @@ class TYoutubeCtrl : public QObject, public TBridgeReceiver, private TPlayerPage
   // Shows Text in the cell and the panel and logs it once under Context.
   void ShowLoadFailure(const QString& Text, const QString& Context, const QString& Detail = QString());
   void ClearLoadFailure();
+  // The failure text with the wait for the next reload, in the cell and the panel.
+  void ShowFailureText();
+
+  // Recovery (YoutubeCtrlRecoveryUnit.cpp).
+  void WatchTimerOnTimer();
+  // A load starts: a reload of the same content keeps the attempts.
+  void RecoveryLoadStarts(const QString& Text);
+  void RecoveryFailed(const QString& Reason);
+  void ReloadLive();
 
   // What the page commands reach (TPlayerPageHost).
   TEdgeGate* PageGate() const override { return FSimpleGate.get(); }
@@ -200,6 +223,13 @@ class TYoutubeCtrl : public QObject, public TBridgeReceiver, private TPlayerPage
   PLookupCancel FLookupCancel;
   std::shared_ptr<TLookup> FLookupResult;
   QString FLoadFailure;
+  // Recovery: its state, its one-second tick, its clock; the address a
+  // reload of its own is loading.
+  TStreamRecovery FRecovery;
+  QTimer FWatchTimer;
+  QElapsedTimer FClock;
+  QString FRecoveryReload;
+  bool FLive = false;  // the video shown is a live broadcast
 
   // Direct view: its mode, record, pipeline and controls.
   std::unique_ptr<TDirectViewCtrl> FDirect;

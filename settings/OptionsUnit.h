@@ -80,7 +80,10 @@ QStringList ExpandOptionsTable(QStringList Table);
   X(Header, Header_CameraService, "General,Caption,itHeader,,{CameraServiceDomain},,") \
   /* Minutes. */ \
   X(Int,    RtspMeResetInterval,  "General,RtspMeResetInterval,itInteger,30,Reset interval of {CameraServiceDomain} videos," \
-                                  " Reset (reload) interval of {CameraServiceDomain} videos (0: never .. 60 minutes),0\\n60\\n5")
+                                  " Reset (reload) interval of {CameraServiceDomain} videos (0: never .. 60 minutes),0\\n60\\n5") \
+  /* Seconds. */ \
+  X(Int,    StallSeconds,         "General,StallSeconds,itInteger,20,Reload a frozen live picture after (s)," \
+                                  "Seconds without a new picture before a playing live player is loaded again (0: never),0\\n300\\n5")
 
 #define QUORVANE_CONNECTION_ITEMS(X) \
   X(Str, Accept,            "BasicConnection,Accept,itString," \

@@ -9,6 +9,7 @@
 
 #include "TestSupport.h"
 #include "players/PlayerInputUnit.h"
+#include "players/RecoveryUnit.h"
 #include "players/RtspMePageUnit.h"
 #include "players/YoutubeCtrlUnit.h"
 #include "players/YoutubeVideoFormUnit.h"
@@ -167,6 +168,71 @@ class TestPlayers : public QObject {
     QVERIFY(Lines.contains("\n" + volumeLine + "\n"));
     for (const char* Bound : {"<script", "</script", "<!--"})
       QCOMPARE(Html.count(Bound, Qt::CaseInsensitive), Template.count(Bound, Qt::CaseInsensitive));
+  }
+
+  // The recovery's rules as scripts of "second event [argument]" steps; a
+  // reload that comes due is taken as a new load at once.
+  void recoveryRules_data() {
+    QTest::addColumn<QString>("Script");
+    QTest::addColumn<int>("Stall");
+    QTest::addColumn<QString>("Reloads");  // the seconds at which reloads came due
+    QTest::newRow("a frozen picture is reloaded") << "0 load;1 play;1 progress 10;2 progress 20" << 20 << "22";
+    QTest::newRow("0 never reloads") << "0 load;1 play;1 progress 10;2 progress 20" << 0 << "";
+    QTest::newRow("paused is left alone") << "0 load;1 play;1 progress 1;2 pause;3 buffer" << 20 << "";
+    QTest::newRow("no progress reported, no watch") << "0 load;1 play" << 20 << "";
+    QTest::newRow("buffering still counts") << "0 load;1 play;1 progress 1;3 buffer" << 20 << "21";
+    QTest::newRow("not within the grace after a load") << "0 load;0 play;0 progress 1;15 load;15 play;16 progress 2"
+                                                       << 20 << "36";
+    QTest::newRow("a new media element moves it") << "0 load;1 play;1 progress 500;10 progress 0" << 20 << "30";
+    QTest::newRow("playing again restarts the count") << "0 load;1 play;1 progress 1;5 pause;30 play" << 20 << "50";
+    QTest::newRow("failures back off") << "0 load;1 fail;7 fail;18 fail" << 20 << "6 17 38";
+    QTest::newRow("the page recovers by itself") << "0 load;1 play;1 progress 1;2 fail;5 play;5 run 120" << 20 << "";
+    QTest::newRow("a minute of playing starts anew") << "0 load;1 fail;7 play;7 run 70;70 fail" << 20 << "6 75";
+    QTest::newRow("stalled again soon waits") << "0 load;1 play;1 progress 1;22 play;22 progress 2" << 20
+                                              << "21 52";
+  }
+  void recoveryRules() {
+    QFETCH(QString, Script);
+    QFETCH(int, Stall);
+    QFETCH(QString, Reloads);
+    TStreamRecovery R;
+    QStringList Due;
+    qint64 Mark = 1000;
+    int RunUntil = -1;
+    const QStringList Steps = Script.split(';');
+    for (int T = 0; T <= 120; ++T) {
+      const qint64 Ms = qint64(T) * 1000;
+      for (const QString& Step : Steps) {
+        const QStringList W = Step.split(' ');
+        if (W[0].toInt() != T) continue;
+        if (W[1] == "load") R.Loaded(Ms);
+        if (W[1] == "play") R.State(Ms, TPlayerState::psPlaying);
+        if (W[1] == "pause") R.State(Ms, TPlayerState::psPaused);
+        if (W[1] == "buffer") R.State(Ms, TPlayerState::psBuffering);
+        if (W[1] == "progress") R.Progress(Ms, W[2].toLongLong());
+        if (W[1] == "fail") R.Failed(Ms, "Stream ended");
+        if (W[1] == "run") RunUntil = W[2].toInt();
+      }
+      if (T <= RunUntil) R.Progress(Ms, ++Mark);
+      if (R.ReloadDue(Ms, Stall)) {
+        Due << QString::number(T);
+        R.Loaded(Ms);
+        // The reloaded stream plays again only where the script says so.
+      }
+    }
+    QCOMPARE(Due.join(' '), Reloads);
+    QCOMPARE(R.Reloads(), int(Due.size()));
+  }
+
+  void recoveryWaits() {
+    const QList<int> Expected{5, 10, 20, 40, 80, 160, 300, 300};
+    for (int K = 1; K <= 8; ++K) QCOMPARE(TStreamRecovery::DelaySeconds(K), Expected[K - 1]);
+    TStreamRecovery R;
+    R.Loaded(0);
+    R.Failed(1000, "Camera offline");
+    QCOMPARE(R.Text(1000), QStringLiteral("Reconnecting in 5 s (attempt 1)"));
+    QCOMPARE(R.Text(4200), QStringLiteral("Reconnecting in 2 s (attempt 1)"));
+    QCOMPARE(R.Reason(), QStringLiteral("Camera offline"));
   }
 
   void historyFile() {

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimer>
 #include <QFrame>
 #include <QGuiApplication>
@@ -20,6 +22,7 @@
 #include "LocalPeer.h"
 #include "ProgramFixture.h"
 #include "TestSupport.h"
+#include "CameraPicture.h"
 #include "app/ApplicationUnit.h"
 #include "app/MainFormUnit.h"
 #include "bridge/EdgeGateUnit.h"
@@ -27,6 +30,7 @@
 #include "players/YoutubeVideoFormUnit.h"
 #include "settings/IniFileUnit.h"
 #include "settings/OptionsUnit.h"
+#include "sources/HttpClientUnit.h"
 #include "sources/LookupUnit.h"
 #include "sources/MakerServerUnit.h"
 #include "sources/NetSettingsUnit.h"
@@ -183,11 +187,12 @@ class TestPlayerWindow : public TProgramFixture {
     Options->Connection()->SetReadTimeout(ReadTimeout);
     QLabel* Cell = YoutubeVideoForm->FailureLabel(1);
     QTRY_VERIFY_WITH_TIMEOUT(Cell->isVisibleTo(YoutubeVideoForm), 30000);
-    QCOMPARE(Cell->text(), Text);
+    // A camera's failure goes on with the wait for its reload.
+    QCOMPARE(Cell->text().section('\n', 0, 0), Text);
     QVERIFY(YoutubeVideoForm->GetBase(0)->geometry().contains(Cell->geometry().center()));
     auto* Panel = Find<QLabel>("LoadFailure_1");
     QVERIFY(Panel->isVisibleTo(FForm));
-    QCOMPARE(Panel->text(), Text);
+    QCOMPARE(Panel->text().section(QStringLiteral(" - "), 0, 0), Text);
     QTRY_COMPARE_WITH_TIMEOUT(Entries(), Before + 1, 5000);
     QTest::qWait(2500);  // a page that keeps failing adds nothing
     QCOMPARE(Entries(), Before + 1);
@@ -357,36 +362,14 @@ class TestPlayerWindow : public TProgramFixture {
     Player(3)->Reset();
   }
 
-  // What the camera stream's bars look like in Cell: the colour at the middle
-  // of each of its four bars (80 of 320 columns each, over the top 150 of 180
-  // rows), where the 16:9 picture sits when fitted into the cell and centred.
-  static QList<QColor> BarColours(const QImage& Cell) {
-    QList<QColor> Colours;
-    if (Cell.isNull()) return Colours;
-    const double Scale = qMin(Cell.width() / 320.0, Cell.height() / 180.0);
-    const double Left = (Cell.width() - 320 * Scale) / 2, Top = (Cell.height() - 180 * Scale) / 2;
-    for (int Bar = 0; Bar < 4; ++Bar)
-      Colours << Cell.pixelColor(qRound(Left + (Bar * 80 + 40) * Scale), qRound(Top + 60 * Scale));
-    return Colours;
-  }
-  static bool ShowsBars(const QList<QColor>& Colours) {
-    const QList<QColor> Expected{Qt::red, Qt::green, Qt::blue, Qt::yellow};
-    if (Colours.size() != Expected.size()) return false;
-    for (int I = 0; I < Expected.size(); ++I) {
-      const QColor &A = Colours[I], &B = Expected[I];
-      if (qAbs(A.red() - B.red()) > 60 || qAbs(A.green() - B.green()) > 60 || qAbs(A.blue() - B.blue()) > 60)
-        return false;
-    }
-    return true;
-  }
-
   void aCameraPlaysItsStream() {
     // The other players rest, so that the stream starts on a quiet machine.
     for (int N = 1; N <= 3; ++N) Player(N)->Reset();
     const QString Camera = FPeer->CameraServiceUrl() + "/embed/cam00001";
     // A stream may buffer now and then: what counts is that it reports playing.
     QList<TPlayerState> States;
-    connect(Player(4), &TYoutubeCtrl::StateChanged, this, [&](TPlayerState S) { States << S; });
+    QObject Listening;  // the connection ends with this test
+    connect(Player(4), &TYoutubeCtrl::StateChanged, &Listening, [&](TPlayerState S) { States << S; });
     Load(4, Camera);
     QCOMPARE(Player(4)->VideoType(), TVideoType::bsRtsp);
     if (!QTest::qWaitFor([&] { return States.contains(TPlayerState::psPlaying); }, 30000)) {

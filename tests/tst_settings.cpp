@@ -382,7 +382,8 @@ class TestSettings : public QObject {
     TTestAppDir Dir;
     TOptions Settings;
     QCOMPARE(Settings.NonUI()->Count(), 18);
-    QCOMPARE(Settings.General()->Count(), 17);
+    QCOMPARE(Settings.General()->Count(), 18);
+    QCOMPARE(Settings.General()->StallSeconds(), 20);
     QCOMPARE(Settings.Connection()->Count(), 9);
     QCOMPARE(Settings.FTP()->Count(), 9);
     QCOMPARE(Settings.General()->TitleBarColor(), 0xFF9CBBF3u);

@@ -1,0 +1,63 @@
+#pragma once
+// When a player's live content is loaded again by itself: a picture that
+// stops moving while the player plays, a live stream that ends, a stream the
+// page gives up on, a camera page that does not come. Plain state, fed by
+// the controller with the page's reports and a clock, one tick a second.
+//
+// - A stall: playing (or buffering while playing, not after a pause) with
+//   progress reported since the load,
+//   and no new progress for StallSeconds, counted from the load, the start
+//   of playing or the last progress, whichever is latest. The first reload
+//   of a run is at once; further ones wait as a failure does.
+// - A failure (ended, a fatal stream error, a load that failed): a reload
+//   after 5 s, 10 s, 20 s, ... at most 5 minutes, attempt by attempt. The
+//   page reporting playing before then cancels the wait (it recovered by
+//   itself); a minute of playing with a moving picture starts the count anew.
+
+#include <QString>
+
+#include "core/VideoTypesUnit.h"
+
+class TStreamRecovery {
+ public:
+  static constexpr int FirstDelaySeconds = 5;
+  static constexpr int LongestDelaySeconds = 300;
+  static constexpr int SteadySeconds = 60;
+
+  // The wait before attempt K (1, 2, ...): 5 s doubled each time, at most 5 minutes.
+  static int DelaySeconds(int Attempt);
+
+  // A load started (the user's, the scheduled one or a reload of this one).
+  void Loaded(qint64 NowMs);
+  // Everything forgotten: the user's reset or other content.
+  void Clear();
+  // The page's progress mark (any change is progress).
+  void Progress(qint64 NowMs, qint64 Mark);
+  void State(qint64 NowMs, TPlayerState State);
+  // Live content failed for Reason: a reload is due after the attempt's wait
+  // (a failure while one waits only changes the reason).
+  void Failed(qint64 NowMs, const QString& Reason);
+
+  // What is due now: a reload (the wait is over, or a stall), or nothing.
+  // StallSeconds 0 never finds a stall. Stalled tells which it was.
+  bool ReloadDue(qint64 NowMs, int StallSeconds, bool* Stalled = nullptr);
+
+  bool Waiting() const { return FDueMs >= 0; }
+  // "Reconnecting in N s (attempt K)" while a reload waits, else empty.
+  QString Text(qint64 NowMs) const;
+  const QString& Reason() const { return FReason; }
+  int Attempt() const { return FAttempt; }
+  // Reloads made since the last Clear.
+  int Reloads() const { return FReloads; }
+
+ private:
+  qint64 FLoadedMs = -1;
+  qint64 FLastChangeMs = -1;  // last progress that moved; -1: none since the load
+  qint64 FLastMark = 0;
+  qint64 FPlayingSinceMs = -1;  // -1: not playing
+  bool FWatching = false;       // playing or buffering
+  qint64 FDueMs = -1;           // a reload waits until then; -1: none
+  int FAttempt = 0;
+  int FReloads = 0;
+  QString FReason;
+};

@@ -1,0 +1,66 @@
+// TYoutubeCtrl's recovery (declared in players/YoutubeCtrlUnit.h): live
+// content whose picture stops, which ends, or which fails is loaded again
+// the way the scheduled reload does it (a fresh read of the camera page, so
+// fresh stream tokens), with the waits of TStreamRecovery, and the cell says
+// so. Ordinary videos keep their end behaviour.
+
+#include <QLabel>
+
+#include "players/YoutubeCtrlUnit.h"
+#include "players/YoutubeVideoFormUnit.h"
+#include "settings/OptionsUnit.h"
+#include "stores/LogUnit.h"
+
+bool TYoutubeCtrl::LiveContent() const {
+  return FVideoType == TVideoType::bsRtsp || (FLive && PlayerPageFor(FVideoType).Look().SiteVideo);
+}
+
+void TYoutubeCtrl::PlayerProgress(int Mark) {
+  if (AppClosing) return;
+  FRecovery.Progress(FClock.elapsed(), Mark);
+}
+
+void TYoutubeCtrl::RecoveryLoadStarts(const QString& Text) {
+  // The user's load, the scheduled reload or other content start anew.
+  if (FRecoveryReload.isEmpty() || Text != FRecoveryReload) FRecovery.Clear();
+  FRecoveryReload.clear();
+  FRecovery.Loaded(FClock.elapsed());
+}
+
+void TYoutubeCtrl::RecoveryFailed(const QString& Reason) {
+  if (!LiveContent() || FVideoUrl.isEmpty()) return;
+  FRecovery.Failed(FClock.elapsed(), Reason);
+  ShowFailureText();
+}
+
+void TYoutubeCtrl::ReloadLive() {
+  const QString Url = FVideoUrl;
+  if (Url.isEmpty()) return;
+  FRecoveryReload = Url;
+  PostAppMessage(Url, Reciever(this, &TYoutubeCtrl::DirectAccessNow), 0);
+}
+
+void TYoutubeCtrl::WatchTimerOnTimer() {
+  if (AppClosing) return;
+  try {
+    if (!LiveContent()) return;
+    const int Stall = Options != nullptr ? Options->General()->StallSeconds() : 0;
+    bool Stalled = false;
+    const bool Due = FRecovery.ReloadDue(FClock.elapsed(), Stall, &Stalled);
+    if (Stalled) {
+      const QString Line = QStringLiteral("Player-%1: no new picture for %2 s").arg(FPlayerNo).arg(Stall);
+      LogError(QStringLiteral("TYoutubeCtrl.Recovery"), Due ? Line + QStringLiteral(", reloaded") : Line);
+      if (!Due) {
+        FLoadFailure = FRecovery.Reason();
+        ShowFailureText();
+      }
+    }
+    if (Due) {
+      ReloadLive();
+      return;
+    }
+    if (FRecovery.Waiting()) ShowFailureText();  // the countdown
+  } catch (...) {
+    LogException(QStringLiteral("TYoutubeCtrl.WatchTimerOnTimer"));
+  }
+}

@@ -1,0 +1,136 @@
+// Live cameras that freeze, end or go away come back by themselves: the
+// whole program against the local peer's live cameras.
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QtTest>
+
+#include "CameraPicture.h"
+#include "LocalPeer.h"
+#include "ProgramFixture.h"
+#include "TestSupport.h"
+#include "app/MainFormUnit.h"
+#include "bridge/WebViewUnit.h"
+#include "players/YoutubeCtrlUnit.h"
+#include "players/YoutubeVideoFormUnit.h"
+#include "settings/OptionsUnit.h"
+#include "sources/HttpClientUnit.h"
+#include "sources/MakerServerUnit.h"
+
+class TestRecovery : public TProgramFixture {
+  Q_OBJECT
+
+  TYoutubeCtrl* Player(int N) { return FForm->GetYoutubeCtrl(N); }
+  // Loads Text into player N and waits for its lookups.
+  void Load(int N, const QString& Text) {
+    Find<QLineEdit>(QStringLiteral("VideoID_%1").arg(N))->setText(Text);
+    Find<QToolButton>(QStringLiteral("BtnVideoLoad_%1").arg(N))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!Player(N)->LookingUp(), 45000);
+  }
+
+  // A live camera's state at the peer, and a fault put on it.
+  QJsonObject LiveCamera(const QString& Code) {
+    return QJsonDocument::fromJson(GetStreamFrom(FPeer->Url("/__live/" + Code)).value_or(QByteArray())).object();
+  }
+  int PageReads(const QString& Code) { return LiveCamera(Code).value("pageRequests").toInt(); }
+  void SetFault(const QString& Code, const QString& Fault) {
+    QVERIFY(GetStreamFrom(FPeer->Url("/__live/" + Code + "/" + Fault)).has_value());
+  }
+  // Player 4 plays the live camera Code, its bars on screen.
+  void PlayLiveCamera(const QString& Code) {
+    for (int N = 1; N <= 3; ++N) Player(N)->Reset();
+    Load(4, FPeer->CameraServiceUrl() + "/embed/" + Code);
+    QTRY_VERIFY_WITH_TIMEOUT(Player(4)->PlayerState() == TPlayerState::psPlaying, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(ShowsBars(BarColours(Player(4)->WebBrowser()->Grab())), 10000);
+  }
+  // The cell's picture changes within a few seconds.
+  bool CellMoves(int N) {
+    return QTest::qWaitFor(
+        [&] {
+          const QImage Before = Player(N)->WebBrowser()->Grab();
+          QTest::qWait(700);
+          return Player(N)->PlayerState() == TPlayerState::psPlaying && Player(N)->WebBrowser()->Grab() != Before &&
+                 ShowsBars(BarColours(Player(N)->WebBrowser()->Grab()));
+        },
+        15000);
+  }
+
+ private slots:
+  void initTestCase() {
+    FDir = std::make_unique<TTestAppDir>();
+    const QString Files = FDir->File("files");
+    QDir().mkpath(Files);
+    QImage Picture(480, 360, QImage::Format_RGB32);
+    Picture.fill(Qt::darkCyan);
+    QVERIFY(Picture.save(Files + "/poster.png"));
+    FPeer = std::make_unique<TLocalPeer>(Files);
+    QVERIFY(FPeer->IsRunning());
+    WriteFile(FDir->File("Quorvane.ini"), FPeer->PlayerEndpointsIni());
+    Start();
+  }
+  void cleanupTestCase() {
+    Stop();
+    StopMakerServer();
+    FPeer.reset();
+    FDir.reset();
+  }
+
+  // A live camera that freezes, ends or goes away for a while comes back by
+  // itself: the player reads the camera page again (fresh stream tokens),
+  // says meanwhile that it reconnects, and its cell moves again.
+  void aLiveCameraComesBackByItself_data() {
+    QTest::addColumn<QString>("Code");
+    QTest::addColumn<QString>("Fault");
+    QTest::addColumn<bool>("Said");  // the cell says "Reconnecting in ..." meanwhile
+    QTest::newRow("the picture freezes") << "livefreeze" << "freeze" << false;
+    QTest::newRow("the stream ends") << "liveend" << "end" << true;
+    QTest::newRow("the camera is gone for a while") << "livegone" << "gone?s=12" << true;
+  }
+  void aLiveCameraComesBackByItself() {
+    QFETCH(QString, Code);
+    QFETCH(QString, Fault);
+    QFETCH(bool, Said);
+    Options->General()->SetStallSeconds(6);
+    PlayLiveCamera(Code);
+    QVERIFY(CellMoves(4));
+    const int Reads = PageReads(Code);
+    SetFault(Code, Fault);
+    if (Said)
+      QTRY_VERIFY_WITH_TIMEOUT(YoutubeVideoForm->FailureLabel(4)->text().contains("Reconnecting in"), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(PageReads(Code) > Reads, 60000);
+    QVERIFY(Player(4)->Reloads() >= 1);
+    if (!Fault.startsWith("gone")) SetFault(Code, "ok");
+    QTRY_VERIFY_WITH_TIMEOUT(Player(4)->PlayerState() == TPlayerState::psPlaying, 90000);
+    QVERIFY(CellMoves(4));
+    QTRY_VERIFY_WITH_TIMEOUT(!YoutubeVideoForm->FailureLabel(4)->isVisibleTo(YoutubeVideoForm), 10000);
+    Player(4)->Reset();
+    Options->General()->SetStallSeconds(20);
+  }
+
+  // A player the user paused is left alone, however long its stream stands.
+  void aPausedLiveCameraIsLeftAlone() {
+    Options->General()->SetStallSeconds(6);
+    PlayLiveCamera("livepaused");
+    Find<QToolButton>("BtnPause_4")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(Player(4)->PlayerState() == TPlayerState::psPaused, 10000);
+    const int Reads = PageReads("livepaused");
+    SetFault("livepaused", "freeze");
+    QTest::qWait(12000);
+    QCOMPARE(PageReads("livepaused"), Reads);
+    QCOMPARE(Player(4)->Reloads(), 0);
+    QVERIFY(Player(4)->PlayerState() != TPlayerState::psPlaying);
+    SetFault("livepaused", "ok");
+    Player(4)->Reset();
+    Options->General()->SetStallSeconds(20);
+  }
+
+ private:
+  std::unique_ptr<TTestAppDir> FDir;
+  std::unique_ptr<TLocalPeer> FPeer;
+};
+
+QUORVANE_TEST_MAIN(TestRecovery)
+#include "tst_recovery.moc"
