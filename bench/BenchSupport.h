@@ -4,13 +4,16 @@
 // does, and a shown host window with one web view filling it.
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QTimer>
 #include <QUrl>
 #include <QWebEngineView>
 #include <QWidget>
 #include <functional>
+#include <map>
 
 #include "bridge/WebViewUnit.h"
 #include "core/AppMessageUnit.h"
@@ -80,3 +83,32 @@ class TBenchBrowser {
   QWidget FHost;
   TEdgeBrowser FBrowser;
 };
+
+// The memory of process Root and all its descendants (the program with its
+// web processes): the sum of their proportional set sizes (PSS), in MiB.
+inline double ProcessTreePssMiB(int Root) {
+  std::multimap<int, int> Children;
+  for (const QString& Entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    bool Ok = false;
+    const int Pid = Entry.toInt(&Ok);
+    if (!Ok) continue;
+    QFile Stat(QStringLiteral("/proc/%1/stat").arg(Pid));
+    if (!Stat.open(QIODevice::ReadOnly)) continue;
+    const QByteArray Line = Stat.readAll();
+    const QList<QByteArray> Fields = Line.mid(Line.lastIndexOf(')') + 2).split(' ');
+    if (Fields.size() > 1) Children.emplace(Fields[1].toInt(), Pid);
+  }
+  QList<int> Tree{Root};
+  for (int I = 0; I < Tree.size(); ++I) {
+    auto Range = Children.equal_range(Tree[I]);
+    for (auto It = Range.first; It != Range.second; ++It) Tree << It->second;
+  }
+  double Kib = 0;
+  for (int Pid : Tree) {
+    QFile Rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(Pid));
+    if (!Rollup.open(QIODevice::ReadOnly)) continue;
+    for (const QByteArray& Line : Rollup.readAll().split('\n'))
+      if (Line.startsWith("Pss:")) Kib += Line.mid(4).trimmed().split(' ').value(0).toDouble();
+  }
+  return Kib / 1024.0;
+}

@@ -1,0 +1,547 @@
+// Soak: four live cameras of the local peer in the four players of the whole
+// program for a chosen time, while the peer, at random moments, puts one
+// camera at a time into a fault for 20-60 s (its playlist freezes, it ends,
+// or the camera answers 404) and then brings it back as a restarted source.
+// Reported per fault kind: how soon the player noticed (it left "playing" or
+// announced a reconnect), how soon its picture moved again, counted from the
+// fault and from the source's return; reloads while no fault was active (the
+// camera page read again at the peer); the program's memory with its web
+// processes at start, after the warm-up and at the end; and whether it
+// crashed. The program runs in a child process, so a crash ends only the
+// child and is reported with what was measured until then.
+//
+// Run:
+//   QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 build/bench/bench_soak [--minutes N] [--seed S]
+// or with QUORVANE_SOAK_MINUTES / QUORVANE_SOAK_SEED in the environment
+// (30 minutes by default). Never run by CI.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <array>
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <unistd.h>
+#include <vector>
+
+#include "../tests/LocalPeer.h"
+#include "BenchSupport.h"
+#include "app/ApplicationUnit.h"
+#include "app/MainFormUnit.h"
+#include "app/ProgramUnit.h"
+#include "players/YoutubeCtrlUnit.h"
+#include "players/YoutubeVideoFormUnit.h"
+#include "sources/HttpClientUnit.h"
+
+namespace {
+
+// The player's stall limit before it reloads (its default), and the margin
+// the goal allows on top of it.
+constexpr int StallSeconds = 20;
+constexpr int GoalMarginSeconds = 10;
+// After a fault ends, how long the player gets to play again before the
+// fault counts as not recovered.
+constexpr int RecoveryLimitSeconds = 120;
+constexpr int TickMs = 500;
+
+// The recovery counters of the controller, where it has them (-1 and an
+// empty text where it does not yet).
+template <class C>
+auto CtrlReloads(const C& Ctrl, int) -> decltype(int(Ctrl.Reloads())) {
+  return Ctrl.Reloads();
+}
+template <class C>
+int CtrlReloads(const C&, long) {
+  return -1;
+}
+template <class C>
+auto CtrlRecoveryText(const C& Ctrl, int) -> decltype(QString(Ctrl.RecoveryText())) {
+  return Ctrl.RecoveryText();
+}
+template <class C>
+QString CtrlRecoveryText(const C&, long) {
+  return QString();
+}
+
+void Say(const QString& Line) {
+  std::printf("%s\n", qPrintable(Line));
+  std::fflush(stdout);
+}
+
+// ------------------------------------------------------------- the program side
+
+struct TCamera {
+  int No = 0;
+  QString Code;
+  QImage Last;        // the previous sample, small
+  int MovingRun = 0;  // samples in a row that differed from the one before
+  qint64 PageRequests = 0;
+  qint64 SegmentRequests = 0;
+  int Reloads = 0;
+};
+
+struct TFault {
+  QString Kind;
+  int Camera = 0;
+  double Start = 0, Ok = -1, Detected = -1, Recovered = -1, Fetching = -1;
+  qint64 SegmentsAtOk = 0;
+  bool Closed = false;
+};
+
+class TSoak : public QObject {
+ public:
+  TSoak(TProgram& Program, TLocalPeer& Peer, double Minutes, quint32 Seed)
+      : FProgram(Program), FPeer(Peer), FTotal(Minutes * 60), FRandom(Seed) {
+    FWarmUp = std::min(120.0, FTotal / 5);
+    for (int N = 1; N <= 4; ++N) {
+      FCameras[N - 1].No = N;
+      FCameras[N - 1].Code = QStringLiteral("live%1").arg(N, 4, 10, QLatin1Char('0'));
+    }
+  }
+
+  // Loads the cameras and waits until all four play with a moving picture.
+  bool Begin() {
+    for (TCamera& Cam : FCameras) {
+      FProgram.Player(Cam.No)->LoadAndPlay(FPeer.CameraServiceUrl() + QStringLiteral("/embed/") + Cam.Code);
+      TYoutubeCtrl* Ctrl = FProgram.Player(Cam.No);
+      connect(Ctrl, &TYoutubeCtrl::StateChanged, this, [this, No = Cam.No](TPlayerState State) {
+        if (State != TPlayerState::psPlaying) Noticed(No);
+      });
+    }
+    FClock.start();
+    bool AllPlaying = false, Retried = false;
+    while (!AllPlaying && FClock.elapsed() < 120000) {
+      Wait(TickMs);
+      Sample();
+      AllPlaying = std::all_of(FCameras.begin(), FCameras.end(), [this](const TCamera& Cam) { return Playing(Cam); });
+      if (!AllPlaying && !Retried && FClock.elapsed() > 60000) {
+        // A stream now and then does not start: loaded once more, as a user would.
+        Retried = true;
+        for (const TCamera& Cam : FCameras)
+          if (!Playing(Cam)) {
+            std::fprintf(stderr, "%s did not play within 60 s: loaded again\n", qPrintable(Cam.Code));
+            FProgram.Player(Cam.No)->LoadAndPlay(FPeer.CameraServiceUrl() + QStringLiteral("/embed/") + Cam.Code);
+          }
+      }
+    }
+    if (!AllPlaying) {
+      for (const TCamera& Cam : FCameras) {
+        const TYoutubeCtrl* Ctrl = FProgram.Player(Cam.No);
+        const QJsonObject State = LiveState(Cam.Code);
+        std::fprintf(stderr, "%s: state %s, picture moving %d samples, failure \"%s\", page reads %lld, segments %lld\n",
+                     qPrintable(Cam.Code), qPrintable(PlayerStateName(Ctrl->PlayerState())), Cam.MovingRun,
+                     qPrintable(Ctrl->LoadFailure()), State.value(QStringLiteral("pageRequests")).toInteger(),
+                     State.value(QStringLiteral("segmentRequests")).toInteger());
+        if (qEnvironmentVariableIsSet("QUORVANE_SOAK_PICTURES")) Cam.Last.save(QStringLiteral("%1/%2.png").arg(qEnvironmentVariable("QUORVANE_SOAK_PICTURES"), Cam.Code));
+      }
+      return false;
+    }
+    std::fprintf(stderr, "all four cameras play after %.1f s\n", FClock.elapsed() / 1000.0);
+    ReadPeer(false);
+    for (TCamera& Cam : FCameras) Cam.Reloads = CtrlReloads(*FProgram.Player(Cam.No), 0);
+    FClock.restart();
+    Say(QStringLiteral("MEM start %1").arg(ProcessTreePssMiB(int(getpid())), 0, 'f', 1));
+    return true;
+  }
+
+  void Run() {
+    FNextFault = FWarmUp + Uniform(10, 30);
+    QEventLoop Loop;
+    QTimer Tick;
+    connect(&Tick, &QTimer::timeout, this, [&] {
+      Step();
+      if (Now() >= FTotal) Loop.quit();
+    });
+    Tick.start(TickMs);
+    Loop.exec();
+    if (FFault) CloseFault();
+    Say(QStringLiteral("MEM end %1").arg(ProcessTreePssMiB(int(getpid())), 0, 'f', 1));
+    Say(QStringLiteral("RELOADS %1 %2 %3 %4 %5")
+            .arg(FFalsePage)
+            .arg(FFaultPage)
+            .arg(FHaveCtrlReloads ? FFalseCtrl : -1)
+            .arg(FHaveCtrlReloads ? FFaultCtrl : -1)
+            .arg(FStillOutside, 0, 'f', 1));
+  }
+
+ private:
+  double Now() const { return FClock.elapsed() / 1000.0; }
+  double Uniform(double Low, double High) { return std::uniform_real_distribution<double>(Low, High)(FRandom); }
+
+  QJsonObject LiveState(const QString& Code, const QString& Mode = QString()) {
+    const QString Path = QStringLiteral("/__live/") + Code + (Mode.isEmpty() ? QString() : QStringLiteral("/") + Mode);
+    const std::optional<QByteArray> Body = GetStreamFrom(FPeer.Url(Path));
+    return Body ? QJsonDocument::fromJson(*Body).object() : QJsonObject();
+  }
+
+  bool Playing(const TCamera& Cam) const {
+    const TYoutubeCtrl* Ctrl = FProgram.Player(Cam.No);
+    return Ctrl->PlayerState() == TPlayerState::psPlaying && CtrlRecoveryText(*Ctrl, 0).isEmpty() &&
+           Cam.MovingRun >= 3;
+  }
+
+  // Takes a small picture of every player's web view and notes whether it
+  // moved since the last one (the stream's bottom rows change every frame).
+  void Sample() {
+    for (TCamera& Cam : FCameras) {
+      TYoutubeCtrl* Ctrl = FProgram.Player(Cam.No);
+      QImage Picture;
+      if (Ctrl->WebBrowser() != nullptr) Picture = Ctrl->WebBrowser()->Grab();
+      if (Picture.isNull() && YoutubeVideoForm != nullptr) Picture = YoutubeVideoForm->GetBase(Cam.No - 1)->grab().toImage();
+      if (Picture.isNull()) {
+        Cam.MovingRun = 0;
+        continue;
+      }
+      Picture = Picture.scaled(160, 90, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                    .convertToFormat(QImage::Format_RGB32);
+      // Only the stream's moving rows at the bottom count: the page's busy
+      // ring, drawn in the middle while the video waits, moves too.
+      int Changed = 0;
+      if (Cam.Last.size() == Picture.size()) {
+        for (int Y = Picture.height() * 4 / 5; Y < Picture.height(); ++Y) {
+          const QRgb* A = reinterpret_cast<const QRgb*>(Picture.constScanLine(Y));
+          const QRgb* B = reinterpret_cast<const QRgb*>(Cam.Last.constScanLine(Y));
+          for (int X = 0; X < Picture.width(); ++X)
+            if (qAbs(qRed(A[X]) - qRed(B[X])) + qAbs(qGreen(A[X]) - qGreen(B[X])) + qAbs(qBlue(A[X]) - qBlue(B[X])) > 48)
+              ++Changed;
+        }
+      }
+      Cam.MovingRun = Changed >= 10 ? Cam.MovingRun + 1 : 0;
+      Cam.Last = Picture;
+    }
+  }
+
+  // True while Cam is in a fault or still recovering from it.
+  bool InFault(const TCamera& Cam) const { return FFault && FFault->Camera == Cam.No; }
+
+  // Reads the peer's request counts and the controllers' reloads; what grew
+  // outside a fault is a false reload.
+  void ReadPeer(bool Count) {
+    for (TCamera& Cam : FCameras) {
+      const QJsonObject State = LiveState(Cam.Code);
+      if (State.isEmpty()) continue;
+      const qint64 Pages = State.value(QStringLiteral("pageRequests")).toInteger();
+      Cam.SegmentRequests = State.value(QStringLiteral("segmentRequests")).toInteger();
+      const int Reloads = CtrlReloads(*FProgram.Player(Cam.No), 0);
+      FHaveCtrlReloads = Reloads >= 0;
+      if (Count) {
+        const qint64 NewPages = Pages - Cam.PageRequests;
+        const int NewReloads = std::max(0, Reloads - Cam.Reloads);
+        if (InFault(Cam)) {
+          FFaultPage += NewPages;
+          FFaultCtrl += NewReloads;
+        } else {
+          FFalsePage += NewPages;
+          FFalseCtrl += NewReloads;
+          if (NewPages > 0 || NewReloads > 0)
+            std::fprintf(stderr, "[%6.1f] %s: reload outside a fault (page reads %lld, reloads %d)\n", Now(),
+                         qPrintable(Cam.Code), static_cast<long long>(NewPages), NewReloads);
+        }
+      }
+      Cam.PageRequests = Pages;
+      Cam.Reloads = Reloads;
+    }
+  }
+
+  void Noticed(int No) {
+    if (FFault && FFault->Camera == No && FFault->Detected < 0) FFault->Detected = Now();
+  }
+
+  void Step() {
+    const double T = Now();
+    Sample();
+    if (++FTicks % 2 == 0) ReadPeer(true);
+    for (const TCamera& Cam : FCameras) {
+      if (InFault(Cam)) continue;
+      if (Cam.MovingRun == 0 && T > 5) FStillOutside += TickMs / 1000.0;
+    }
+    if (!FWarmedUp && T >= FWarmUp) {
+      FWarmedUp = true;
+      Say(QStringLiteral("MEM warmup %1").arg(ProcessTreePssMiB(int(getpid())), 0, 'f', 1));
+    }
+    if (FFault) {
+      TFault& F = *FFault;
+      const TCamera& Cam = FCameras[F.Camera - 1];
+      if (F.Detected < 0 && (FProgram.Player(Cam.No)->PlayerState() != TPlayerState::psPlaying ||
+                             !CtrlRecoveryText(*FProgram.Player(Cam.No), 0).isEmpty()))
+        F.Detected = T;
+      if (F.Ok < 0 && T >= FFaultEnd) {
+        LiveState(Cam.Code, QStringLiteral("ok"));
+        F.Ok = T;
+        F.SegmentsAtOk = Cam.SegmentRequests;
+        std::fprintf(stderr, "[%6.1f] %s: back\n", T, qPrintable(Cam.Code));
+      } else if (F.Ok >= 0 && F.Fetching < 0 && Cam.SegmentRequests > F.SegmentsAtOk + 1) {
+        F.Fetching = T;  // the player takes new segments again
+      } else if (F.Ok >= 0 && F.Fetching >= 0 && Playing(Cam)) {
+        // The picture has moved for the last samples, on new segments: it
+        // moved again at the first of them.
+        F.Recovered = std::max(F.Fetching - 1, T - (Cam.MovingRun - 1) * TickMs / 1000.0);
+        CloseFault();
+      } else if (F.Ok >= 0 && T - F.Ok > RecoveryLimitSeconds) {
+        CloseFault();
+      }
+      return;
+    }
+    if (T < FNextFault) return;
+    const double Length = Uniform(20, 60);
+    if (T + Length + 60 > FTotal) {
+      FNextFault = FTotal + 1;  // no room for another fault and its recovery
+      return;
+    }
+    if (FKinds.empty()) {
+      FKinds = {QStringLiteral("freeze"), QStringLiteral("end"), QStringLiteral("gone")};
+      std::shuffle(FKinds.begin(), FKinds.end(), FRandom);
+    }
+    FFault = std::make_unique<TFault>();
+    FFault->Kind = FKinds.back();
+    FKinds.pop_back();
+    FFault->Camera = std::uniform_int_distribution<int>(1, 4)(FRandom);
+    FFault->Start = T;
+    FFaultEnd = T + Length;
+    // "gone" is brought back by the peer itself after its seconds, "ok" ends
+    // the other two; the bench says "ok" for every kind at the end anyway.
+    const QString Mode = FFault->Kind == QLatin1String("gone")
+                             ? QStringLiteral("gone?s=%1").arg(Length, 0, 'f', 1)
+                             : FFault->Kind;
+    LiveState(FCameras[FFault->Camera - 1].Code, Mode);
+    std::fprintf(stderr, "[%6.1f] %s: %s for %.0f s\n", T, qPrintable(FCameras[FFault->Camera - 1].Code),
+                 qPrintable(FFault->Kind), Length);
+  }
+
+  void CloseFault() {
+    TFault& F = *FFault;
+    Say(QStringLiteral("FAULT %1 %2 %3 %4 %5 %6")
+            .arg(F.Kind)
+            .arg(F.Camera)
+            .arg(F.Start, 0, 'f', 1)
+            .arg(F.Ok, 0, 'f', 1)
+            .arg(F.Detected < 0 ? -1.0 : F.Detected - F.Start, 0, 'f', 1)
+            .arg(F.Recovered < 0 ? -1.0 : F.Recovered - F.Start, 0, 'f', 1));
+    std::fprintf(stderr, "[%6.1f] %s: %s\n", Now(), qPrintable(FCameras[F.Camera - 1].Code),
+                 F.Recovered < 0 ? "NOT recovered" : qPrintable(QStringLiteral("playing again %1 s after it came back")
+                                                                    .arg(F.Recovered - F.Ok, 0, 'f', 1)));
+    FFault.reset();
+    FNextFault = Now() + Uniform(15, 45);
+  }
+
+  TProgram& FProgram;
+  TLocalPeer& FPeer;
+  double FTotal;
+  double FWarmUp;
+  std::mt19937 FRandom;
+  QElapsedTimer FClock;
+  std::array<TCamera, 4> FCameras;
+  std::vector<QString> FKinds;
+  std::unique_ptr<TFault> FFault;
+  double FFaultEnd = 0;
+  double FNextFault = 0;
+  bool FWarmedUp = false;
+  qint64 FTicks = 0;
+  qint64 FFalsePage = 0, FFaultPage = 0;
+  qint64 FFalseCtrl = 0, FFaultCtrl = 0;
+  bool FHaveCtrlReloads = false;
+  double FStillOutside = 0;
+};
+
+int RunProgramSoak(int Argc, char** Argv, double Minutes, quint32 Seed, const QString& Files) {
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  TApplication App(Argc, Argv);
+  QStandardPaths::setTestModeEnabled(true);
+  TLocalPeer Peer(Files);
+  if (!Peer.IsRunning()) {
+    Say(QStringLiteral("ERROR the local peer did not start: ") + Peer.Problem());
+    return 2;
+  }
+  QTemporaryDir Dir;
+  AppDir = Dir.path();
+  QFile Ini(Dir.filePath(QStringLiteral("Quorvane.ini")));
+  Ini.open(QIODevice::WriteOnly);
+  // The scheduled reload of camera pages is off: every reload seen is the
+  // player's own doing.
+  Ini.write(Peer.PlayerEndpointsIni() + "[General]\r\nRtspMeResetInterval=0\r\n");
+  Ini.close();
+  {
+    TProgram Program;
+    TMainForm& Form = *Program.MainForm();
+    bool Started = false;
+    QObject::connect(&Form, &TMainForm::Started, [&Started] { Started = true; });
+    Form.show();
+    if (!WaitFor([&] { return Started; }, 20000) || !WaitFor([&] { return !Program.CamListPending(); }, 60000)) {
+      Say(QStringLiteral("ERROR the program did not start"));
+      return 3;
+    }
+    TSoak Soak(Program, Peer, Minutes, Seed);
+    if (!Soak.Begin()) {
+      Say(QStringLiteral("ERROR the four cameras did not all play within 2 minutes"));
+      return 4;
+    }
+    Soak.Run();
+    Form.close();
+  }
+  Say(QStringLiteral("DONE"));
+  return 0;
+}
+
+// ------------------------------------------------------------- the report side
+
+QString SelfPath;
+QString FilesDir;
+double Minutes = 30;
+quint32 Seed = 0;
+
+struct TKindFigures {
+  std::vector<double> Detected, FromFault, FromOk;
+  int Faults = 0, Missed = 0, Undetected = 0;
+};
+
+QString MedianMax(std::vector<double> Values) {
+  if (Values.empty()) return QStringLiteral("-");
+  std::sort(Values.begin(), Values.end());
+  return QStringLiteral("%1 / %2").arg(Values[Values.size() / 2], 0, 'f', 1).arg(Values.back(), 0, 'f', 1);
+}
+
+void BM_Soak(benchmark::State& State) {
+  for (auto _ : State) {
+    QProcess Child;
+    Child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    Child.start(SelfPath, {QStringLiteral("--soak-child"), QString::number(Minutes), QString::number(Seed), FilesDir});
+    Child.waitForFinished(int((Minutes + 10) * 60000));
+    const bool Crashed = Child.exitStatus() == QProcess::CrashExit || Child.state() != QProcess::NotRunning;
+    if (Child.state() != QProcess::NotRunning) Child.kill(), Child.waitForFinished(10000);
+    const QList<QByteArray> Lines = Child.readAllStandardOutput().split('\n');
+
+    std::map<QString, TKindFigures> Kinds;
+    std::map<QString, double> Memory;
+    qint64 FalsePage = -1, FaultPage = -1, FalseCtrl = -1, FaultCtrl = -1;
+    double StillOutside = 0;
+    bool Done = false;
+    QString Error;
+    const double Goal = StallSeconds + GoalMarginSeconds;
+    for (const QByteArray& Line : Lines) {
+      const QList<QByteArray> F = Line.trimmed().split(' ');
+      if (F.value(0) == "FAULT" && F.size() >= 7) {
+        TKindFigures& K = Kinds[QString::fromLatin1(F[1])];
+        ++K.Faults;
+        const double Start = F[3].toDouble(), Ok = F[4].toDouble(), Detected = F[5].toDouble(),
+                     Recovered = F[6].toDouble();
+        if (Detected >= 0) K.Detected.push_back(Detected); else ++K.Undetected;
+        if (Recovered >= 0) {
+          K.FromFault.push_back(Recovered);
+          K.FromOk.push_back(Recovered - (Ok - Start));
+          if (Recovered - (Ok - Start) > Goal) ++K.Missed;
+        } else {
+          ++K.Missed;
+        }
+      } else if (F.value(0) == "MEM" && F.size() >= 3) {
+        Memory[QString::fromLatin1(F[1])] = F[2].toDouble();
+      } else if (F.value(0) == "RELOADS" && F.size() >= 6) {
+        FalsePage = F[1].toLongLong();
+        FaultPage = F[2].toLongLong();
+        FalseCtrl = F[3].toLongLong();
+        FaultCtrl = F[4].toLongLong();
+        StillOutside = F[5].toDouble();
+      } else if (F.value(0) == "DONE") {
+        Done = true;
+      } else if (F.value(0) == "ERROR") {
+        Error = QString::fromUtf8(Line.trimmed().mid(6));
+      }
+    }
+
+    std::printf("\nSoak: %.0f min, four live cameras, seed %u, player stall limit %d s (default)\n", Minutes, Seed,
+                StallSeconds);
+    std::printf("%-7s %6s %8s  %-22s %-24s %-24s %s\n", "kind", "faults", "missed", "detected after (s)",
+                "recovered after fault", "recovered after return", "");
+    std::printf("%-7s %6s %8s  %-22s %-24s %-24s\n", "", "", "", "median / max", "(s) median / max",
+                "(s) median / max");
+    int AllFaults = 0, AllMissed = 0;
+    for (const auto& [Kind, K] : Kinds) {
+      std::printf("%-7s %6d %8d  %-22s %-24s %-24s%s\n", qPrintable(Kind), K.Faults, K.Missed,
+                  qPrintable(MedianMax(K.Detected)), qPrintable(MedianMax(K.FromFault)),
+                  qPrintable(MedianMax(K.FromOk)),
+                  K.Undetected ? qPrintable(QStringLiteral("  (%1 not noticed)").arg(K.Undetected)) : "");
+      AllFaults += K.Faults;
+      AllMissed += K.Missed;
+    }
+    std::printf("goal: every fault recovered within %.0f s (stall limit + %d s) of the source's return: %s\n", Goal,
+                GoalMarginSeconds, AllFaults == 0 ? "no faults run" : AllMissed == 0 ? "met" : "MISSED");
+    std::printf("false reloads (camera page read with no fault active): %s; player reloads outside faults: %s; "
+                "goal none: %s\n",
+                FalsePage < 0 ? "?" : qPrintable(QString::number(FalsePage)),
+                FalseCtrl < 0 ? "n/a (the controller has no Reloads())" : qPrintable(QString::number(FalseCtrl)),
+                FalsePage == 0 && FalseCtrl <= 0 ? "met" : "MISSED");
+    std::printf("reloads during faults: page reads %lld, player reloads %s; picture still outside faults: %.1f s\n",
+                static_cast<long long>(FaultPage),
+                FaultCtrl < 0 ? "n/a" : qPrintable(QString::number(FaultCtrl)), StillOutside);
+    const double Start = Memory.count("start") ? Memory["start"] : 0,
+                 WarmUp = Memory.count("warmup") ? Memory["warmup"] : 0, End = Memory.count("end") ? Memory["end"] : 0;
+    const double Growth = WarmUp > 0 && End > 0 ? (End - WarmUp) / WarmUp * 100 : NAN;
+    std::printf("memory (PSS, program with its web processes): start %.1f MiB, after warm-up %.1f MiB, end %.1f MiB; "
+                "growth since warm-up %+.1f %%, goal at most 10 %%: %s\n",
+                Start, WarmUp, End, Growth, std::isnan(Growth) ? "?" : Growth <= 10 ? "met" : "MISSED");
+    std::printf("crash: %s (goal none)\n",
+                Crashed ? "YES" : !Done ? qPrintable(QStringLiteral("the run did not finish (exit %1) %2")
+                                                         .arg(Child.exitCode())
+                                                         .arg(Error))
+                                        : "none");
+    std::fflush(stdout);
+
+    State.counters["faults"] = AllFaults;
+    State.counters["not_recovered_in_goal"] = AllMissed;
+    State.counters["false_reloads"] = double(FalsePage);
+    State.counters["pss_warmup_mib"] = WarmUp;
+    State.counters["pss_end_mib"] = End;
+    State.counters["crashed"] = Crashed || !Done ? 1 : 0;
+    if (!Done) State.SkipWithError("the program's run did not finish");
+  }
+}
+BENCHMARK(BM_Soak)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int Argc, char** Argv) {
+  if (Argc > 4 && std::strcmp(Argv[1], "--soak-child") == 0)
+    return RunProgramSoak(Argc, Argv, std::atof(Argv[2]), quint32(std::strtoul(Argv[3], nullptr, 10)),
+                          QString::fromLocal8Bit(Argv[4]));
+
+  QCoreApplication App(Argc, Argv);
+  SelfPath = QCoreApplication::applicationFilePath();
+  Seed = QRandomGenerator::global()->generate() % 100000;
+  if (qEnvironmentVariableIsSet("QUORVANE_SOAK_MINUTES")) Minutes = qEnvironmentVariable("QUORVANE_SOAK_MINUTES").toDouble();
+  if (qEnvironmentVariableIsSet("QUORVANE_SOAK_SEED")) Seed = qEnvironmentVariable("QUORVANE_SOAK_SEED").toUInt();
+  // Our options, taken out before the benchmark library reads the rest.
+  int Kept = 1;
+  for (int I = 1; I < Argc; ++I) {
+    if (std::strcmp(Argv[I], "--minutes") == 0 && I + 1 < Argc) {
+      Minutes = std::atof(Argv[++I]);
+    } else if (std::strcmp(Argv[I], "--seed") == 0 && I + 1 < Argc) {
+      Seed = quint32(std::strtoul(Argv[++I], nullptr, 10));
+    } else {
+      Argv[Kept++] = Argv[I];
+    }
+  }
+  Argc = Kept;
+  if (!(Minutes > 0)) Minutes = 30;
+  // The camera stream is made once into this folder by the peer (ffmpeg).
+  QTemporaryDir Files;
+  FilesDir = Files.path();
+  QImage Poster(480, 360, QImage::Format_RGB32);
+  Poster.fill(Qt::darkCyan);
+  Poster.save(Files.filePath(QStringLiteral("poster.png")));
+  benchmark::Initialize(&Argc, Argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
