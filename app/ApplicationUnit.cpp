@@ -1,5 +1,6 @@
 #include "app/ApplicationUnit.h"
 
+#include <QCommandLineParser>
 #include <QDir>
 #include <QGuiApplication>
 #include <QOffscreenSurface>
@@ -9,11 +10,15 @@
 #include <QScreen>
 #include <atomic>
 #include <stdexcept>
+#include <utility>
 
 #include "app/MainFormUnit.h"
 #include "app/ProgramUnit.h"
+#include "app/SingleInstanceUnit.h"
 #include "app/TerminationSignalsUnit.h"
 #include "bridge/BrowserEmulationUnit.h"
+#include "core/AppStateUnit.h"
+#include "players/YoutubeVideoFormUnit.h"
 #include "stores/LogUnit.h"
 #include "widgets/WindowChromeUnit.h"
 
@@ -69,6 +74,35 @@ QString ChooseSceneGraphBackend() {
   return Renderer;
 }
 
+QString CommandLineAddress(const QStringList& Arguments) {
+  try {
+    QCommandLineParser Parser;
+    Parser.addPositionalArgument(QStringLiteral("address"), QStringLiteral("A video ID, a URL or a camera address."));
+    if (!Parser.parse(Arguments))
+      WriteLog(TLogKind::lkError, QStringLiteral("TApplication.RunProgram"),
+               QStringLiteral("command line: ") + Parser.errorText());
+    const QString Address = Parser.positionalArguments().value(0).trimmed();
+    if (Address.isEmpty() || IsAcceptableAddress(Address)) return Address;
+    WriteLog(TLogKind::lkError, QStringLiteral("TApplication.RunProgram"),
+             QStringLiteral("command line: not an address for a player: ") + Address.left(80));
+  } catch (...) {
+    LogException(QStringLiteral("TApplication.RunProgram"));
+  }
+  return QString();
+}
+
+namespace {
+// Brings a window to the front, out of the tray or the taskbar.
+void BringToFront(QWidget* Window) {
+  if (Window->isMinimized())
+    Window->showNormal();
+  else
+    Window->show();
+  Window->raise();
+  Window->activateWindow();
+}
+}  // namespace
+
 int RunProgram(int Argc, char** Argv) {
   // The web views share one GL context with the windows.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -82,6 +116,18 @@ int RunProgram(int Argc, char** Argv) {
   // Beside the program file, or the user's data folder for an installed copy.
   AppDir = ChooseAppDir(QCoreApplication::applicationDirPath());
   WriteLog(TLogKind::lkInfo, QStringLiteral("TApplication.RunProgram"), QStringLiteral("program folder: ") + AppDir);
+  // One copy per program folder: a later start hands its address over and
+  // ends.
+  const QString Address = CommandLineAddress(QCoreApplication::arguments());
+  TSingleInstance Instance(AppDir);
+  switch (Instance.Claim(Address)) {
+    case TSingleInstance::TRole::rHandedOver:
+      return 0;
+    case TSingleInstance::TRole::rFailed:
+      return 1;
+    case TSingleInstance::TRole::rRunning:
+      break;
+  }
   const QString Renderer = ChooseSceneGraphBackend();
   WriteLog(TLogKind::lkInfo, QStringLiteral("TApplication.RunProgram"),
            IsSoftwareRenderer(Renderer)
@@ -94,6 +140,33 @@ int RunProgram(int Argc, char** Argv) {
   TMainForm* MainForm = Program.MainForm();
   QObject::connect(MainForm, &TMainForm::Closed, &App, &QCoreApplication::quit, Qt::QueuedConnection);
   InstallTerminationSignals(MainForm);
+
+  // Addresses wait for start-up (the players); a later start's request
+  // brings the windows to the front.
+  QStringList Waiting;
+  if (!Address.isEmpty()) Waiting << Address;
+  bool Started = false;
+  QObject::connect(MainForm, &TMainForm::Started, &Program, [&] {
+    Started = true;
+    for (const QString& Next : std::exchange(Waiting, {})) Program.OpenAddress(Next);
+  });
+  QObject::connect(&Instance, &TSingleInstance::Activated, &Program, [&](const QString& Next) {
+    try {
+      if (AppClosing) return;
+      BringToFront(MainForm);
+      if (Started && Program.PlayerWindow() != nullptr) {
+        Program.PlayerWindow()->SetFormVisible(true);
+        BringToFront(Program.PlayerWindow());
+      }
+      if (Next.isEmpty()) return;
+      if (Started)
+        Program.OpenAddress(Next);
+      else if (Waiting.size() < 4)
+        Waiting << Next;
+    } catch (...) {
+      LogException(QStringLiteral("TSingleInstance"));
+    }
+  });
 
   MainForm->show();
   const int Result = TApplication::exec();

@@ -26,6 +26,11 @@ bool IsSoftwareRenderer(const QString& Renderer);
 // window; returns the OpenGL renderer's name (empty without OpenGL).
 QString ChooseSceneGraphBackend();
 
+// The address given on the command line (its first argument: a video ID, a
+// URL or a camera address), or empty when there is none or it is no
+// address for a player (logged).
+QString CommandLineAddress(const QStringList& Arguments);
+
 // Sets AppDir (when empty), writes the browser emulation value, makes the
 // thumbnail folder and takes the desktop rectangle. Swallows every failure;
 // the steps after a failure are skipped.
@@ -33,5 +38,7 @@ void InitAppFolders();
 
 // Creates the application and the program object (which makes the windows
 // and everything long-lived) and runs the message loop; returns the loop's
-// exit code.
+// exit code. A start on a program folder that a running copy holds hands
+// its command-line address over to that copy, which comes to the front,
+// and returns 0 at once.
 int RunProgram(int Argc, char** Argv);

@@ -1,6 +1,7 @@
 #include "app/ProgramUnit.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <algorithm>
 
 #include "app/ApplicationUnit.h"
@@ -12,6 +13,7 @@
 #include "app/CaptureUnit.h"
 #include "players/DirectViewUnit.h"
 #include "players/TransformSettingFormUnit.h"
+#include "players/VideoCtrlsUnit.h"
 #include "players/YoutubeCtrlUnit.h"
 #include "players/YoutubeVideoFormUnit.h"
 #include "resources/ResourceUnit.h"
@@ -230,4 +232,28 @@ void TProgram::AutoSaveTick(PAppMessage) {
   const int Seconds = Options != nullptr ? Options->NonUI()->FTPInterval() : 0;
   FNextUploadTime = IncSecond(Now(), std::max(Seconds, 1));
   PrepareWebBitmap(2);
+}
+
+int TProgram::OpenAddress(const QString& Address) {
+  try {
+    if (Address.isEmpty() || !FPlayers[0]) return 0;
+    const bool Restoring = Options != nullptr && Options->General()->BackupDesktop();
+    int Chosen = 1;
+    for (int N = 1; N <= 4; ++N) {
+      const TYoutubeCtrl* Ctrl = Player(N);
+      if (Ctrl == nullptr || !Ctrl->VideoUrl().isEmpty()) continue;
+      // The box holds the last video until its staggered restore loads it.
+      const TVideoCtrls* Controls = FMainForm->PlayerControls(N);
+      if (Restoring && Controls != nullptr && !Controls->VideoIDBox->text().isEmpty()) continue;
+      Chosen = N;
+      break;
+    }
+    WriteLog(TLogKind::lkInfo, QStringLiteral("TProgram.OpenAddress"),
+             QStringLiteral("Player %1: %2").arg(Chosen).arg(Address));
+    Player(Chosen)->LoadAndPlay(Address);
+    return Chosen;
+  } catch (...) {
+    LogException(QStringLiteral("TProgram.OpenAddress"));
+    return 0;
+  }
 }

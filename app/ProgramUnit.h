@@ -91,6 +91,11 @@ class TProgram : public QObject {
   // From the control window's tick: posts the periodic picture save when
   // it is due.
   void CheckAutoSave();
+  // Plays Address (a video ID, a URL or a camera address, as typed) in the
+  // first player without content, player 1 when all play; a player whose
+  // last video is still to be restored counts as playing. Returns the
+  // player's number, 0 before start-up.
+  int OpenAddress(const QString& Address);
 
  private:
   void AutoSaveTick(PAppMessage AppMessage);

@@ -1,0 +1,75 @@
+#pragma once
+// One running copy per program folder. The first copy started on a folder
+// holds the folder's lock file ("Quorvane.lock") and listens on a local
+// server named after the folder; a later start on the same folder finds the
+// lock taken, sends the running copy a short message (the address it was
+// given on the command line, if any) and ends. A lock left by a copy that
+// died is taken over. Copies on other folders never meet.
+//
+// The message: "quorvane-1\n" + the address + "\n", UTF-8, at most
+// InstanceMessageLimit bytes; the running copy answers "ok\n". It carries
+// nothing but a text a user could have typed into a player's box.
+// Main thread only.
+
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <optional>
+
+class QLocalServer;
+class QLocalSocket;
+class QLockFile;
+
+// The largest message, in bytes, and the longest address, in characters.
+constexpr int InstanceMessageLimit = 8192;
+constexpr int InstanceAddressLimit = 2048;
+
+// The local server's name for a program folder: "quorvane-" and a hash of
+// the folder's canonical path, in the user's runtime folder when there is
+// one (else the system's temporary folder).
+QString InstanceServerName(const QString& Folder);
+// The message a second start sends.
+QByteArray InstanceMessage(const QString& Address);
+// The address in a complete message (empty when it carries none); nothing
+// when Bytes is not one well-formed message of this version.
+std::optional<QString> ParseInstanceMessage(const QByteArray& Bytes);
+// Whether Text may go to a player: one line of printable text, at most
+// InstanceAddressLimit characters, no local path or file address and no
+// scheme but http and https (a bare video ID has none).
+bool IsAcceptableAddress(const QString& Text);
+
+class TSingleInstance : public QObject {
+  Q_OBJECT
+ public:
+  enum class TRole {
+    rRunning,     // this copy runs (it holds the folder, or the lock could not be used at all)
+    rHandedOver,  // another copy runs on the folder and has taken the message
+    rFailed       // another copy holds the folder but did not answer
+  };
+
+  explicit TSingleInstance(const QString& Folder, QObject* Parent = nullptr);
+  ~TSingleInstance() override;
+  TSingleInstance(const TSingleInstance&) = delete;
+  TSingleInstance& operator=(const TSingleInstance&) = delete;
+
+  // Takes the folder's lock and listens, or hands Address over to the copy
+  // that holds it. Failures are logged under "TSingleInstance"; nothing
+  // throws.
+  TRole Claim(const QString& Address);
+
+ signals:
+  // A later start asked this copy to come to the front; Address is what it
+  // was given (empty: nothing, or nothing acceptable).
+  void Activated(const QString& Address);
+
+ private:
+  bool Listen();
+  TRole HandOver(const QString& Address);
+  void Accept();
+  void Read(QLocalSocket* Socket);
+
+  QString FFolder;
+  QString FServerName;
+  std::unique_ptr<QLockFile> FLock;
+  QLocalServer* FServer = nullptr;
+};
