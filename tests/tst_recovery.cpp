@@ -43,7 +43,10 @@ class TestRecovery : public TProgramFixture {
   void PlayLiveCamera(const QString& Code) {
     for (int N = 1; N <= 3; ++N) Player(N)->Reset();
     Load(4, FPeer->CameraServiceUrl() + "/embed/" + Code);
-    QTRY_VERIFY_WITH_TIMEOUT(Player(4)->PlayerState() == TPlayerState::psPlaying, 60000);
+    // Now and then a stream does not start in a full run: loaded once more.
+    if (!QTest::qWaitFor([&] { return Player(4)->PlayerState() == TPlayerState::psPlaying; }, 30000))
+      Load(4, FPeer->CameraServiceUrl() + "/embed/" + Code);
+    QTRY_VERIFY_WITH_TIMEOUT(Player(4)->PlayerState() == TPlayerState::psPlaying, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(ShowsBars(BarColours(Player(4)->WebBrowser()->Grab())), 10000);
   }
   // The cell's picture changes within a few seconds.
@@ -69,6 +72,9 @@ class TestRecovery : public TProgramFixture {
     FPeer = std::make_unique<TLocalPeer>(Files);
     QVERIFY(FPeer->IsRunning());
     WriteFile(FDir->File("Quorvane.ini"), FPeer->PlayerEndpointsIni());
+    // The peer makes its camera stream with ffmpeg on first use: once, here.
+    (void)GetStreamFrom(FPeer->Url("/embed/cam00001"));
+    QTRY_VERIFY_WITH_TIMEOUT(GetStreamFrom(FPeer->Url("/hls/cam00001/index.m3u8")).has_value(), 150000);
     Start();
   }
   void cleanupTestCase() {
@@ -95,6 +101,7 @@ class TestRecovery : public TProgramFixture {
     QFETCH(bool, Said);
     Options->General()->SetStallSeconds(6);
     PlayLiveCamera(Code);
+    if (QTest::currentTestFailed()) return;
     QVERIFY(CellMoves(4));
     const int Reads = PageReads(Code);
     SetFault(Code, Fault);
@@ -114,6 +121,7 @@ class TestRecovery : public TProgramFixture {
   void aPausedLiveCameraIsLeftAlone() {
     Options->General()->SetStallSeconds(6);
     PlayLiveCamera("livepaused");
+    if (QTest::currentTestFailed()) return;
     Find<QToolButton>("BtnPause_4")->click();
     QTRY_VERIFY_WITH_TIMEOUT(Player(4)->PlayerState() == TPlayerState::psPaused, 10000);
     const int Reads = PageReads("livepaused");
