@@ -76,9 +76,11 @@ QSize ScaleToFit(const QSize& Wanted, const QSize& Available, int TitleBarHeight
   const QSize Room(Available.width(), Available.height() - Bar);
   if (Grid.width() <= Room.width() && Grid.height() <= Room.height()) return Wanted;
   if (Grid.isEmpty() || Room.isEmpty()) return Wanted.boundedTo(Available);
-  const double Scale =
-      std::min(double(Room.width()) / Grid.width(), double(Room.height()) / Grid.height());
-  return QSize(std::max(1, int(Grid.width() * Scale)), std::max(1, int(Grid.height() * Scale)) + Bar);
+  // In whole numbers: the width or the height is the room's, the other one
+  // follows, rounded down.
+  if (qint64(Room.width()) * Grid.height() <= qint64(Room.height()) * Grid.width())
+    return QSize(Room.width(), std::max<qint64>(1, qint64(Grid.height()) * Room.width() / Grid.width()) + Bar);
+  return QSize(std::max<qint64>(1, qint64(Grid.width()) * Room.height() / Grid.height()), Room.height() + Bar);
 }
 
 QRect ClampToScreens(const QRect& Window, const QList<QRect>& AvailableScreens, int TitleBarHeight) {
@@ -86,6 +88,8 @@ QRect ClampToScreens(const QRect& Window, const QList<QRect>& AvailableScreens, 
   if (Screens.isEmpty() || Window.isEmpty()) return Window;
   const QRect Target = ScreenOf(Window, Screens);
   const QRect R(Window.topLeft(), Window.size().boundedTo(Target.size()));
+  // A size made for a bigger screen: the window fills this one, whole.
+  if (R.size() != Window.size()) return MoveInto(R, Target);
 
   bool MostlyOnOne = false;
   for (const QRect& S : Screens)
@@ -95,7 +99,7 @@ QRect ClampToScreens(const QRect& Window, const QList<QRect>& AvailableScreens, 
     const QRect Bar(R.topLeft(), QSize(R.width(), std::min(TitleBarHeight, R.height())));
     qint64 Covered = 0;
     for (const QRect& S : Screens) Covered += Area(Bar.intersected(S));
-    BarOn = Covered >= Area(Bar);
+    BarOn = 2 * Covered >= Area(Bar);
   }
   return MostlyOnOne && BarOn ? R : MoveInto(R, Target);
 }
@@ -139,9 +143,11 @@ void TWindowPlacement::Apply(QWidget* Window, const QRect& Where) {
 void TWindowPlacement::Place(QWidget* Window, const QPoint& Stored, int TitleBarHeight, bool KeepAspect) {
   FStored = Stored;
   const QList<QRect> Screens = AvailableScreenAreas();
-  const QSize Size = Limited(Window->size(), ScreenOf(QRect(Stored, Window->size()), Screens), TitleBarHeight,
-                             KeepAspect);
-  Apply(Window, ClampToScreens(QRect(Stored, Size), Screens, TitleBarHeight));
+  const QRect Target = ScreenOf(QRect(Stored, Window->size()), Screens);
+  const QSize Size = Limited(Window->size(), Target, TitleBarHeight, KeepAspect);
+  // A size cut to this screen: whole on it (as ClampToScreens does).
+  Apply(Window, Size != Window->size() ? MoveInto(QRect(Stored, Size), Target)
+                                       : ClampToScreens(QRect(Stored, Size), Screens, TitleBarHeight));
 }
 
 void TWindowPlacement::PlaceFirst(QWidget* Window, const QRect& Neighbour, const QPoint& Fallback,

@@ -2,9 +2,9 @@
 // Placing the program's windows on the screens the desktop has now. A window
 // is never larger than the available area of its screen (the screen minus
 // panels and docks). A restored window stays where it was stored unless more
-// than half of it lies outside every screen, or its title bar is not wholly
-// on the screens (it could not be dragged back); then it moves onto the
-// nearest screen, whole. A window with no stored position goes beside the
+// than half of it lies outside every screen, or most of its title bar does
+// (it could hardly be dragged back); then it moves onto the nearest screen,
+// whole. A window cut to its screen's size fills that screen. A window with no stored position goes beside the
 // window it should not cover when a screen has room for it. The stored
 // values themselves change only when the user moves the window.
 //
@@ -27,10 +27,11 @@ QRect ScreenOf(const QRect& Window, const QList<QRect>& Screens);
 // TitleBarHeight rows keeps its proportions (a video grid stays 16:9).
 QSize ScaleToFit(const QSize& Wanted, const QSize& Available, int TitleBarHeight);
 
-// Where a restored window goes. Its size is limited to its screen's area;
-// it keeps its place unless more than half of it is outside every screen or
-// its title bar (the top TitleBarHeight rows; 0: not checked) is not wholly
-// on the screens, and then it moves whole onto the nearest screen. With no
+// Where a restored window goes. Its size is limited to its screen's area,
+// and a window so cut goes whole onto that screen. Otherwise it keeps its
+// place unless more than half of it is outside every screen, or more than
+// half of its title bar (the top TitleBarHeight rows; 0: not checked) is
+// off the screens, and then it moves whole onto the nearest screen. With no
 // screens Window is kept.
 QRect ClampToScreens(const QRect& Window, const QList<QRect>& AvailableScreens, int TitleBarHeight = 0);
 
