@@ -80,7 +80,10 @@ void TMainForm::BuildForm() {
   Rectangle21->setObjectName(QStringLiteral("Rectangle21"));
   BarLayout->addWidget(Rectangle21);
   TitleBarCaption = Rectangle21->Caption();
-  TitleBarCaption->setText(QStringLiteral("Quorvane - this app can be minimized to the Notification Area"));
+  // The hint about the notification area only where there is one to go to.
+  TitleBarCaption->setText(TrayAvailable()
+                               ? QStringLiteral("Quorvane - this app can be minimized to the Notification Area")
+                               : QStringLiteral("Quorvane"));
   connect(Rectangle21, &TTitleBar::CloseClicked, this, &TMainForm::BtnCloseClick);
   connect(Rectangle21, &TTitleBar::MinimizeClicked, this, &TMainForm::BtnMinimizeClick);
   Column->addWidget(Layout44);

@@ -5,10 +5,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "widgets/VideoRowUnit.h"
 #include "widgets/WidgetLookUnit.h"
 #include "resources/ImageListUnit.h"
 #include "resources/ResourceUnit.h"
@@ -106,8 +106,7 @@ void AddCameraRow(QListWidget* List, const TLiveCamRec& Rec) {
   Text1->setTextFormat(Qt::PlainText);
   SetPixelFontSize(Text1, 11);
   Text1->setGeometry(20, 50, 80, 22);
-  Text1->setText(Rec.Title);  // cut where the 80 pixels end
-  if (!Rec.Title.isEmpty()) Text1->setToolTip(Qt::convertFromPlainText(Rec.Title, Qt::WhiteSpaceNormal));
+  SetElidedRowText(Text1, Rec.Title);
   auto* Image3 = new QLabel(Row);
   Image3->setObjectName(QStringLiteral("Image3"));
   Image3->setGeometry(1, 53, 18, 18);

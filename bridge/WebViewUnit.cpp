@@ -12,6 +12,9 @@
 #include <QWebEngineView>
 #include <cmath>
 
+#include "sources/MakerServerUnit.h"
+#include "sources/NetSettingsUnit.h"
+
 // The object the relay talks to over the channel.
 class TWebMessageHost : public QObject {
   Q_OBJECT
@@ -88,10 +91,21 @@ QUrl OriginOf(const QUrl& Url) {
   return Origin;
 }
 
+bool IsProgramPageAddress(const QUrl& Url) {
+  if (!Url.isValid() || Url.host().isEmpty()) return false;
+  const QString External = CurrentNetSettings().MakerServer;
+  if (!External.isEmpty()) return OriginOf(Url) == OriginOf(QUrl(External));
+  const int Port = BuiltInServerPort();
+  return Port != 0 && OriginOf(Url) == OriginOf(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(Port)));
+}
+
 TEdgeBrowser::TEdgeBrowser(QObject* Owner) : QObject(Owner) {
   FToken = QString::number(QRandomGenerator::system()->generate64(), 16) +
            QString::number(QRandomGenerator::system()->generate64(), 16);
   FView = new QWebEngineView;
+  // An empty view and the program's own pages offer no browser menu (Back,
+  // Reload and View source would only break them); see Navigate.
+  FView->setContextMenuPolicy(Qt::NoContextMenu);
   QWebEnginePage* Page = FView->page();
   Page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
 
@@ -138,12 +152,16 @@ void TEdgeBrowser::SetBounds(int Left, int Top, int Width, int Height) {
 void TEdgeBrowser::Navigate(const QUrl& Url) {
   if (!FView) return;
   FProgramOrigin = OriginOf(Url);
+  // A page of the user's own address or of the video site itself is browsed
+  // like in a browser, with its menu.
+  FView->setContextMenuPolicy(IsProgramPageAddress(Url) ? Qt::NoContextMenu : Qt::DefaultContextMenu);
   FView->setUrl(Url);
 }
 
 void TEdgeBrowser::NavigateToString(const QString& Html, const QUrl& BaseUrl) {
   if (!FView) return;
   FProgramOrigin = OriginOf(BaseUrl);
+  FView->setContextMenuPolicy(Qt::NoContextMenu);  // a page the program made
   FView->setHtml(Html, BaseUrl);
 }
 

@@ -43,8 +43,11 @@ class TEdgeBrowser : public QObject {
   void PlaceOver(const QRectF& Cell, int TitleBarHeight);
   void SetBounds(int Left, int Top, int Width, int Height);
 
+  // Opens Url. The program's own pages (IsProgramPageAddress) show no
+  // browser context menu; any other address keeps the usual one.
   void Navigate(const QUrl& Url);
-  // Shows Html as a document whose address is BaseUrl.
+  // Shows Html as a document whose address is BaseUrl; a page the program
+  // made, so without a browser context menu.
   void NavigateToString(const QString& Html, const QUrl& BaseUrl);
   // Runs Script in the page; its value is ignored and never waited for.
   void ExecuteScript(const QString& Script);
@@ -83,3 +86,7 @@ void FillHost(QWidget* Host, QWidget* Content);
 
 // The origin of a URL: scheme, host and port.
 QUrl OriginOf(const QUrl& Url);
+
+// Whether Url is on the maker's server (the configured external one, else
+// the built-in one while it runs): the player, map and blank pages.
+bool IsProgramPageAddress(const QUrl& Url);

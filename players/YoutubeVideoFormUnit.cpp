@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QDateTime>
 #include <QGridLayout>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include "widgets/TitleBarUnit.h"
 #include "widgets/WindowChromeUnit.h"
 #include "widgets/WidgetLookUnit.h"
+#include "settings/IniFileUnit.h"
 #include "settings/OptionsUnit.h"
 #include "stores/LogUnit.h"
 
@@ -28,6 +30,17 @@ constexpr QRgb DesignFill = 0xFF404040;
 int LeadingNumber(const QString& Part) {
   const QRegularExpressionMatch M = QRegularExpression(QStringLiteral("^\\s*([+-]?\\d+)")).match(Part);
   return M.hasMatch() ? M.captured(1).toInt() : 0;
+}
+
+// The frame of the program's first other shown window (the control window),
+// or an empty rectangle.
+QRect OtherWindowFrame(const QWidget* Self) {
+  for (const QWidget* W : QApplication::topLevelWidgets()) {
+    if (W == Self || !W->isVisible()) continue;
+    const Qt::WindowType Type = W->windowType();
+    if (Type == Qt::Window || Type == Qt::Tool || Type == Qt::Dialog) return W->frameGeometry();
+  }
+  return QRect();
 }
 
 }  // namespace
@@ -190,8 +203,15 @@ void TYoutubeVideoForm::FormShow() {
       case 2: setFixedSize(3840, TitleBarHeight + 2160); break;
       default: break;
     }
-    FPlacement.Place(this, QPoint(Options->NonUI()->YoutubeFormLeft(), Options->NonUI()->YoutubeFormTop()),
-                     TitleBarHeight);
+    // Never larger than the screen (the grid keeps 16:9); with no stored
+    // position, beside the control window when the screen has room for it.
+    const QPoint Stored(Options->NonUI()->YoutubeFormLeft(), Options->NonUI()->YoutubeFormTop());
+    const TMemIniFile* Ini = Options->Ini();
+    if (Ini != nullptr && !Ini->ValueExists(QStringLiteral("NonUI"), QStringLiteral("YoutubeFormLeft")) &&
+        !Ini->ValueExists(QStringLiteral("NonUI"), QStringLiteral("YoutubeFormTop")))
+      FPlacement.PlaceFirst(this, OtherWindowFrame(this), Stored, TitleBarHeight, true);
+    else
+      FPlacement.Place(this, Stored, TitleBarHeight, true);
     Rectangle6->SetColor(QColor::fromRgba(Options->General()->TitleBarColor()));
   }
   FTheFirst = true;

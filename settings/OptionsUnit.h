@@ -109,7 +109,7 @@ QStringList ExpandOptionsTable(QStringList Table);
   X(Str,  UserName,     "FTP,UserName,itString,,UserName,UserName,") \
   X(Str,  Password,     "FTP,Password,itPassword,,Password,Password,") \
   X(Str,  Host,         "FTP,Host,itString,,Host,Host,") \
-  X(Int,  Port,         "FTP,Port,itInteger,21,Port,Port,0\\n999\\n1") \
+  X(Int,  Port,         "FTP,Port,itInteger,21,Port,Port,1\\n65535\\n1") \
   X(Str,  DestFolder,   "FTP,DestFolder,itString,,DestFolder,DestFolder,") \
   X(Str,  DestFilename, "FTP,DestFilename,itString,Quorvane.jpg,DestGifFilename,DestGifFilename,") \
   X(Str,  SrcFilename,  "FTP,SrcFilename,itString,Quorvane.jpg,SrcFilename,SrcFilename,") \

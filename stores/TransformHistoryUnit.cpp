@@ -53,8 +53,17 @@ bool HasSelection(const TRtSpMeData& Rec) {
   return float(R.left()) < float(R.right()) && float(R.top()) < float(R.bottom());
 }
 
+// Whether Rec holds anything a fresh record (InitRtSpMeData) does not: a
+// crop, a rotation, brightening or its amount, auto levels, transform on.
+bool DiffersFromDefaults(const TRtSpMeData& Rec) {
+  return HasSelection(Rec) || Rec.Angle != 0 || Rec.ContrastEffectEnabled || Rec.ContrastEffectBrightness != 0 ||
+         Rec.AutoLevelsEnabled || Rec.TransFormEnabled;
+}
+
 QString RecordLine(const TRtSpMeData& Rec) {
-  const QRectF& R = Rec.SelectionRect;
+  // Without a crop the rectangle is written empty (0,0,0,0), whatever
+  // degenerate corners it holds.
+  const QRectF R = HasSelection(Rec) ? Rec.SelectionRect : QRectF();
   const QChar Comma = QLatin1Char(',');
   return Rec.RtspMeID + Comma + FloatToGeneralText(Rec.Angle) + Comma + FloatToGeneralText(float(R.left())) + Comma +
          FloatToGeneralText(float(R.top())) + Comma + FloatToGeneralText(float(R.right())) + Comma +
@@ -208,7 +217,7 @@ void TTransformHistory::SaveNow() {
   try {
     QString Text;
     for (const auto& Rec : FList)
-      if (HasSelection(*Rec) && CanHoldCode(Rec->RtspMeID)) Text += RecordLine(*Rec);
+      if (DiffersFromDefaults(*Rec) && CanHoldCode(Rec->RtspMeID)) Text += RecordLine(*Rec);
     Bytes = QByteArray("\xEF\xBB\xBF") + Text.toUtf8();
   } catch (...) {
     LogException(QStringLiteral("TTransformHistory.SaveNow"));

@@ -10,8 +10,9 @@
 //   ContrastEffectBrightness, AutoLevelsEnabled, TransFormEnabled
 // e.g. "abcd1234,90,100,50,1820,1030,true,0.50,false,true". Numbers always use
 // "." (FloatToGeneralText, FloatToFixedText below), Booleans are "true" or
-// "false". Only records with a non-empty crop rectangle (Left < Right and
-// Top < Bottom) are written.
+// "false". Every record whose settings differ from a fresh record's is
+// written; one without a crop (Left < Right and Top < Bottom) has the empty
+// rectangle 0,0,0,0. Records still at their defaults are left out.
 //
 // Main thread only. No operation throws: failures are logged under
 // "TTransformHistory.<Method>" and the store carries on.

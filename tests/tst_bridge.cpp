@@ -13,6 +13,7 @@
 #include "TestSupport.h"
 #include "bridge/EdgeGateUnit.h"
 #include "bridge/WebViewUnit.h"
+#include "sources/MakerServerUnit.h"
 
 namespace {
 
@@ -76,6 +77,29 @@ class TestBridge : public QObject {
     FBrowser->SetVisible(false);
     QVERIFY(!FBrowser->Visible());
     FBrowser->SetVisible(true);
+  }
+
+  // The program's own pages (the maker's server, a page it writes) show no
+  // browser menu; an address of the user's or of the video site keeps it.
+  void aBrowserMenuOnlyOnOtherPages_data() {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<bool>("menu");
+    QTest::newRow("a page of the maker's server") << "maker" << false;
+    QTest::newRow("a page the program writes") << "written" << false;
+    QTest::newRow("an address of the user's") << "other" << true;
+  }
+  void aBrowserMenuOnlyOnOtherPages() {
+    QFETCH(QString, page);
+    QFETCH(bool, menu);
+    TEdgeBrowser Browser(&FHost);
+    QCOMPARE(Browser.View()->contextMenuPolicy(), Qt::NoContextMenu);  // nothing loaded yet
+    if (page == "maker")
+      Browser.Navigate(QUrl(MakerServerUrl() + "/quorvane/html/about-blank.html"));
+    else if (page == "written")
+      Browser.NavigateToString("<html><body>camera</body></html>", FPeer->Url("/camera/"));
+    else
+      Browser.Navigate(FPeer->Url("/bridge/"));
+    QCOMPARE(Browser.View()->contextMenuPolicy(), menu ? Qt::DefaultContextMenu : Qt::NoContextMenu);
   }
 
   void messagesBecomeCalls_data() {

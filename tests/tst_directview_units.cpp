@@ -315,10 +315,12 @@ class TestDirectViewUnits : public QObject {
       auto B = NewRec(QStringLiteral("https://rtsp.me/embed/wxyz9876/"), -12.5f, Ltrb(0.1f, 420.25, 1919.9f, 1500));
       B->ContrastEffectBrightness = -0.25f;
       B->AutoLevelsEnabled = true;
-      // Not written: no crop rectangle yet (settings alone do not count), a
-      // rectangle with no area, and a code whose line would not load back.
-      auto NoRect = NewRec(QStringLiteral("https://rtsp.me/embed/nonenone/"), 45, QRectF());
-      NoRect->AutoLevelsEnabled = true;
+      // Brightened but never cropped: kept, with the empty rectangle.
+      auto NoRect = NewRec(QStringLiteral("https://rtsp.me/embed/nonenone/"), 0, QRectF());
+      NoRect->ContrastEffectEnabled = true;
+      NoRect->ContrastEffectBrightness = 0.75f;
+      // Not written: a rectangle with no area and nothing else set (a fresh
+      // record), and a code whose line would not load back.
       auto Flat = NewRec(QStringLiteral("https://rtsp.me/embed/flatflat/"), 0, Ltrb(10, 10, 20, 10));
       auto Comma = NewRec(QStringLiteral("https://rtsp.me/embed/ab,c1234/"), 0, Ltrb(0, 0, 10, 10));
       Store.Add(std::move(A));
@@ -333,11 +335,12 @@ class TestDirectViewUnits : public QObject {
       QCOMPARE(ReadAll(Store.FileName()),
                Bom +
                    "abcd1234,90,100,50,1820,1030,true,0.50,false,true\r\n"
+                   "nonenone,0,0,0,0,0,true,0.75,false,false\r\n"
                    "wxyz9876,-12.5,0.100000001490116,420.25,1919.90002441406,1500,false,-0.25,true,false\r\n");
     }
     TTransformHistory Loaded;
     const QStringList Kept = Written.split(QLatin1Char(';'));
-    QCOMPARE(DescribeAll(Loaded), Kept[0] + QLatin1Char(';') + Kept[4]);
+    QCOMPARE(DescribeAll(Loaded), QStringList({Kept[0], Kept[1], Kept[4]}).join(QLatin1Char(';')));
     QVERIFY(!Loaded.Dirty());
   }
 
@@ -375,8 +378,37 @@ class TestDirectViewUnits : public QObject {
     QCOMPARE(ErrorLines(*FDir, QStringLiteral("TTransformHistory.LoadNow")), logged);
   }
 
+  // Each setting alone keeps a camera that was never cropped; a camera at
+  // its defaults (also with a crop of no area) is left out.
+  void whichCamerasAreKept_data() {
+    QTest::addColumn<QString>("set");
+    QTest::addColumn<QByteArray>("line");  // empty: not written
+    QTest::newRow("defaults") << "" << QByteArray();
+    QTest::newRow("crop with no area") << "flat" << QByteArray();
+    QTest::newRow("angle") << "angle" << QByteArray("abcd1234,-90,0,0,0,0,false,0.00,false,false\r\n");
+    QTest::newRow("brightening on") << "contrast" << QByteArray("abcd1234,0,0,0,0,0,true,0.00,false,false\r\n");
+    QTest::newRow("brightness") << "brightness" << QByteArray("abcd1234,0,0,0,0,0,false,-0.30,false,false\r\n");
+    QTest::newRow("auto levels") << "levels" << QByteArray("abcd1234,0,0,0,0,0,false,0.00,true,false\r\n");
+    QTest::newRow("transform on") << "transform" << QByteArray("abcd1234,0,0,0,0,0,false,0.00,false,true\r\n");
+  }
+  void whichCamerasAreKept() {
+    QFETCH(QString, set);
+    QFETCH(QByteArray, line);
+    {
+      TTransformHistory Store;
+      auto Rec = NewRec(QStringLiteral("abcd1234"), 0, set == "flat" ? Ltrb(10, 10, 20, 10) : QRectF());
+      Rec->Angle = set == "angle" ? -90 : 0;
+      Rec->ContrastEffectEnabled = set == "contrast";
+      Rec->ContrastEffectBrightness = set == "brightness" ? -0.3f : 0;
+      Rec->AutoLevelsEnabled = set == "levels";
+      Rec->TransFormEnabled = set == "transform";
+      Store.Add(std::move(Rec));
+    }
+    QCOMPARE(ReadAll(FDir->File(QStringLiteral("Transform.dat"))), Bom + line);
+  }
+
   // The file is replaced only by a store that holds records: an empty store
-  // leaves an old file alone, records without a rectangle leave only the BOM.
+  // leaves an old file alone, records at their defaults leave only the BOM.
   void whatSavingReplaces() {
     const QString Path = FDir->File(QStringLiteral("Transform.dat"));
     WriteFile(Path, "old,file\r\n");
@@ -385,7 +417,7 @@ class TestDirectViewUnits : public QObject {
     {
       TTransformHistory Store;
       TransformHistory = &Store;
-      Store.Add(NewRec(QStringLiteral("https://rtsp.me/embed/abcd1234/"), 90, QRectF()));
+      Store.Add(NewRec(QStringLiteral("https://rtsp.me/embed/abcd1234/"), 0, QRectF()));
     }
     QCOMPARE(ReadAll(Path), Bom);
     QVERIFY(TransformHistory == nullptr);  // the store unhooks itself

@@ -21,7 +21,9 @@
 #include "ProgramFixture.h"
 #include "app/MainFormUnit.h"
 #include "app/TerminationSignalsUnit.h"
+#include "widgets/WindowChromeUnit.h"
 #include "widgets/WindowPlaceUnit.h"
+#include "players/YoutubeVideoFormUnit.h"
 #include "settings/IniFileUnit.h"
 #include "resources/ResourceUnit.h"
 
@@ -58,8 +60,6 @@ class TestMainForm : public QObject, protected TTestProgram {
     QVERIFY(F.windowFlags() & Qt::FramelessWindowHint);
     QCOMPARE(F.TitleBarHeight, 26);
     QCOMPARE(F.size(), QSize(640, 426));
-    QCOMPARE(F.findChild<QLabel*>("TitleBarCaption")->text(),
-             QStringLiteral("Quorvane - this app can be minimized to the Notification Area"));
     QCOMPARE(F.findChild<QToolButton*>("BtnWindowCapture")->toolTip(), QStringLiteral("capture Quorvane window"));
     QVERIFY(!NoImageBitmap.isNull());
 
@@ -136,33 +136,133 @@ class TestMainForm : public QObject, protected TTestProgram {
     QCOMPARE(IsSoftwareRenderer(Renderer), Software);
   }
 
-  void placingOnTheScreen_data() {
-    QTest::addColumn<QPoint>("Wanted");
-    QTest::addColumn<QSize>("Size");
-    QTest::addColumn<QList<QRect>>("Screens");
-    QTest::addColumn<QPoint>("Placed");
-    const QList<QRect> Wuxga{QRect(0, 0, 1920, 1200)};
-    const QList<QRect> Two{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
-    const QSize Fhd(1920, 1106), Control(640, 426);
-    QTest::newRow("inside stays") << QPoint(100, 50) << Control << Wuxga << QPoint(100, 50);
-    QTest::newRow("FHD at its default hides its buttons") << QPoint(200, 200) << Fhd << Wuxga << QPoint(0, 200);
-    QTest::newRow("wider than the screen keeps the buttons")
-        << QPoint(0, 0) << QSize(3840, 2186) << Wuxga << QPoint(1920 - 3840, 0);
-    QTest::newRow("above the top") << QPoint(100, -40) << Control << Wuxga << QPoint(100, 0);
-    QTest::newRow("below the bottom, only the bar counts") << QPoint(100, 1190) << Control << Wuxga << QPoint(100, 1174);
-    QTest::newRow("left of the screen") << QPoint(-700, 10) << Control << Wuxga << QPoint(0, 10);
-    QTest::newRow("on the second screen stays") << QPoint(2000, 100) << Control << Two << QPoint(2000, 100);
-    QTest::newRow("across both, mostly on the second") << QPoint(1800, 100) << Control << Two << QPoint(1920, 100);
-    QTest::newRow("from a screen that is gone") << QPoint(5000, 3000) << Control << Two << QPoint(2560, 998);
-    QTest::newRow("below the smaller screen") << QPoint(2000, 1050) << Control << Two << QPoint(2000, 998);
-    QTest::newRow("no screen known") << QPoint(5000, 3000) << Control << QList<QRect>() << QPoint(5000, 3000);
+  // The hint about the notification area only with one.
+  void theTitleSaysWhereTheWindowHides_data() {
+    QTest::addColumn<bool>("Tray");
+    QTest::addColumn<QString>("Caption");
+    QTest::newRow("with a tray") << true << "Quorvane - this app can be minimized to the Notification Area";
+    QTest::newRow("without") << false << "Quorvane";
   }
-  void placingOnTheScreen() {
-    QFETCH(QPoint, Wanted);
+  void theTitleSaysWhereTheWindowHides() {
+    QFETCH(bool, Tray);
+    QFETCH(QString, Caption);
+    Free();
+    SetTrayAvailableOverride(Tray);
+    Make(TProgramWindows{false, false, false});
+    SetTrayAvailableOverride(std::nullopt);
+    QCOMPARE(FForm->findChild<QLabel*>("TitleBarCaption")->text(), Caption);
+  }
+
+  void clampingToTheScreens_data() {
+    QTest::addColumn<QRect>("Window");
+    QTest::addColumn<QList<QRect>>("Screens");
+    QTest::addColumn<QRect>("Placed");
+    const QList<QRect> Fhd{QRect(0, 0, 1920, 1080)};
+    const QList<QRect> Panel{QRect(0, 0, 1920, 1040)};  // a 40-pixel panel at the bottom
+    const QList<QRect> Two{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
+    const QSize Control(640, 426);
+    QTest::newRow("inside stays") << QRect(QPoint(100, 50), Control) << Fhd << QRect(QPoint(100, 50), Control);
+    QTest::newRow("FHD above a panel is cut to the available height")
+        << QRect(0, 0, 1920, 1106) << Panel << QRect(0, 0, 1920, 1040);
+    QTest::newRow("4k on FHD, from a bigger screen's place")
+        << QRect(200, 300, 3840, 2186) << Fhd << QRect(0, 0, 1920, 1080);
+    QTest::newRow("saved lower on a bigger screen: only the bar showed")
+        << QRect(QPoint(100, 1050), Control) << Fhd << QRect(QPoint(100, 654), Control);
+    QTest::newRow("a little over the right edge stays")
+        << QRect(QPoint(1500, 100), Control) << Fhd << QRect(QPoint(1500, 100), Control);
+    QTest::newRow("title bar above the top comes down")
+        << QRect(QPoint(100, -40), Control) << Fhd << QRect(QPoint(100, 0), Control);
+    QTest::newRow("half on each of two screens stays")
+        << QRect(QPoint(1600, 100), Control) << Two << QRect(QPoint(1600, 100), Control);
+    QTest::newRow("below the smaller second screen")
+        << QRect(QPoint(2000, 900), Control) << Two << QRect(QPoint(2000, 598), Control);
+    QTest::newRow("from a screen that is gone, to the nearest")
+        << QRect(QPoint(5000, 300), Control) << Two << QRect(QPoint(2560, 300), Control);
+    QTest::newRow("no screen known") << QRect(QPoint(5000, 3000), Control) << QList<QRect>()
+                                     << QRect(QPoint(5000, 3000), Control);
+  }
+  void clampingToTheScreens() {
+    QFETCH(QRect, Window);
+    QFETCH(QList<QRect>, Screens);
+    QFETCH(QRect, Placed);
+    QCOMPARE(ClampToScreens(Window, Screens, 26), Placed);
+  }
+
+  // The player window's grid keeps 16:9 when the screen is smaller.
+  void thePlayerSizeFitsItsScreen_data() {
+    QTest::addColumn<QSize>("Wanted");
+    QTest::addColumn<QSize>("Available");
+    QTest::addColumn<QSize>("Size");
+    QTest::newRow("HD fits") << QSize(1280, 746) << QSize(1920, 1040) << QSize(1280, 746);
+    QTest::newRow("FHD above a panel") << QSize(1920, 1106) << QSize(1920, 1040) << QSize(1802, 1040);
+    QTest::newRow("4k on a narrow screen") << QSize(3840, 2186) << QSize(1280, 1024) << QSize(1280, 746);
+  }
+  void thePlayerSizeFitsItsScreen() {
+    QFETCH(QSize, Wanted);
+    QFETCH(QSize, Available);
     QFETCH(QSize, Size);
+    QCOMPARE(ScaleToFit(Wanted, Available, 26), Size);
+  }
+
+  // A first start: beside the control window where a screen has room.
+  void aFirstPlaceBesideTheControlWindow_data() {
+    QTest::addColumn<QSize>("Size");
+    QTest::addColumn<QRect>("Control");
+    QTest::addColumn<QList<QRect>>("Screens");
+    QTest::addColumn<QPoint>("Placed");  // (-1, -1): no room
+    const QList<QRect> Fhd{QRect(0, 0, 1920, 1080)};
+    const QSize Hd(1280, 746);
+    QTest::newRow("right of it") << Hd << QRect(0, 0, 640, 426) << Fhd << QPoint(640, 0);
+    QTest::newRow("below it, slid left") << QSize(960, 560) << QRect(1200, 0, 640, 426) << Fhd << QPoint(960, 426);
+    QTest::newRow("left of it, slid up") << Hd << QRect(1280, 400, 640, 426) << Fhd << QPoint(0, 334);
+    QTest::newRow("on the screen below")
+        << Hd << QRect(0, 0, 1920, 1080) << QList<QRect>{QRect(0, 0, 1920, 1080), QRect(0, 1080, 1920, 1080)}
+        << QPoint(0, 1080);
+    QTest::newRow("no room") << QSize(1802, 1040) << QRect(0, 0, 640, 426) << Fhd << QPoint(-1, -1);
+  }
+  void aFirstPlaceBesideTheControlWindow() {
+    QFETCH(QSize, Size);
+    QFETCH(QRect, Control);
     QFETCH(QList<QRect>, Screens);
     QFETCH(QPoint, Placed);
-    QCOMPARE(PlaceTitleBarOnScreen(Wanted, Size, 26, Screens), Placed);
+    QCOMPARE(PlaceBeside(Size, Control, Screens).value_or(QPoint(-1, -1)), Placed);
+  }
+
+  // The real player window in "FHD" on this (smaller) screen: whole on it,
+  // its grid still 16:9, whether a place was stored or not.
+  void thePlayerWindowStaysOnTheScreen_data() {
+    QTest::addColumn<bool>("Stored");
+    QTest::newRow("stored far off") << true;
+    QTest::newRow("nothing stored") << false;
+  }
+  void thePlayerWindowStaysOnTheScreen() {
+    QFETCH(bool, Stored);
+    Free();
+    QFile::remove(FDir->File("Quorvane.ini"));  // as on a first start
+    {
+      TMemIniFile Ini(FDir->File("Quorvane.ini"));
+      Ini.WriteInteger("General", "WindowSize", 1);
+      if (Stored) {
+        Ini.WriteInteger("NonUI", "YoutubeFormLeft", 9000);
+        Ini.WriteInteger("NonUI", "YoutubeFormTop", 7000);
+      }
+      Ini.UpdateFile();
+    }
+    Make(TProgramWindows{true, false, false});
+    FPlayers->SetFormVisible(true);
+    const QRect Screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY2(Screen.contains(FPlayers->frameGeometry()),
+             qPrintable(QString("%1,%2 %3x%4").arg(FPlayers->x()).arg(FPlayers->y()).arg(FPlayers->width())
+                            .arg(FPlayers->height())));
+    QVERIFY(FPlayers->width() < 1920);
+    const double Grid = double(FPlayers->width()) / (FPlayers->height() - FPlayers->TitleBarHeight);
+    QVERIFY2(std::abs(Grid - 16.0 / 9) < 0.01, qPrintable(QString::number(Grid)));
+    // Closing stores the place as read, or where it was put the first time.
+    const QPoint Shown = FPlayers->pos();
+    FForm->close();
+    TMemIniFile Ini(FDir->File("Quorvane.ini"));
+    QCOMPARE(QPoint(Ini.ReadInteger("NonUI", "YoutubeFormLeft", 0), Ini.ReadInteger("NonUI", "YoutubeFormTop", 0)),
+             Stored ? QPoint(9000, 7000) : Shown);
   }
 
   void aRestoredWindowComesOnScreenAndKeepsItsStoredPlace() {

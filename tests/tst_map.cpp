@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QTabWidget>
 #include <QTcpServer>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -26,6 +27,7 @@
 #include "ProgramFixture.h"
 #include "TestSupport.h"
 #include "app/ApplicationUnit.h"
+#include "app/MapTabUnit.h"
 #include "bridge/EdgeGateUnit.h"
 #include "bridge/WebViewUnit.h"
 #include "players/YoutubeCtrlUnit.h"
@@ -180,6 +182,35 @@ class TestMap : public TProgramFixture {
     QCOMPARE(N.value_or(-1), Number);
   }
 
+  // A camera's title in its row: cut with "…" where the row ends, the whole
+  // of it as plain text in the tooltip.
+  void cameraTitlesInTheirRows_data() {
+    QTest::addColumn<QString>("Title");
+    QTest::addColumn<bool>("Cut");
+    QTest::newRow("short") << "Kyiv" << false;
+    QTest::newRow("long") << "Kharkiv, Freedom Square, north side" << true;
+    QTest::newRow("markup is text") << "<b>Lviv</b> &amp; the Rynok square" << true;
+    QTest::newRow("none") << "" << false;
+  }
+  void cameraTitlesInTheirRows() {
+    QFETCH(QString, Title);
+    QFETCH(bool, Cut);
+    QListWidget List;
+    TLiveCamRec Rec;
+    Rec.Title = Title;
+    AddCameraRow(&List, Rec);
+    const QLabel* Text1 = List.itemWidget(List.item(0))->findChild<QLabel*>("Text1");
+    QCOMPARE(Text1->textFormat(), Qt::PlainText);
+    QCOMPARE(Text1->text().endsWith(QChar(0x2026)), Cut);
+    QVERIFY(Text1->fontMetrics().horizontalAdvance(Text1->text()) <= Text1->width());
+    if (Cut) QVERIFY(Title.startsWith(Text1->text().chopped(1)));
+    else QCOMPARE(Text1->text(), Title);
+    QTextDocument Tip;
+    Tip.setHtml(Text1->toolTip());
+    QCOMPARE(Tip.toPlainText(), Title);
+    QCOMPARE(Text1->toolTip().isEmpty(), Title.isEmpty());
+  }
+
   void initTestCase() {
     QUORVANE_REQUIRE_SETUP(TSetUpPart::Ffmpeg, TSetUpPart::Python, TSetUpPart::NpmPackages);
     FDir = std::make_unique<TTestAppDir>();
@@ -212,7 +243,9 @@ class TestMap : public TProgramFixture {
     const QList<int> Kinds{24, 26, 24};
     for (int Row = 0; Row < 3; ++Row) {
       QWidget* W = List->itemWidget(List->item(Row));
-      QCOMPARE(W->findChild<QLabel*>("Text1")->text(), Titles[Row]);
+      QTextDocument Tip;  // the whole title, however the row cuts it
+      Tip.setHtml(W->findChild<QLabel*>("Text1")->toolTip());
+      QCOMPARE(Tip.toPlainText(), Titles[Row]);
       QCOMPARE(W->findChild<QLabel*>("Image3")->property("ImageIndex").toInt(), Kinds[Row]);
       QVERIFY(!RowPicture(Row).isNull());  // the placeholder until the map fetches the pictures
     }

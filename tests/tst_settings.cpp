@@ -362,6 +362,38 @@ class TestSettings : public QObject {
                  "DestFilename=Quorvane.jpg\r\nSrcFilename=Quorvane.jpg\r\nCAFile=\r\n\r\n"));
   }
 
+  // Any TCP port: the settings row's range, and a value in the file reads
+  // back as written; a number that is no port gives the default.
+  void ftpPortRoundTrip_data() {
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<int>("port");
+    QTest::newRow("2121") << QByteArray("2121") << 2121;
+    QTest::newRow("the highest port") << QByteArray("65535") << 65535;
+    QTest::newRow("the lowest port") << QByteArray("1") << 1;
+    QTest::newRow("0 is no port") << QByteArray("0") << 21;
+    QTest::newRow("70000 is no port") << QByteArray("70000") << 21;
+  }
+  void ftpPortRoundTrip() {
+    QFETCH(QByteArray, stored);
+    QFETCH(int, port);
+    TTestAppDir Dir;
+    WriteFile(Dir.File("Quorvane.ini"), Bom("[FTP]\r\nPort=" + stored + "\r\n"));
+    {
+      TMemIniFile Ini(Dir.File("Quorvane.ini"));
+      {
+        TOptionsFTP Ftp(&Ini);
+        QCOMPARE(Ftp.Port(), port);
+        const TOptionsItem* Item = Ftp.Item(int(TOptionsFTP::Row::Port));
+        QCOMPARE(Item->Min(), 1.0f);
+        QCOMPARE(Item->Max(), 65535.0f);
+      }
+      Ini.UpdateFile();
+    }
+    QVERIFY(ReadAll(Dir.File("Quorvane.ini")).contains("\r\nPort=" + QByteArray::number(port) + "\r\n"));
+    TMemIniFile Again(Dir.File("Quorvane.ini"));
+    QCOMPARE(TOptionsFTP(&Again).Port(), port);
+  }
+
   void firstRunWritesEverySection() {
     TTestAppDir Dir;
     { TOptions Settings; }

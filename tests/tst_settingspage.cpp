@@ -198,8 +198,8 @@ class TestSettingsPage : public QObject, protected TTestProgram {
     QCOMPARE(Find<QLabel>("UploadStatus")->text(), QStringLiteral("No upload yet"));
     auto* Port = Find<TNumberBoxEx>("Editor_Port");
     QCOMPARE(Port->toolTip(), QStringLiteral("初期値: 21"));
-    QCOMPARE(Port->minimum(), 0.0);
-    QCOMPARE(Port->maximum(), 999.0);
+    QCOMPARE(Port->minimum(), 1.0);
+    QCOMPARE(Port->maximum(), 65535.0);
     auto* Password = Find<QLineEdit>("Editor_Password");
     QCOMPARE(Password->echoMode(), QLineEdit::Password);
     TypeInto(Password, "p");
@@ -208,6 +208,9 @@ class TestSettingsPage : public QObject, protected TTestProgram {
     Apply()->click();
     QCOMPARE(Options->FTP()->Password(), QStringLiteral("pw,1"));
     QVERIFY(!SavedIni().contains("pw,1"));
+    TypeInto(Port, "2121");  // a four-digit port is taken whole
+    Apply()->click();
+    QCOMPARE(Options->FTP()->Port(), 2121);
     ShowPage("General");
     QCOMPARE(Find<TNumberBoxEx>("Editor_RtspMeResetInterval")->toolTip(), QStringLiteral("初期値: 30"));
     QVERIFY(Find<QLabel>("UploadStatus") == nullptr);

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPixmap>
+#include <QTextDocument>
 #include <QToolButton>
 
 #include "widgets/WidgetLookUnit.h"
@@ -14,6 +15,14 @@ QLabel* NewRowText(QWidget* Row, const QString& Name, const QString& Text, bool 
   Label->setWordWrap(Wrap);
   Label->setTextFormat(Qt::PlainText);
   return Label;
+}
+
+void SetElidedRowText(QLabel* Label, const QString& Text) {
+  if (Label == nullptr) return;
+  Label->setTextFormat(Qt::PlainText);
+  Label->setText(Label->fontMetrics().elidedText(Text, Qt::ElideRight, Label->width()));
+  // Rich text escaped, so markup in a title is shown as typed.
+  Label->setToolTip(Text.isEmpty() ? QString() : Qt::convertFromPlainText(Text, Qt::WhiteSpaceNormal));
 }
 
 QWidget* AddVideoRow(QListWidget* List, const TVideoRowLook& Look, const QImage& Picture, const QString& ID,

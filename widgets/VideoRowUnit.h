@@ -27,6 +27,11 @@ struct TVideoRowLook {
 // A text of a row, named Name, shown as plain text whatever markup it holds.
 QLabel* NewRowText(QWidget* Row, const QString& Name, const QString& Text, bool Wrap);
 
+// Shows Text in Label cut to Label's width with "…" when it does not fit,
+// and the whole of it, as plain text, as Label's tooltip (none for an empty
+// Text). Label keeps its width; set its font first.
+void SetElidedRowText(QLabel* Label, const QString& Text);
+
 // Appends a row to List: the picture (scaled into the look's size; left
 // empty for a null picture), then whatever AddTexts puts into the row's
 // layout, then the play button, which calls OnAccessory. ID, when not
