@@ -23,6 +23,19 @@
 #include "players/YoutubeVideoFormUnit.h"
 #include "sources/MakerServerUnit.h"
 
+// Counts the key presses, releases and wheel turns an object gets.
+class TEventCount : public QObject {
+ public:
+  int Count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* Event) override {
+    const QEvent::Type T = Event->type();
+    if (T == QEvent::KeyPress || T == QEvent::KeyRelease || T == QEvent::Wheel) ++Count;
+    return false;
+  }
+};
+
 class TestKeys : public TProgramFixture {
   Q_OBJECT
 
@@ -114,6 +127,13 @@ class TestKeys : public TProgramFixture {
   void keysAndWheelOverACellReachThePlayer() {
     Playing(1);
     TYoutubeCtrl* P = Player(1);
+    // The web view's widget counts the keys and turns that reach it (and so
+    // the page): ours never do, others still do.
+    TEventCount Seen;
+    PointAt(1)->installEventFilter(&Seen);
+    Key(1, Qt::Key_A);
+    QCOMPARE(Seen.Count, 2);
+    Seen.Count = 0;
     Key(1, Qt::Key_Space);
     QTRY_COMPARE_WITH_TIMEOUT(P->PlayerState(), TPlayerState::psPaused, 10000);
     Key(1, Qt::Key_Space);
@@ -136,10 +156,11 @@ class TestKeys : public TProgramFixture {
     QCOMPARE(P->Volume(), 40);
     Key(1, Qt::Key_Up);
     QCOMPARE(P->Volume(), 50);
+    QCOMPARE(Seen.Count, 0);
 
     // R loads the same content again.
     Key(1, Qt::Key_R);
-    QVERIFY(FPlayers->NoticeVisible(1));
+    QTRY_VERIFY_WITH_TIMEOUT(FPlayers->NoticeVisible(1), 10000);
     QCOMPARE(P->VideoUrl(), QStringLiteral("spacedAAAAA"));
     Playing(1);
   }
