@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -25,6 +26,7 @@
 #include "app/ProgramUnit.h"
 #include "app/SearchCtrlUnit.h"
 #include "app/TrayIconUnit.h"
+#include "players/PlayerKeysUnit.h"
 #include "players/YoutubeCtrlUnit.h"
 #include "players/YoutubeVideoFormUnit.h"
 #include "resources/ImageListUnit.h"
@@ -120,6 +122,7 @@ void TMainForm::BuildForm() {
   BtnWindowCapture->setAutoRaise(true);
   BtnWindowCapture->setFixedSize(CaptureButtonSide, CaptureButtonSide);
   FWindowCapture = new TWindowCapture(BtnWindowCapture);
+  BuildShortcuts();
 
   AniIndicator1 = new TAniIndicator(this);
   AniIndicator1->setObjectName(QStringLiteral("AniIndicator1"));
@@ -380,6 +383,71 @@ void TMainForm::FormCreate() {
   // The window-capture button sits at the bottom right, over the tab bar.
   BtnWindowCapture->move(width() - CaptureButtonSide - 2, height() - CaptureButtonSide - 1);
   BtnWindowCapture->raise();
+  BtnKeys->move(BtnWindowCapture->x() - BtnKeys->width() - 4, height() - BtnKeys->height() - 4);
+  BtnKeys->raise();
+}
+
+void TMainForm::BuildShortcuts() {
+  for (int N = 1; N <= 4; ++N) {
+    auto* Key = new QShortcut(QKeySequence(Qt::ALT | Qt::Key(Qt::Key_0 + N)), this);
+    connect(Key, &QShortcut::activated, this, [this, N] { FocusVideoIDBox(N); });
+  }
+  auto* Find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+  connect(Find, &QShortcut::activated, this, &TMainForm::FocusSearchBox);
+
+  BtnKeys = new QToolButton(this);
+  BtnKeys->setObjectName(QStringLiteral("BtnKeys"));
+  BtnKeys->setText(QStringLiteral("Keys"));
+  BtnKeys->setToolTip(QStringLiteral("The keys of the player window and of this window"));
+  BtnKeys->setAutoRaise(true);
+  BtnKeys->setFixedSize(48, CaptureButtonSide - 6);
+  connect(BtnKeys, &QToolButton::clicked, this, &TMainForm::KeysButtonClick);
+}
+
+void TMainForm::FocusVideoIDBox(int PlayerNo) {
+  try {
+    if (TabControl1->currentIndex() != 0) TabControl1->setCurrentIndex(0);
+    if (auto* Box = findChild<QLineEdit*>(QStringLiteral("VideoID_%1").arg(PlayerNo))) {
+      Box->setFocus(Qt::ShortcutFocusReason);
+      Box->selectAll();
+    }
+  } catch (...) {
+    LogException(QStringLiteral("TMainForm.FocusVideoIDBox"));
+  }
+}
+
+void TMainForm::FocusSearchBox() {
+  try {
+    TabControl1->setCurrentWidget(FSearchTab.Page);
+    FSearchTab.Edit1->setFocus(Qt::ShortcutFocusReason);
+    FSearchTab.Edit1->selectAll();
+  } catch (...) {
+    LogException(QStringLiteral("TMainForm.FocusSearchBox"));
+  }
+}
+
+void TMainForm::KeysButtonClick() {
+  try {
+    if (FKeysList == nullptr) {
+      FKeysList = new QWidget(this, Qt::Dialog);
+      FKeysList->setObjectName(QStringLiteral("KeysList"));
+      FKeysList->setWindowTitle(QStringLiteral("Keys"));
+      auto* Column = new QVBoxLayout(FKeysList);
+      auto* Text = new QLabel(PlayerKeysHelp(), FKeysList);
+      Text->setObjectName(QStringLiteral("KeysText"));
+      Text->setTextFormat(Qt::PlainText);
+      Text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+      Column->addWidget(Text);
+      auto* Close = new QPushButton(QStringLiteral("Close"), FKeysList);
+      connect(Close, &QPushButton::clicked, FKeysList, &QWidget::hide);
+      Column->addWidget(Close, 0, Qt::AlignRight);
+    }
+    FKeysList->show();
+    FKeysList->raise();
+    FKeysList->activateWindow();
+  } catch (...) {
+    LogException(QStringLiteral("TMainForm.KeysButtonClick"));
+  }
 }
 
 bool TMainForm::event(QEvent* Event) {

@@ -120,6 +120,12 @@ class TMainForm : public QWidget, public TPopupHost {
   QWidget* BuildSettingsTab();
   QWidget* BuildVideoControlTab();
   void BuildVideoMenu();
+  // Alt+1..4 (a player's ID box), Ctrl+F (the search box) and the "Keys"
+  // button with its list.
+  void BuildShortcuts();
+  void FocusVideoIDBox(int PlayerNo);
+  void FocusSearchBox();
+  void KeysButtonClick();
   void MenuButtonClick(int PlayerNo);
   void CaptureButtonClick(int PlayerNo);
   void DirectAccessClick();
@@ -149,6 +155,8 @@ class TMainForm : public QWidget, public TPopupHost {
   QPlainTextEdit* Memo1 = nullptr;
   QToolButton* SpeedButton2 = nullptr;
   QToolButton* BtnWindowCapture = nullptr;
+  QToolButton* BtnKeys = nullptr;     // opens FKeysList
+  QWidget* FKeysList = nullptr;       // the keys' list, a non-modal box
   TVertScrollBox* VertScrollBox1 = nullptr;
   THorzScrollBox* HorzScrollBox1 = nullptr;
   QPushButton* Button1 = nullptr;  // "Apply"

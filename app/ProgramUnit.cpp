@@ -15,6 +15,7 @@
 #include "players/TransformSettingFormUnit.h"
 #include "players/VideoCtrlsUnit.h"
 #include "players/YoutubeCtrlUnit.h"
+#include "players/PlayerKeysUnit.h"
 #include "players/YoutubeVideoFormUnit.h"
 #include "resources/ResourceUnit.h"
 #include "settings/OptionsUnit.h"
@@ -186,6 +187,9 @@ void TProgram::StartUp() {
                         Options != nullptr && Options->General()->BackupDesktop());
       FPlayers[I]->LoadFromOptions();
     }
+    // The keys and the wheel over the cells (freed with the player window;
+    // it finds no player once the players have gone).
+    if (FPlayerWindow) new TPlayerKeys(FPlayerWindow.get(), [this](int N) { return Player(N); });
     FSearch->StartIndicator();
   } catch (...) {
     LogException(QStringLiteral("TMainForm.OnShown"));

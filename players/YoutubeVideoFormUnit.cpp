@@ -102,6 +102,7 @@ TYoutubeVideoForm::TYoutubeVideoForm(QWidget* Parent) : QWidget(Parent), Timer1(
     HolderLayout->addWidget(Cell);
     Grid->addWidget(Holder, Row, Col);
     FBases[I] = Cell;
+    FHolders[I] = Holder;
   }
   Grid->setRowStretch(0, 1);
   Grid->setRowStretch(1, 1);
@@ -184,6 +185,34 @@ void TYoutubeVideoForm::BtnMinimizeClick() {
 }
 
 QWidget* TYoutubeVideoForm::GetBase(int Index) const { return Index >= 0 && Index < 4 ? FBases[Index] : nullptr; }
+
+void TYoutubeVideoForm::SetFilledCell(int PlayerNo) {
+  if (PlayerNo < 0 || PlayerNo > 4 || PlayerNo == FFilled) return;
+  FFilled = PlayerNo;
+  auto* Grid = static_cast<QGridLayout*>(GridPanelLayout1->layout());
+  for (int I = 0; I < 4; ++I) {
+    const int Row = I / 2;
+    const int Col = I % 2;
+    const bool Shown = PlayerNo == 0 || PlayerNo == I + 1;
+    FHolders[I]->setVisible(Shown);
+    // The filled cell has no line beside it.
+    if (PlayerNo == 0)
+      FHolders[I]->layout()->setContentsMargins(Col == 1 ? 1 : 0, Row == 1 ? 1 : 0, Col == 0 ? 1 : 0, Row == 0 ? 1 : 0);
+    else if (Shown)
+      FHolders[I]->layout()->setContentsMargins(0, 0, 0, 0);
+  }
+  const int FilledRow = (PlayerNo - 1) / 2;
+  const int FilledCol = (PlayerNo - 1) % 2;
+  for (int I = 0; I < 2; ++I) {
+    Grid->setRowStretch(I, PlayerNo == 0 || I == FilledRow ? 1 : 0);
+    Grid->setColumnStretch(I, PlayerNo == 0 || I == FilledCol ? 1 : 0);
+  }
+  Grid->activate();
+  for (QWidget* Holder : FHolders)
+    if (Holder->isVisible() && Holder->layout() != nullptr) Holder->layout()->activate();
+  PlaceNotices();
+  SetPopupPlacement();
+}
 
 void TYoutubeVideoForm::showEvent(QShowEvent* Event) {
   QWidget::showEvent(Event);

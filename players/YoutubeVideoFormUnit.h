@@ -36,6 +36,11 @@ class TYoutubeVideoForm : public QWidget {
   void BtnMinimizeClick();
   // The cell of player Index + 1 (Index 0..3), else nullptr.
   QWidget* GetBase(int Index) const;
+  // Player PlayerNo's cell alone over the whole grid (the other cells
+  // hidden, its web view following the cell's size); 0 shows all four.
+  void SetFilledCell(int PlayerNo);
+  // The player whose cell fills the grid, else 0.
+  int FilledCell() const { return FFilled; }
 
   void PrepareAutoStart(int PlayerNo);
   void PrepareYoutubeVideo(int PlayerNo);
@@ -71,6 +76,8 @@ class TYoutubeVideoForm : public QWidget {
   TTitleBar* Rectangle6 = nullptr;
   QWidget* GridPanelLayout1 = nullptr;
   QWidget* FBases[4] = {};
+  QWidget* FHolders[4] = {};  // each cell with its share of the lines between cells
+  int FFilled = 0;
   QFrame* FPopups[4] = {};
   QLabel* FLabels[4] = {};
   QLabel* FFailures[4] = {};

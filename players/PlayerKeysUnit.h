@@ -1,0 +1,62 @@
+#pragma once
+// The keys and the wheel over the player window: with the pointer over a
+// player's cell, Space plays or pauses that player, M mutes it, S gives it
+// the only sound (S again brings every player's mute back), F shows its cell
+// alone over the whole window (F or Esc goes back), R loads its content
+// again, and the wheel or Up/Down step its volume. The keys go through the
+// controller's own command handlers, so the panel shows what they did.
+//
+// The filter watches the application's events and takes only keys and
+// wheel turns meant for a widget of the player window (the web views' inner
+// widgets get them, so a filter on the window alone would miss them). The
+// events it handles never reach the page. It leaves alone: keys while a text
+// box of the program has the focus, keys with Ctrl, Alt or Meta, and keys
+// and the wheel over a player showing the user's own page (bsDirect), which
+// is browsed like in a browser.
+
+#include <QObject>
+#include <array>
+#include <functional>
+
+class TYoutubeCtrl;
+class TYoutubeVideoForm;
+class QWidget;
+
+enum class TKeyAction { None, PlayPause, Mute, Solo, Fill, Unfill, Reload, VolumeUp, VolumeDown };
+
+// What a key press over a cell does (None: the key is not ours).
+TKeyAction KeyAction(int Key, Qt::KeyboardModifiers Modifiers);
+
+// The text of the key list the control window shows.
+QString PlayerKeysHelp();
+
+class TPlayerKeys : public QObject {
+  Q_OBJECT
+ public:
+  // Player(N) is the controller of player N (1..4), nullptr when there is
+  // none (yet or any more). Installs itself on the application; freed with
+  // Window at the latest.
+  TPlayerKeys(TYoutubeVideoForm* Window, std::function<TYoutubeCtrl*(int)> Player);
+  ~TPlayerKeys() override;
+
+  // Runs Action on player PlayerNo (1..4), as its key does.
+  void Run(TKeyAction Action, int PlayerNo);
+  // The player whose sound alone is on (S), else 0.
+  int SoloPlayer() const { return FSolo; }
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+ private:
+  // The player whose cell is under GlobalPos, else 0.
+  int PlayerAt(const QPoint& GlobalPos) const;
+  bool OwnWidget(QObject* Watched) const;
+  void Solo(int PlayerNo);
+  void Unsolo();
+
+  TYoutubeVideoForm* FWindow;
+  std::function<TYoutubeCtrl*(int)> FPlayer;
+  int FSolo = 0;
+  std::array<bool, 4> FMutedBefore = {};
+  int FWheelRest = 0;  // wheel angle not yet turned into a step
+};
