@@ -16,6 +16,7 @@ void TStreamRecovery::Loaded(qint64 NowMs) {
   FPlayingSinceMs = -1;
   FWatching = false;
   FDueMs = -1;
+  FReason.clear();
 }
 
 void TStreamRecovery::Clear() { *this = TStreamRecovery(); }
@@ -61,7 +62,13 @@ bool TStreamRecovery::ReloadDue(qint64 NowMs, int StallSeconds, bool* Stalled) {
   if (FPlayingSinceMs >= 0 && FLastChangeMs >= 0 && NowMs - FPlayingSinceMs >= SteadySeconds * 1000LL &&
       NowMs - FLastChangeMs < 5000)
     FAttempt = 0;
-  if (StallSeconds <= 0 || !FWatching || FLastChangeMs < 0) return false;
+  if (StallSeconds <= 0) return false;
+  // Loaded, but its picture never moved and nothing said why.
+  if (FLoadedMs >= 0 && FLastChangeMs < 0 && FReason.isEmpty() && NowMs - FLoadedMs >= StartSeconds * 1000LL) {
+    Failed(NowMs, QStringLiteral("Stream did not start"));
+    return false;
+  }
+  if (!FWatching || FLastChangeMs < 0) return false;
   const qint64 Since = std::max({FLastChangeMs, FLoadedMs, FPlayingSinceMs});
   if (NowMs - Since < qint64(StallSeconds) * 1000) return false;
   if (Stalled != nullptr) *Stalled = true;

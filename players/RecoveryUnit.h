@@ -9,6 +9,9 @@
 //   and no new progress for StallSeconds, counted from the load, the start
 //   of playing or the last progress, whichever is latest. The first reload
 //   of a run is at once; further ones wait as a failure does.
+// - A stream that never starts: no progress and no failure within
+//   StartSeconds of the load (while the watch is on) fails as "Stream did not
+//   start".
 // - A failure (ended, a fatal stream error, a load that failed): a reload
 //   after 5 s, 10 s, 20 s, ... at most 5 minutes, attempt by attempt. The
 //   page reporting playing before then cancels the wait (it recovered by
@@ -23,6 +26,8 @@ class TStreamRecovery {
   static constexpr int FirstDelaySeconds = 5;
   static constexpr int LongestDelaySeconds = 300;
   static constexpr int SteadySeconds = 60;
+  // A load whose picture has not moved once by then counts as failed.
+  static constexpr int StartSeconds = 60;
 
   // The wait before attempt K (1, 2, ...): 5 s doubled each time, at most 5 minutes.
   static int DelaySeconds(int Attempt);

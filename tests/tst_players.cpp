@@ -171,20 +171,22 @@ class TestPlayers : public QObject {
   }
 
   // The recovery's rules as scripts of "second event [argument]" steps; a
-  // reload that comes due is taken as a new load at once.
+  // reload that comes due is taken as a new load at once, whose stream plays
+  // only where the script says so (else it fails 60 s later as never started).
   void recoveryRules_data() {
     QTest::addColumn<QString>("Script");
     QTest::addColumn<int>("Stall");
     QTest::addColumn<QString>("Reloads");  // the seconds at which reloads came due
-    QTest::newRow("a frozen picture is reloaded") << "0 load;1 play;1 progress 10;2 progress 20" << 20 << "22";
+    QTest::newRow("a frozen picture is reloaded") << "0 load;1 play;1 progress 10;2 progress 20" << 20 << "22 92";
     QTest::newRow("0 never reloads") << "0 load;1 play;1 progress 10;2 progress 20" << 0 << "";
     QTest::newRow("paused is left alone") << "0 load;1 play;1 progress 1;2 pause;3 buffer" << 20 << "";
-    QTest::newRow("no progress reported, no watch") << "0 load;1 play" << 20 << "";
-    QTest::newRow("buffering still counts") << "0 load;1 play;1 progress 1;3 buffer" << 20 << "21";
+    QTest::newRow("a stream that never starts fails") << "0 load;1 play" << 20 << "65";
+    QTest::newRow("a stream that never starts, watch off") << "0 load;1 play" << 0 << "";
+    QTest::newRow("buffering still counts") << "0 load;1 play;1 progress 1;3 buffer" << 20 << "21 91";
     QTest::newRow("not within the grace after a load") << "0 load;0 play;0 progress 1;15 load;15 play;16 progress 2"
-                                                       << 20 << "36";
-    QTest::newRow("a new media element moves it") << "0 load;1 play;1 progress 500;10 progress 0" << 20 << "30";
-    QTest::newRow("playing again restarts the count") << "0 load;1 play;1 progress 1;5 pause;30 play" << 20 << "50";
+                                                       << 20 << "36 106";
+    QTest::newRow("a new media element moves it") << "0 load;1 play;1 progress 500;10 progress 0" << 20 << "30 100";
+    QTest::newRow("playing again restarts the count") << "0 load;1 play;1 progress 1;5 pause;30 play" << 20 << "50 120";
     QTest::newRow("failures back off") << "0 load;1 fail;7 fail;18 fail" << 20 << "6 17 38";
     QTest::newRow("the page recovers by itself") << "0 load;1 play;1 progress 1;2 fail;5 play;5 run 120" << 20 << "";
     QTest::newRow("a minute of playing starts anew") << "0 load;1 fail;7 play;7 run 70;70 fail" << 20 << "6 75";
