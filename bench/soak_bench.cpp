@@ -57,25 +57,6 @@ constexpr int GoalMarginSeconds = 10;
 constexpr int RecoveryLimitSeconds = 120;
 constexpr int TickMs = 500;
 
-// The recovery counters of the controller, where it has them (-1 and an
-// empty text where it does not yet).
-template <class C>
-auto CtrlReloads(const C& Ctrl, int) -> decltype(int(Ctrl.Reloads())) {
-  return Ctrl.Reloads();
-}
-template <class C>
-int CtrlReloads(const C&, long) {
-  return -1;
-}
-template <class C>
-auto CtrlRecoveryText(const C& Ctrl, int) -> decltype(QString(Ctrl.RecoveryText())) {
-  return Ctrl.RecoveryText();
-}
-template <class C>
-QString CtrlRecoveryText(const C&, long) {
-  return QString();
-}
-
 void Say(const QString& Line) {
   std::printf("%s\n", qPrintable(Line));
   std::fflush(stdout);
@@ -151,7 +132,7 @@ class TSoak : public QObject {
     }
     std::fprintf(stderr, "all four cameras play after %.1f s\n", FClock.elapsed() / 1000.0);
     ReadPeer(false);
-    for (TCamera& Cam : FCameras) Cam.Reloads = CtrlReloads(*FProgram.Player(Cam.No), 0);
+    for (TCamera& Cam : FCameras) Cam.Reloads = FProgram.Player(Cam.No)->Reloads();
     FClock.restart();
     Say(QStringLiteral("MEM start %1").arg(ProcessTreePssMiB(int(getpid())), 0, 'f', 1));
     return true;
@@ -172,8 +153,8 @@ class TSoak : public QObject {
     Say(QStringLiteral("RELOADS %1 %2 %3 %4 %5")
             .arg(FFalsePage)
             .arg(FFaultPage)
-            .arg(FHaveCtrlReloads ? FFalseCtrl : -1)
-            .arg(FHaveCtrlReloads ? FFaultCtrl : -1)
+            .arg(FFalseCtrl)
+            .arg(FFaultCtrl)
             .arg(FStillOutside, 0, 'f', 1));
   }
 
@@ -189,7 +170,7 @@ class TSoak : public QObject {
 
   bool Playing(const TCamera& Cam) const {
     const TYoutubeCtrl* Ctrl = FProgram.Player(Cam.No);
-    return Ctrl->PlayerState() == TPlayerState::psPlaying && CtrlRecoveryText(*Ctrl, 0).isEmpty() &&
+    return Ctrl->PlayerState() == TPlayerState::psPlaying && Ctrl->RecoveryText().isEmpty() &&
            Cam.MovingRun >= 3;
   }
 
@@ -235,8 +216,7 @@ class TSoak : public QObject {
       if (State.isEmpty()) continue;
       const qint64 Pages = State.value(QStringLiteral("pageRequests")).toInteger();
       Cam.SegmentRequests = State.value(QStringLiteral("segmentRequests")).toInteger();
-      const int Reloads = CtrlReloads(*FProgram.Player(Cam.No), 0);
-      FHaveCtrlReloads = Reloads >= 0;
+      const int Reloads = FProgram.Player(Cam.No)->Reloads();
       if (Count) {
         const qint64 NewPages = Pages - Cam.PageRequests;
         const int NewReloads = std::max(0, Reloads - Cam.Reloads);
@@ -276,7 +256,7 @@ class TSoak : public QObject {
       TFault& F = *FFault;
       const TCamera& Cam = FCameras[F.Camera - 1];
       if (F.Detected < 0 && (FProgram.Player(Cam.No)->PlayerState() != TPlayerState::psPlaying ||
-                             !CtrlRecoveryText(*FProgram.Player(Cam.No), 0).isEmpty()))
+                             !FProgram.Player(Cam.No)->RecoveryText().isEmpty()))
         F.Detected = T;
       if (F.Ok < 0 && T >= FFaultEnd) {
         LiveState(Cam.Code, QStringLiteral("ok"));
@@ -352,7 +332,6 @@ class TSoak : public QObject {
   qint64 FTicks = 0;
   qint64 FFalsePage = 0, FFaultPage = 0;
   qint64 FFalseCtrl = 0, FFaultCtrl = 0;
-  bool FHaveCtrlReloads = false;
   double FStillOutside = 0;
 };
 
