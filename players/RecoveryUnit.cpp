@@ -1,6 +1,24 @@
 #include "players/RecoveryUnit.h"
 
+#include <QByteArray>
 #include <algorithm>
+
+TPlaylistLook LookAtPlaylist(const QByteArray& Text) {
+  TPlaylistLook Look;
+  if (!Text.startsWith("#EXTM3U")) return Look;
+  Look.Answered = true;
+  for (const QByteArray& Line : Text.split('\n')) {
+    const QByteArray Tag = Line.trimmed();
+    if (Tag == "#EXT-X-ENDLIST") {
+      Look.Ended = true;
+    } else if (Tag.startsWith("#EXT-X-MEDIA-SEQUENCE:")) {
+      bool Ok = false;
+      const qint64 Value = Tag.mid(22).trimmed().toLongLong(&Ok);
+      if (Ok && Value >= 0) Look.Sequence = Value;
+    }
+  }
+  return Look;
+}
 
 int TStreamRecovery::DelaySeconds(int Attempt) {
   if (Attempt <= 1) return FirstDelaySeconds;
@@ -17,6 +35,9 @@ void TStreamRecovery::Loaded(qint64 NowMs) {
   FWatching = false;
   FDueMs = -1;
   FReason.clear();
+  FLastTryMs = NowMs;
+  FProbing = false;
+  FStallWait = false;
 }
 
 void TStreamRecovery::Clear() { *this = TStreamRecovery(); }
@@ -41,13 +62,39 @@ void TStreamRecovery::State(qint64 NowMs, TPlayerState State) {
   FReason.clear();
 }
 
-void TStreamRecovery::Failed(qint64 NowMs, const QString& Reason) {
+void TStreamRecovery::Failed(qint64 NowMs, const QString& Reason, bool SourceGone) {
   FReason = Reason;
   FWatching = false;
   FPlayingSinceMs = -1;
   if (FDueMs >= 0) return;
   ++FAttempt;
   FDueMs = NowMs + qint64(DelaySeconds(FAttempt)) * 1000;
+  FLastTryMs = NowMs;
+  FStallWait = false;
+  FSourceGone = SourceGone;
+  FProbeSequence = -1;
+}
+
+bool TStreamRecovery::ProbeDue(qint64 NowMs) const {
+  const qint64 Every = qint64(ProbeSeconds) * 1000;
+  return FDueMs >= 0 && !FProbing && NowMs - FLastTryMs >= Every && FDueMs - NowMs > Every / 2;
+}
+
+void TStreamRecovery::ProbeStarted(qint64 NowMs) {
+  FProbing = true;
+  FLastTryMs = NowMs;
+}
+
+void TStreamRecovery::ProbeAnswered(qint64 NowMs, const TPlaylistLook& Look) {
+  FProbing = false;
+  FLastTryMs = NowMs;
+  const bool WasGone = FSourceGone;
+  const qint64 Before = FProbeSequence;
+  FSourceGone = !Look.Answered || Look.Ended;
+  FProbeSequence = Look.Sequence;
+  if (FDueMs < 0 || FSourceGone) return;
+  const bool Moved = FStallWait && Before >= 0 && Look.Sequence >= 0 && Look.Sequence != Before;
+  if (WasGone || Moved) FDueMs = NowMs;
 }
 
 bool TStreamRecovery::ReloadDue(qint64 NowMs, int StallSeconds, bool* Stalled) {
@@ -75,6 +122,7 @@ bool TStreamRecovery::ReloadDue(qint64 NowMs, int StallSeconds, bool* Stalled) {
   if (FAttempt > 0) {
     // Stalled again soon after a reload: wait as a failure does.
     Failed(NowMs, QStringLiteral("No new picture for %1 s").arg(StallSeconds));
+    FStallWait = true;
     return false;
   }
   ++FAttempt;

@@ -16,10 +16,27 @@
 //   after 5 s, 10 s, 20 s, ... at most 5 minutes, attempt by attempt. The
 //   page reporting playing before then cancels the wait (it recovered by
 //   itself); a minute of playing with a moving picture starts the count anew.
+// - A look at the source while a long wait runs: every ProbeSeconds the
+//   controller may read the camera's playlist. One that answers live where
+//   the failure or the last look found the source gone or ended, or (after a
+//   stall) one whose playlist has moved since the last look, makes the reload
+//   due at once, so a source that comes back does not wait out the backoff.
+//   A playlist that answers all along (a stream the page cannot play) keeps
+//   the backoff.
 
 #include <QString>
 
 #include "core/VideoTypesUnit.h"
+
+// What a look at a stream's playlist saw.
+struct TPlaylistLook {
+  bool Answered = false;  // an HLS playlist came
+  bool Ended = false;     // it carries its end mark
+  qint64 Sequence = -1;   // its media sequence; -1: none given (a master list)
+};
+
+// Reads an HLS playlist's text; Answered stays false for anything else.
+TPlaylistLook LookAtPlaylist(const QByteArray& Text);
 
 class TStreamRecovery {
  public:
@@ -28,6 +45,8 @@ class TStreamRecovery {
   static constexpr int SteadySeconds = 60;
   // A load whose picture has not moved once by then counts as failed.
   static constexpr int StartSeconds = 60;
+  // How often the source is looked at while a reload waits.
+  static constexpr int ProbeSeconds = 10;
 
   // The wait before attempt K (1, 2, ...): 5 s doubled each time, at most 5 minutes.
   static int DelaySeconds(int Attempt);
@@ -40,8 +59,18 @@ class TStreamRecovery {
   void Progress(qint64 NowMs, qint64 Mark);
   void State(qint64 NowMs, TPlayerState State);
   // Live content failed for Reason: a reload is due after the attempt's wait
-  // (a failure while one waits only changes the reason).
-  void Failed(qint64 NowMs, const QString& Reason);
+  // (a failure while one waits only changes the reason). SourceGone: the
+  // failure itself showed the source gone or ended (a page or stream that
+  // did not come, an end).
+  void Failed(qint64 NowMs, const QString& Reason, bool SourceGone = false);
+
+  // A look at the source is due: a reload waits, no look is out, the last
+  // attempt or look was ProbeSeconds ago and the wait has longer to go than
+  // half of that.
+  bool ProbeDue(qint64 NowMs) const;
+  void ProbeStarted(qint64 NowMs);
+  // The look's answer: a live playlist makes the waiting reload due now.
+  void ProbeAnswered(qint64 NowMs, const TPlaylistLook& Look);
 
   // What is due now: a reload (the wait is over, or a stall), or nothing.
   // StallSeconds 0 never finds a stall. Stalled tells which it was.
@@ -65,4 +94,11 @@ class TStreamRecovery {
   int FAttempt = 0;
   int FReloads = 0;
   QString FReason;
+  qint64 FLastTryMs = -1;         // the last failure, reload or look
+  bool FProbing = false;          // a look is out
+  bool FStallWait = false;        // the wait is for a picture that stopped
+  // What the failure or the last look saw of the source: gone (or ended),
+  // or its media sequence (-1: not known).
+  bool FSourceGone = false;
+  qint64 FProbeSequence = -1;
 };

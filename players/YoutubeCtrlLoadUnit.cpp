@@ -289,7 +289,7 @@ void TYoutubeCtrl::CameraLookedUp(PAppMessage AppMessage) {
     else
       ShowLoadFailure(CameraPageText(Result->Check), QStringLiteral("TYoutubeCtrl.CheckVideo(%1)").arg(Camera),
                       Result->Input);
-    RecoveryFailed(FLoadFailure);
+    RecoveryFailed(FLoadFailure, true);
     return;
   }
   int S = 1;
@@ -368,7 +368,7 @@ void TYoutubeCtrl::RtspMePageRead(PAppMessage AppMessage) {
                       QStringLiteral("TYoutubeCtrl.PrepareRtspMe"), Result->Failure.Detail);
     else
       ShowLoadFailure(CameraPageText(Result->Check), QStringLiteral("TYoutubeCtrl.PrepareRtspMe"), Result->Input);
-    RecoveryFailed(FLoadFailure);
+    RecoveryFailed(FLoadFailure, true);
     return;
   }
   try {

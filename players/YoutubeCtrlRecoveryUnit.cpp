@@ -5,10 +5,16 @@
 // so. Ordinary videos keep their end behaviour.
 
 #include <QLabel>
+#include <QUrl>
+#include <memory>
 
+#include "players/RtspMePageUnit.h"
 #include "players/YoutubeCtrlUnit.h"
 #include "players/YoutubeVideoFormUnit.h"
 #include "settings/OptionsUnit.h"
+#include "sources/HttpClientUnit.h"
+#include "sources/LookupUnit.h"
+#include "sources/VideoDetailsUnit.h"
 #include "stores/LogUnit.h"
 
 bool TYoutubeCtrl::LiveContent() const {
@@ -24,12 +30,13 @@ void TYoutubeCtrl::RecoveryLoadStarts(const QString& Text) {
   // The user's load, the scheduled reload or other content start anew.
   if (FRecoveryReload.isEmpty() || Text != FRecoveryReload) FRecovery.Clear();
   FRecoveryReload.clear();
+  DropLookAtSource();
   FRecovery.Loaded(FClock.elapsed());
 }
 
-void TYoutubeCtrl::RecoveryFailed(const QString& Reason) {
+void TYoutubeCtrl::RecoveryFailed(const QString& Reason, bool SourceGone) {
   if (!LiveContent() || FVideoUrl.isEmpty()) return;
-  FRecovery.Failed(FClock.elapsed(), Reason);
+  FRecovery.Failed(FClock.elapsed(), Reason, SourceGone);
   ShowFailureText();
 }
 
@@ -38,6 +45,38 @@ void TYoutubeCtrl::ReloadLive() {
   if (Url.isEmpty()) return;
   FRecoveryReload = Url;
   PostAppMessage(Url, Reciever(this, &TYoutubeCtrl::DirectAccessNow), 0);
+}
+
+void TYoutubeCtrl::LookAtSource() {
+  // The camera page (fresh stream tokens, as a reload would read it) and
+  // then its stream's playlist; failures are the recovery text's already,
+  // so the reads log nothing.
+  FRecovery.ProbeStarted(FClock.elapsed());
+  FProbeCancel = NewLookupCancel();
+  auto Look = std::make_shared<TPlaylistLook>();
+  const QString PageUrl = FVideoUrl;
+  StartLookup(
+      this, FProbeCancel, QStringLiteral("TYoutubeCtrl.Recovery"),
+      [Look, PageUrl] {
+        TFetchFailure Failure;
+        const QString Page = GetTextFrom(PageUrl, &Failure);
+        if (CheckCameraPage(Page) != TCameraPageCheck::cpPlayable) return;
+        const QString Stream = ParseRtspMePage(Page).StreamUrl;
+        if (Stream.isEmpty()) return;
+        const std::optional<QByteArray> Playlist =
+            GetStreamFrom(QUrl(PageUrl).resolved(QUrl(Stream)).toString(), &Failure);
+        if (Playlist) *Look = LookAtPlaylist(*Playlist);
+      },
+      [this, Cancel = FProbeCancel, Look] {
+        if (Cancel != FProbeCancel) return;
+        FProbeCancel.reset();
+        FRecovery.ProbeAnswered(FClock.elapsed(), *Look);
+      });
+}
+
+void TYoutubeCtrl::DropLookAtSource() {
+  if (FProbeCancel) *FProbeCancel = true;
+  FProbeCancel.reset();
 }
 
 void TYoutubeCtrl::WatchTimerOnTimer() {
@@ -59,6 +98,7 @@ void TYoutubeCtrl::WatchTimerOnTimer() {
       ReloadLive();
       return;
     }
+    if (FVideoType == TVideoType::bsRtsp && FRecovery.ProbeDue(FClock.elapsed())) LookAtSource();
     if (FRecovery.Waiting()) ShowFailureText();  // the countdown
   } catch (...) {
     LogException(QStringLiteral("TYoutubeCtrl.WatchTimerOnTimer"));

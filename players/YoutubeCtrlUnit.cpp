@@ -161,6 +161,7 @@ void TYoutubeCtrl::Reset() {
   ClearLoadFailure();
   FRecovery.Clear();
   FRecoveryReload.clear();
+  DropLookAtSource();
   if (Waiting && YoutubeVideoForm != nullptr) YoutubeVideoForm->HidePopup(FPlayerNo);
 }
 
@@ -337,7 +338,7 @@ void TYoutubeCtrl::PlayerStateChangedNow(TPlayerState State) {
     // Live content that ends is loaded again (after the page's own restart
     // had its chance); an ordinary video is cleared 4 s later.
     if (State == TPlayerState::psEnded && LiveContent())
-      RecoveryFailed(QStringLiteral("Stream ended"));
+      RecoveryFailed(QStringLiteral("Stream ended"), true);
     else if (State == TPlayerState::psEnded)
       PostAppMessage(QStringLiteral("StopVideo"), Reciever(this, &TYoutubeCtrl::StopVideo), StopVideoDelay);
     ShowStateHint();

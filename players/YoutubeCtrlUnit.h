@@ -187,8 +187,11 @@ class TYoutubeCtrl : public QObject, public TBridgeReceiver, private TPlayerPage
   void WatchTimerOnTimer();
   // A load starts: a reload of the same content keeps the attempts.
   void RecoveryLoadStarts(const QString& Text);
-  void RecoveryFailed(const QString& Reason);
+  void RecoveryFailed(const QString& Reason, bool SourceGone = false);
   void ReloadLive();
+  // A look at the camera's playlist while a reload waits (on a lookup thread).
+  void LookAtSource();
+  void DropLookAtSource();
 
   // What the page commands reach (TPlayerPageHost).
   TEdgeGate* PageGate() const override { return FSimpleGate.get(); }
@@ -229,6 +232,7 @@ class TYoutubeCtrl : public QObject, public TBridgeReceiver, private TPlayerPage
   QTimer FWatchTimer;
   QElapsedTimer FClock;
   QString FRecoveryReload;
+  PLookupCancel FProbeCancel;  // the look at the source that is out
   bool FLive = false;  // the video shown is a live broadcast
 
   // Direct view: its mode, record, pipeline and controls.

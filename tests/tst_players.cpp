@@ -237,6 +237,102 @@ class TestPlayers : public QObject {
     QCOMPARE(R.Reason(), QStringLiteral("Camera offline"));
   }
 
+  void playlistLook_data() {
+    QTest::addColumn<QByteArray>("Text");
+    QTest::addColumn<bool>("Answered");
+    QTest::addColumn<bool>("Ended");
+    QTest::addColumn<qint64>("Sequence");
+    QTest::newRow("live") << QByteArray("#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:41\n#EXTINF:2,\ns41.ts\n") << true << false
+                          << qint64(41);
+    QTest::newRow("ended, CRLF") << QByteArray("#EXTM3U\r\n#EXT-X-MEDIA-SEQUENCE: 7\r\n#EXT-X-ENDLIST\r\n") << true
+                                 << true << qint64(7);
+    QTest::newRow("master list") << QByteArray("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nlow.m3u8\n") << true << false
+                                 << qint64(-1);
+    QTest::newRow("bad sequence") << QByteArray("#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:-3\n") << true << false << qint64(-1);
+    QTest::newRow("a web page") << QByteArray("<html>#EXTM3U</html>") << false << false << qint64(-1);
+    QTest::newRow("nothing") << QByteArray() << false << false << qint64(-1);
+  }
+  void playlistLook() {
+    QFETCH(QByteArray, Text);
+    QFETCH(bool, Answered);
+    QFETCH(bool, Ended);
+    QFETCH(qint64, Sequence);
+    const TPlaylistLook Look = LookAtPlaylist(Text);
+    QCOMPARE(Look.Answered, Answered);
+    QCOMPARE(Look.Ended, Ended);
+    QCOMPARE(Look.Sequence, Sequence);
+  }
+
+  // Looks at the source while a reload waits: Script holds "T fail", "T gone"
+  // (a failure that showed the source gone) and from when on the playlist is
+  // "dead", "ended", "still" or "moving". A reload fails again while the
+  // source is dead or ended; otherwise the player plays, and its picture
+  // moves while the playlist does.
+  void looksAtTheSource_data() {
+    QTest::addColumn<QString>("Script");
+    QTest::addColumn<QString>("Reloads");
+    QTest::addColumn<QString>("Looks");
+    QTest::newRow("a source that comes back is taken at the next look")
+        << "0 load;1 gone;1 dead;40 moving" << "6 16 36 46" << "26 46";
+    QTest::newRow("an end that goes on") << "0 load;1 gone;1 ended;50 moving" << "6 16 36 56" << "26 46 56";
+    QTest::newRow("a source still gone keeps the backoff")
+        << "0 load;1 gone;1 dead" << "6 16 36 76 156" << "26 46 56 66 86 96 106 116 126 136 146";
+    QTest::newRow("a playlist that answers all along keeps it")
+        << "0 load;1 fail;7 fail;18 fail;39 fail;1 moving" << "6 17 38 79" << "28 49 59 69";
+    QTest::newRow("after a stall only a playlist that moves")
+        << "0 load;0 play;0 progress;0 still;125 moving" << "20 50 90 130" << "80 120 130";
+  }
+  void looksAtTheSource() {
+    QFETCH(QString, Script);
+    QFETCH(QString, Reloads);
+    QFETCH(QString, Looks);
+    TStreamRecovery R;
+    QStringList Due, Looked;
+    QString Source;
+    qint64 Sequence = 100, Mark = 0;
+    bool Playing = false;
+    const QStringList Steps = Script.split(';');
+    for (int T = 0; T <= 160; ++T) {
+      const qint64 Ms = qint64(T) * 1000;
+      for (const QString& Step : Steps) {
+        const QStringList W = Step.split(' ');
+        if (W[0].toInt() != T) continue;
+        if (W[1] == "load") R.Loaded(Ms);
+        if (W[1] == "play") R.State(Ms, TPlayerState::psPlaying), Playing = true;
+        if (W[1] == "progress") R.Progress(Ms, ++Mark);
+        if (W[1] == "fail") R.Failed(Ms, "Stream could not be played"), Playing = false;
+        if (W[1] == "gone") R.Failed(Ms, "Camera not found (404)", true), Playing = false;
+        if (QStringList{"dead", "ended", "still", "moving"}.contains(W[1])) Source = W[1];
+      }
+      if (Source == "moving") {
+        ++Sequence;
+        if (Playing) R.Progress(Ms, ++Mark);
+      }
+      if (R.ProbeDue(Ms)) {
+        Looked << QString::number(T);
+        R.ProbeStarted(Ms);
+        TPlaylistLook Look;
+        Look.Answered = Source != "dead";
+        Look.Ended = Source == "ended";
+        Look.Sequence = Sequence;
+        R.ProbeAnswered(Ms, Look);
+      }
+      if (R.ReloadDue(Ms, 20)) {
+        Due << QString::number(T);
+        R.Loaded(Ms);
+        Playing = Source != "dead" && Source != "ended";
+        if (!Playing) {
+          R.Failed(Ms, "Camera not found (404)", true);
+        } else {
+          R.State(Ms, TPlayerState::psPlaying);
+          R.Progress(Ms, ++Mark);
+        }
+      }
+    }
+    QCOMPARE(Due.join(' '), Reloads);
+    QCOMPARE(Looked.join(' '), Looks);
+  }
+
   void historyFile() {
     TTestAppDir Dir;
     ImagesDir = Dir.File("Images");

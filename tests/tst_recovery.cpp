@@ -117,6 +117,25 @@ class TestRecovery : public TProgramFixture {
     Options->General()->SetStallSeconds(20);
   }
 
+  // A camera gone long enough for the waits to grow is looked at meanwhile
+  // and taken back soon after it returns, not when the wait is over.
+  void aReturningCameraDoesNotWaitOutTheBackoff() {
+    PlayLiveCamera("livelong");
+    if (QTest::currentTestFailed()) return;
+    SetFault("livelong", "gone");
+    // Attempts 1-3 fail after 5, 10 and 20 s; attempt 4 waits 40 s.
+    QTRY_VERIFY_WITH_TIMEOUT(Player(4)->RecoveryText().contains("(attempt 4)"), 90000);
+    const int Reloads = Player(4)->Reloads();
+    QElapsedTimer Back;
+    SetFault("livelong", "ok");
+    Back.start();
+    QTRY_VERIFY_WITH_TIMEOUT(Player(4)->PlayerState() == TPlayerState::psPlaying, 40000);
+    QVERIFY2(Back.elapsed() < 28000, qPrintable(QString::number(Back.elapsed())));
+    QCOMPARE(Player(4)->Reloads(), Reloads + 1);
+    QVERIFY(CellMoves(4));
+    Player(4)->Reset();
+  }
+
   // A player the user paused is left alone, however long its stream stands.
   void aPausedLiveCameraIsLeftAlone() {
     Options->General()->SetStallSeconds(6);
