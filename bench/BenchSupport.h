@@ -86,7 +86,9 @@ class TBenchBrowser {
 
 // The memory of process Root and all its descendants (the program with its
 // web processes): the sum of their proportional set sizes (PSS), in MiB.
-inline double ProcessTreePssMiB(int Root) {
+// Detail, when given, takes each process's share: "program 180.2,
+// renderer 31.0, ..." (the web process's --type).
+inline double ProcessTreePssMiB(int Root, QString* Detail = nullptr) {
   std::multimap<int, int> Children;
   for (const QString& Entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
     bool Ok = false;
@@ -104,11 +106,22 @@ inline double ProcessTreePssMiB(int Root) {
     for (auto It = Range.first; It != Range.second; ++It) Tree << It->second;
   }
   double Kib = 0;
+  if (Detail != nullptr) Detail->clear();
   for (int Pid : Tree) {
     QFile Rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(Pid));
     if (!Rollup.open(QIODevice::ReadOnly)) continue;
+    double Own = 0;
     for (const QByteArray& Line : Rollup.readAll().split('\n'))
-      if (Line.startsWith("Pss:")) Kib += Line.mid(4).trimmed().split(' ').value(0).toDouble();
+      if (Line.startsWith("Pss:")) Own += Line.mid(4).trimmed().split(' ').value(0).toDouble();
+    Kib += Own;
+    if (Detail == nullptr) continue;
+    QFile CommandLine(QStringLiteral("/proc/%1/cmdline").arg(Pid));
+    QString Type = Pid == Root ? QStringLiteral("program") : QStringLiteral("other");
+    if (CommandLine.open(QIODevice::ReadOnly))
+      for (const QByteArray& Arg : CommandLine.readAll().split('\0'))
+        if (Arg.startsWith("--type=")) Type = QString::fromLatin1(Arg.mid(7));
+    if (!Detail->isEmpty()) *Detail += QStringLiteral(", ");
+    *Detail += QStringLiteral("%1 %2").arg(Type).arg(Own / 1024.0, 0, 'f', 1);
   }
   return Kib / 1024.0;
 }

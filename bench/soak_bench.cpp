@@ -13,7 +13,8 @@
 // Run:
 //   QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 build/bench/bench_soak [--minutes N] [--seed S]
 // or with QUORVANE_SOAK_MINUTES / QUORVANE_SOAK_SEED in the environment
-// (30 minutes by default). Never run by CI.
+// (30 minutes by default); QUORVANE_SOAK_NO_FAULTS=1 runs the cameras without
+// faults (the anchor for the memory figures). Never run by CI.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -134,12 +135,14 @@ class TSoak : public QObject {
     ReadPeer(false);
     for (TCamera& Cam : FCameras) Cam.Reloads = FProgram.Player(Cam.No)->Reloads();
     FClock.restart();
-    Say(QStringLiteral("MEM start %1").arg(ProcessTreePssMiB(int(getpid())), 0, 'f', 1));
+    SayMemory(QStringLiteral("start"));
     return true;
   }
 
   void Run() {
     FNextFault = FWarmUp + Uniform(10, 30);
+    // The memory anchor: the same run without faults.
+    if (qEnvironmentVariableIntValue("QUORVANE_SOAK_NO_FAULTS") == 1) FNextFault = FTotal + 1;
     QEventLoop Loop;
     QTimer Tick;
     connect(&Tick, &QTimer::timeout, this, [&] {
@@ -149,7 +152,7 @@ class TSoak : public QObject {
     Tick.start(TickMs);
     Loop.exec();
     if (FFault) CloseFault();
-    Say(QStringLiteral("MEM end %1").arg(ProcessTreePssMiB(int(getpid())), 0, 'f', 1));
+    SayMemory(QStringLiteral("end"));
     Say(QStringLiteral("RELOADS %1 %2 %3 %4 %5")
             .arg(FFalsePage)
             .arg(FFaultPage)
@@ -159,6 +162,13 @@ class TSoak : public QObject {
   }
 
  private:
+  // The memory now, and each process's share on the error channel.
+  void SayMemory(const QString& When) {
+    QString Detail;
+    Say(QStringLiteral("MEM %1 %2").arg(When).arg(ProcessTreePssMiB(int(getpid()), &Detail), 0, 'f', 1));
+    std::fprintf(stderr, "[%6.1f] memory at %s: %s\n", Now(), qPrintable(When), qPrintable(Detail));
+  }
+
   double Now() const { return FClock.elapsed() / 1000.0; }
   double Uniform(double Low, double High) { return std::uniform_real_distribution<double>(Low, High)(FRandom); }
 
@@ -250,7 +260,7 @@ class TSoak : public QObject {
     }
     if (!FWarmedUp && T >= FWarmUp) {
       FWarmedUp = true;
-      Say(QStringLiteral("MEM warmup %1").arg(ProcessTreePssMiB(int(getpid())), 0, 'f', 1));
+      SayMemory(QStringLiteral("warmup"));
     }
     if (FFault) {
       TFault& F = *FFault;
