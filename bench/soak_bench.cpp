@@ -262,6 +262,10 @@ class TSoak : public QObject {
       FWarmedUp = true;
       SayMemory(QStringLiteral("warmup"));
     }
+    if (T >= FNextMemory) {
+      SayMemory(QStringLiteral("t%1").arg(qRound(T / 60)));
+      FNextMemory += 600;
+    }
     if (FFault) {
       TFault& F = *FFault;
       const TCamera& Cam = FCameras[F.Camera - 1];
@@ -339,6 +343,7 @@ class TSoak : public QObject {
   double FFaultEnd = 0;
   double FNextFault = 0;
   bool FWarmedUp = false;
+  double FNextMemory = 600;  // a sample every 10 minutes
   qint64 FTicks = 0;
   qint64 FFalsePage = 0, FFaultPage = 0;
   qint64 FFalseCtrl = 0, FFaultCtrl = 0;
@@ -414,6 +419,7 @@ void BM_Soak(benchmark::State& State) {
 
     std::map<QString, TKindFigures> Kinds;
     std::map<QString, double> Memory;
+    QStringList Samples;  // every 10 minutes
     qint64 FalsePage = -1, FaultPage = -1, FalseCtrl = -1, FaultCtrl = -1;
     double StillOutside = 0;
     bool Done = false;
@@ -436,6 +442,7 @@ void BM_Soak(benchmark::State& State) {
         }
       } else if (F.value(0) == "MEM" && F.size() >= 3) {
         Memory[QString::fromLatin1(F[1])] = F[2].toDouble();
+        if (F[1].startsWith('t')) Samples << QStringLiteral("%1 min %2").arg(QString::fromLatin1(F[1].mid(1)), QString::fromLatin1(F[2]));
       } else if (F.value(0) == "RELOADS" && F.size() >= 6) {
         FalsePage = F[1].toLongLong();
         FaultPage = F[2].toLongLong();
@@ -480,6 +487,7 @@ void BM_Soak(benchmark::State& State) {
     std::printf("memory (PSS, program with its web processes): start %.1f MiB, after warm-up %.1f MiB, end %.1f MiB; "
                 "growth since warm-up %+.1f %%, goal at most 10 %%: %s\n",
                 Start, WarmUp, End, Growth, std::isnan(Growth) ? "?" : Growth <= 10 ? "met" : "MISSED");
+    if (!Samples.isEmpty()) std::printf("memory every 10 minutes (MiB): %s\n", qPrintable(Samples.join(QStringLiteral(", "))));
     std::printf("crash: %s (goal none)\n",
                 Crashed ? "YES" : !Done ? qPrintable(QStringLiteral("the run did not finish (exit %1) %2")
                                                          .arg(Child.exitCode())
