@@ -1,5 +1,6 @@
 #include "sources/LookupUnit.h"
 
+#include <QCoreApplication>
 #include <QRunnable>
 #include <QThreadPool>
 
@@ -32,7 +33,9 @@ void StartLookup(QObject* Receiver, PLookupCancel Cancel, const QString& Context
                  std::function<void()> Done) {
   if (!Cancel) Cancel = NewLookupCancel();
   ++Running;
-  QPointer<QObject> Target(Receiver);
+  // The receiver's guard is made and read on the main thread only; the lookup
+  // thread just carries it along.
+  auto Target = std::make_shared<QPointer<QObject>>(Receiver);
   LookupPool().start(QRunnable::create([Target, Cancel, Context, Work = std::move(Work), Done = std::move(Done)] {
     try {
       const THttpCancelScope Scope(*Cancel);
@@ -40,9 +43,15 @@ void StartLookup(QObject* Receiver, PLookupCancel Cancel, const QString& Context
     } catch (...) {
       LogException(Context);  // Done still runs, with what Work left
     }
-    // Done runs on the receiver's thread; Qt drops it if the receiver goes first.
-    if (!Target.isNull() && !Cancel->load() && !AppClosing.load())
-      QMetaObject::invokeMethod(Target.data(), Done, Qt::QueuedConnection);
+    // Done runs on the main thread, and only while its receiver still lives.
+    QCoreApplication* Main = QCoreApplication::instance();
+    if (Main != nullptr && !Cancel->load() && !AppClosing.load())
+      QMetaObject::invokeMethod(
+          Main,
+          [Target, Cancel, Done] {
+            if (!Target->isNull() && !Cancel->load() && !AppClosing.load()) Done();
+          },
+          Qt::QueuedConnection);
     --Running;
   }));
 }

@@ -26,6 +26,7 @@
 #include "sources/CommonUnit.h"
 #include "sources/HttpClientUnit.h"
 #include "sources/JsonPathUnit.h"
+#include "sources/LookupUnit.h"
 #include "sources/ThumbnailUnit.h"
 #include "sources/VideoDetailsUnit.h"
 
@@ -121,6 +122,40 @@ class TestNetwork : public QObject {
     Options->Connection()->SetConnectionTimeout(ConnectTimeoutMs);
     QFile::remove(FDir->File("Error.log"));
     FPeer->ResetRequests();
+  }
+
+  // A lookup's result reaches its receiver on the main thread, and never a
+  // receiver that has gone or a lookup that was cancelled.
+  void lookupsHandBackOnTheMainThread_data() {
+    QTest::addColumn<QString>("Case");
+    QTest::addColumn<bool>("Delivered");
+    QTest::newRow("kept") << "kept" << true;
+    QTest::newRow("receiver gone") << "gone" << false;
+    QTest::newRow("cancelled") << "cancelled" << false;
+  }
+  void lookupsHandBackOnTheMainThread() {
+    QFETCH(QString, Case);
+    QFETCH(bool, Delivered);
+    auto Receiver = std::make_unique<QObject>();
+    const PLookupCancel Cancel = NewLookupCancel();
+    std::atomic<bool> Release{false};
+    bool Ran = false, OnMain = false;
+    StartLookup(
+        Receiver.get(), Cancel, "test.Lookup",
+        [&Release] {
+          while (!Release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        },
+        [&] {
+          Ran = true;
+          OnMain = QThread::currentThread() == qApp->thread();
+        });
+    if (Case == "gone") Receiver.reset();
+    if (Case == "cancelled") *Cancel = true;
+    Release = true;
+    QVERIFY(WaitForLookups(5000));
+    QTest::qWait(50);  // the hand-over's turn in the event loop
+    QCOMPARE(Ran, Delivered);
+    QCOMPARE(OnMain, Delivered);
   }
 
   void cutToken_data() {
