@@ -3,14 +3,21 @@
 // its windows, started until start-up (OnShown) has run and closed the way
 // the user closes it. Test classes derive from it.
 
+#include <QImage>
+#include <QLineEdit>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QtTest>
 #include <memory>
 
+#include "LocalPeer.h"
 #include "TestSupport.h"
 #include "app/MainFormUnit.h"
 #include "app/ProgramUnit.h"
+#include "players/YoutubeCtrlUnit.h"
 #include "players/YoutubeVideoFormUnit.h"
+#include "sources/MakerServerUnit.h"
 #include "stores/LogUnit.h"
 
 // A program made for one test: FForm is its control window and FPlayers its
@@ -55,4 +62,46 @@ class TProgramFixture : public QObject, protected TTestProgram {
   T* Find(const QString& Name) {
     return FForm->findChild<T*>(Name);
   }
+};
+
+// The whole program against the local peer: its program folder (FDir), the
+// peer (FPeer) with the files its pages serve, and the players.
+class TPeerProgramFixture : public TProgramFixture {
+ protected:
+  // Makes the folder and the peer's files (a poster and a thumbnail, with
+  // Clip also a 6 s test clip), starts the peer and points the program at it.
+  void MakePeer(bool Clip) {
+    FDir = std::make_unique<TTestAppDir>();
+    const QString Files = FDir->File("files");
+    QDir().mkpath(Files);
+    if (Clip)
+      QCOMPARE(QProcess::execute("ffmpeg", {"-y", "-loglevel", "error", "-f", "lavfi", "-i",
+                                            "testsrc=size=320x180:rate=15:duration=6", "-c:v", "libvpx", "-b:v",
+                                            "300k", Files + "/clip.webm"}),
+               0);
+    QImage Picture(480, 360, QImage::Format_RGB32);
+    Picture.fill(Qt::darkCyan);
+    QVERIFY(Picture.save(Files + "/thumb480x360.png"));
+    QVERIFY(Picture.save(Files + "/poster.png"));
+    FPeer = std::make_unique<TLocalPeer>(Files);
+    QVERIFY(FPeer->IsRunning());
+    WriteFile(FDir->File("Quorvane.ini"), FPeer->PlayerEndpointsIni());
+  }
+  void StopWithPeer() {
+    Stop();
+    StopMakerServer();
+    FPeer.reset();
+    FDir.reset();
+  }
+
+  TYoutubeCtrl* Player(int N) { return FForm->GetYoutubeCtrl(N); }
+  // Loads Text into player N as the user does and waits for its lookups.
+  void Load(int N, const QString& Text) {
+    Find<QLineEdit>(QStringLiteral("VideoID_%1").arg(N))->setText(Text);
+    Find<QToolButton>(QStringLiteral("BtnVideoLoad_%1").arg(N))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!Player(N)->LookingUp(), 45000);
+  }
+
+  std::unique_ptr<TTestAppDir> FDir;
+  std::unique_ptr<TLocalPeer> FPeer;
 };

@@ -60,16 +60,9 @@ bool ShowsBars(const QImage& Picture) {
 
 }  // namespace
 
-class TestDirectView : public TProgramFixture {
+class TestDirectView : public TPeerProgramFixture {
   Q_OBJECT
 
-  TYoutubeCtrl* Player(int N) { return FForm->GetYoutubeCtrl(N); }
-  // Loads Text into player N and waits for its lookups.
-  void Load(int N, const QString& Text) {
-    Find<QLineEdit>(QStringLiteral("VideoID_%1").arg(N))->setText(Text);
-    Find<QToolButton>(QStringLiteral("BtnVideoLoad_%1").arg(N))->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!Player(N)->LookingUp(), 45000);
-  }
   QString Camera(const QString& Code = "cam00001") {
     return FPeer->CameraServiceUrl() + "/embed/" + Code;
   }
@@ -219,26 +212,13 @@ class TestDirectView : public TProgramFixture {
   // -------------------------------------------------------------- end to end
 
   void initTestCase() {
-    FDir = std::make_unique<TTestAppDir>();
-    const QString Files = FDir->File("files");
-    QDir().mkpath(Files);
-    QImage Poster(480, 360, QImage::Format_RGB32);
-    Poster.fill(Qt::darkCyan);
-    QVERIFY(Poster.save(Files + "/poster.png"));
-    QVERIFY(Poster.save(Files + "/thumb480x360.png"));
-    FPeer = std::make_unique<TLocalPeer>(Files);
-    QVERIFY(FPeer->IsRunning());
-    WriteFile(FDir->File("Quorvane.ini"), FPeer->PlayerEndpointsIni());
+    MakePeer(false);
+    if (QTest::currentTestFailed()) return;
     Start();
     QVERIFY(TransformHistory != nullptr);  // made once the player window shows
     QVERIFY(YoutubeVideoForm->isVisible());
   }
-  void cleanupTestCase() {
-    Stop();
-    StopMakerServer();
-    FPeer.reset();
-    FDir.reset();
-  }
+  void cleanupTestCase() { StopWithPeer(); }
 
   void switchingIsOnlyForCameras() {
     Player(1)->SwithDirectView();  // blank
@@ -685,10 +665,6 @@ class TestDirectView : public TProgramFixture {
     QVERIFY(TransformHistory == nullptr);
     QVERIFY(ReadAll(FDir->File("Transform.dat")).contains("cam00001,"));
   }
-
- private:
-  std::unique_ptr<TTestAppDir> FDir;
-  std::unique_ptr<TLocalPeer> FPeer;
 };
 
 QUORVANE_TEST_MAIN(TestDirectView)

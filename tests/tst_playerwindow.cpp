@@ -36,16 +36,9 @@
 #include "sources/NetSettingsUnit.h"
 #include "stores/HistoryUnit.h"
 
-class TestPlayerWindow : public TProgramFixture {
+class TestPlayerWindow : public TPeerProgramFixture {
   Q_OBJECT
 
-  TYoutubeCtrl* Player(int N) { return FForm->GetYoutubeCtrl(N); }
-  // Loads Text into player N and waits for its lookups.
-  void Load(int N, const QString& Text) {
-    Find<QLineEdit>(QStringLiteral("VideoID_%1").arg(N))->setText(Text);
-    Find<QToolButton>(QStringLiteral("BtnVideoLoad_%1").arg(N))->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!Player(N)->LookingUp(), 45000);
-  }
   QColor Gauge(int N) {
     return Find<QFrame>(QStringLiteral("GaugeState_%1").arg(N))->palette().color(QPalette::Window);
   }
@@ -61,28 +54,11 @@ class TestPlayerWindow : public TProgramFixture {
 
  private slots:
   void initTestCase() {
-    FDir = std::make_unique<TTestAppDir>();
-    const QString Files = FDir->File("files");
-    QDir().mkpath(Files);
-    QCOMPARE(QProcess::execute("ffmpeg", {"-y", "-loglevel", "error", "-f", "lavfi", "-i",
-                                          "testsrc=size=320x180:rate=15:duration=6", "-c:v", "libvpx", "-b:v", "300k",
-                                          Files + "/clip.webm"}),
-             0);
-    QImage Picture(480, 360, QImage::Format_RGB32);
-    Picture.fill(Qt::darkCyan);
-    QVERIFY(Picture.save(Files + "/thumb480x360.png"));
-    QVERIFY(Picture.save(Files + "/poster.png"));
-    FPeer = std::make_unique<TLocalPeer>(Files);
-    QVERIFY(FPeer->IsRunning());
-    WriteFile(FDir->File("Quorvane.ini"), FPeer->PlayerEndpointsIni());
+    MakePeer(true);
+    if (QTest::currentTestFailed()) return;
     Start();
   }
-  void cleanupTestCase() {
-    Stop();
-    StopMakerServer();
-    FPeer.reset();
-    FDir.reset();
-  }
+  void cleanupTestCase() { StopWithPeer(); }
 
   void aVideoThatEmbedsPlaysOnThePlayerPage() {
     Load(2, "spacedAAAAA");
@@ -452,10 +428,6 @@ class TestPlayerWindow : public TProgramFixture {
     QCOMPARE(RunningLookups(), 0);
     QVERIFY2(Clock.elapsed() < 5000, qPrintable(QString::number(Clock.elapsed())));
   }
-
- private:
-  std::unique_ptr<TTestAppDir> FDir;
-  std::unique_ptr<TLocalPeer> FPeer;
 };
 
 QUORVANE_TEST_MAIN(TestPlayerWindow)

@@ -20,16 +20,8 @@
 #include "sources/HttpClientUnit.h"
 #include "sources/MakerServerUnit.h"
 
-class TestRecovery : public TProgramFixture {
+class TestRecovery : public TPeerProgramFixture {
   Q_OBJECT
-
-  TYoutubeCtrl* Player(int N) { return FForm->GetYoutubeCtrl(N); }
-  // Loads Text into player N and waits for its lookups.
-  void Load(int N, const QString& Text) {
-    Find<QLineEdit>(QStringLiteral("VideoID_%1").arg(N))->setText(Text);
-    Find<QToolButton>(QStringLiteral("BtnVideoLoad_%1").arg(N))->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!Player(N)->LookingUp(), 45000);
-  }
 
   // A live camera's state at the peer, and a fault put on it.
   QJsonObject LiveCamera(const QString& Code) {
@@ -63,26 +55,14 @@ class TestRecovery : public TProgramFixture {
 
  private slots:
   void initTestCase() {
-    FDir = std::make_unique<TTestAppDir>();
-    const QString Files = FDir->File("files");
-    QDir().mkpath(Files);
-    QImage Picture(480, 360, QImage::Format_RGB32);
-    Picture.fill(Qt::darkCyan);
-    QVERIFY(Picture.save(Files + "/poster.png"));
-    FPeer = std::make_unique<TLocalPeer>(Files);
-    QVERIFY(FPeer->IsRunning());
-    WriteFile(FDir->File("Quorvane.ini"), FPeer->PlayerEndpointsIni());
+    MakePeer(false);
+    if (QTest::currentTestFailed()) return;
     // The peer makes its camera stream with ffmpeg on first use: once, here.
     (void)GetStreamFrom(FPeer->Url("/embed/cam00001"));
     QTRY_VERIFY_WITH_TIMEOUT(GetStreamFrom(FPeer->Url("/hls/cam00001/index.m3u8")).has_value(), 150000);
     Start();
   }
-  void cleanupTestCase() {
-    Stop();
-    StopMakerServer();
-    FPeer.reset();
-    FDir.reset();
-  }
+  void cleanupTestCase() { StopWithPeer(); }
 
   // A live camera that freezes, ends or goes away for a while comes back by
   // itself: the player reads the camera page again (fresh stream tokens),
@@ -153,10 +133,6 @@ class TestRecovery : public TProgramFixture {
     Player(4)->Reset();
     Options->General()->SetStallSeconds(20);
   }
-
- private:
-  std::unique_ptr<TTestAppDir> FDir;
-  std::unique_ptr<TLocalPeer> FPeer;
 };
 
 QUORVANE_TEST_MAIN(TestRecovery)
