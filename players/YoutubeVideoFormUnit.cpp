@@ -211,6 +211,7 @@ void TYoutubeVideoForm::SetFilledCell(int PlayerNo) {
   for (QWidget* Holder : FHolders)
     if (Holder->isVisible() && Holder->layout() != nullptr) Holder->layout()->activate();
   PlaceNotices();
+  for (int I = 0; I < 4; ++I) ShowOverlays(I);
   SetPopupPlacement();
 }
 
@@ -276,13 +277,19 @@ void TYoutubeVideoForm::PlaceFailure(int Index) {
   L->move(Cell.center().x() - Width / 2, Cell.center().y() - L->height() / 2);
 }
 
+void TYoutubeVideoForm::ShowOverlays(int Index) {
+  const bool Shown = CellShown(Index);
+  FPopups[Index]->setVisible(FNoticeUp[Index] && Shown);
+  FFailures[Index]->setVisible(!FFailures[Index]->text().isEmpty() && Shown);
+  if (FPopups[Index]->isVisible()) FPopups[Index]->raise();
+  if (FFailures[Index]->isVisible()) FFailures[Index]->raise();
+}
+
 void TYoutubeVideoForm::ShowFailure(int PlayerNo, const QString& Text) {
   if (PlayerNo < 1 || PlayerNo > 4) return;
-  QLabel* L = FFailures[PlayerNo - 1];
-  L->setText(Text);
+  FFailures[PlayerNo - 1]->setText(Text);
   PlaceFailure(PlayerNo - 1);
-  L->show();
-  L->raise();
+  ShowOverlays(PlayerNo - 1);
 }
 
 void TYoutubeVideoForm::HideFailure(int PlayerNo) {
@@ -299,8 +306,8 @@ void TYoutubeVideoForm::ShowNotice(int PlayerNo, const QString& Text) {
   if (PlayerNo < 1 || PlayerNo > 4) return;
   FLabels[PlayerNo - 1]->setText(Text);
   PlaceNotices();
-  FPopups[PlayerNo - 1]->show();
-  FPopups[PlayerNo - 1]->raise();
+  FNoticeUp[PlayerNo - 1] = true;
+  ShowOverlays(PlayerNo - 1);
 }
 
 void TYoutubeVideoForm::PrepareAutoStart(int PlayerNo) { ShowNotice(PlayerNo, QStringLiteral("preparing auto start ...")); }
@@ -315,6 +322,7 @@ void TYoutubeVideoForm::PrepareResetPlayer(int PlayerNo) {
 
 void TYoutubeVideoForm::HidePopup(int PlayerNo) {
   if (PlayerNo < 1 || PlayerNo > 4) return;
+  FNoticeUp[PlayerNo - 1] = false;
   FPopups[PlayerNo - 1]->hide();
 }
 
@@ -323,7 +331,7 @@ QLabel* TYoutubeVideoForm::NoticeLabel(int PlayerNo) const {
 }
 
 bool TYoutubeVideoForm::NoticeVisible(int PlayerNo) const {
-  return PlayerNo >= 1 && PlayerNo <= 4 && !FPopups[PlayerNo - 1]->isHidden();
+  return PlayerNo >= 1 && PlayerNo <= 4 && FNoticeUp[PlayerNo - 1];
 }
 
 void TYoutubeVideoForm::SetPopupPlacement() {

@@ -48,6 +48,7 @@ class TYoutubeVideoForm : public QWidget {
   void HidePopup(int PlayerNo);
   // The notice label of a player, for who wants to read it.
   QLabel* NoticeLabel(int PlayerNo) const;
+  // A notice is up for the player (on screen while its cell shows).
   bool NoticeVisible(int PlayerNo) const;
   // A failed load's text over the player's cell, until HideFailure.
   void ShowFailure(int PlayerNo, const QString& Text);
@@ -71,6 +72,10 @@ class TYoutubeVideoForm : public QWidget {
   void ShowNotice(int PlayerNo, const QString& Text);
   void PlaceNotices();
   void PlaceFailure(int Index);
+  // Whether player Index+1's cell shows (all do unless one fills the window).
+  bool CellShown(int Index) const { return FFilled == 0 || FFilled == Index + 1; }
+  // Notices and failure texts show over shown cells only.
+  void ShowOverlays(int Index);
   void ApplyBackColor();
 
   TTitleBar* Rectangle6 = nullptr;
@@ -81,6 +86,7 @@ class TYoutubeVideoForm : public QWidget {
   QFrame* FPopups[4] = {};
   QLabel* FLabels[4] = {};
   QLabel* FFailures[4] = {};
+  bool FNoticeUp[4] = {};  // a notice is up for the player (shown while its cell is)
   QFrame* PopupLocalTime = nullptr;
   QLabel* Label1 = nullptr;
   QLabel* Label2 = nullptr;

@@ -36,10 +36,9 @@ class TEventCount : public QObject {
   }
 };
 
-class TestKeys : public TProgramFixture {
+class TestKeys : public TPeerProgramFixture {
   Q_OBJECT
 
-  TYoutubeCtrl* Player(int N) { return FForm->GetYoutubeCtrl(N); }
   QWidget* Cell(int N) { return FPlayers->GetBase(N - 1); }
   // Player N plays the video that embeds (loaded when it does not already).
   void Playing(int N) {
@@ -76,28 +75,11 @@ class TestKeys : public TProgramFixture {
 
  private slots:
   void initTestCase() {
-    FDir = std::make_unique<TTestAppDir>();
-    const QString Files = FDir->File("files");
-    QDir().mkpath(Files);
-    QCOMPARE(QProcess::execute("ffmpeg", {"-y", "-loglevel", "error", "-f", "lavfi", "-i",
-                                          "testsrc=size=320x180:rate=15:duration=6", "-c:v", "libvpx", "-b:v", "300k",
-                                          Files + "/clip.webm"}),
-             0);
-    QImage Picture(480, 360, QImage::Format_RGB32);
-    Picture.fill(Qt::darkCyan);
-    QVERIFY(Picture.save(Files + "/thumb480x360.png"));
-    QVERIFY(Picture.save(Files + "/poster.png"));
-    FPeer = std::make_unique<TLocalPeer>(Files);
-    QVERIFY(FPeer->IsRunning());
-    WriteFile(FDir->File("Quorvane.ini"), FPeer->PlayerEndpointsIni());
+    MakePeer(true);
+    if (QTest::currentTestFailed()) return;
     Start();
   }
-  void cleanupTestCase() {
-    Stop();
-    StopMakerServer();
-    FPeer.reset();
-    FDir.reset();
-  }
+  void cleanupTestCase() { StopWithPeer(); }
 
   void keyTable_data() {
     QTest::addColumn<int>("Key");
@@ -209,6 +191,29 @@ class TestKeys : public TProgramFixture {
     QTRY_COMPARE(Player(2)->WebBrowser()->View()->size(), Before.size());
   }
 
+  // While one player fills the window, the other players' notices and
+  // failure texts stay out of its picture; they come back with their cells.
+  void hiddenCellsKeepTheirTextsToThemselves() {
+    Playing(2);
+    FPlayers->ShowFailure(3, "Camera offline");
+    FPlayers->PrepareResetPlayer(4);
+    QLabel* Failure = FPlayers->FailureLabel(3);
+    QVERIFY(Failure->isVisibleTo(FPlayers));
+    Key(2, Qt::Key_F);
+    QCOMPARE(FPlayers->FilledCell(), 2);
+    QVERIFY(!Failure->isVisibleTo(FPlayers));
+    QVERIFY(!FPlayers->NoticeLabel(4)->isVisibleTo(FPlayers));
+    QVERIFY(FPlayers->NoticeVisible(4));  // still up, only out of sight
+    Key(2, Qt::Key_Escape);
+    QCOMPARE(FPlayers->FilledCell(), 0);
+    QVERIFY(Failure->isVisibleTo(FPlayers));
+    QVERIFY(FPlayers->NoticeLabel(4)->isVisibleTo(FPlayers));
+    const QRect Cell3(Cell(3)->mapTo(FPlayers, QPoint(0, 0)), Cell(3)->size());
+    QVERIFY(Cell3.contains(Failure->geometry()));
+    FPlayers->HideFailure(3);
+    FPlayers->HidePopup(4);
+  }
+
   void typingASpaceInTheIdBoxDoesNotPause() {
     Playing(1);
     PointAt(1);
@@ -256,10 +261,6 @@ class TestKeys : public TProgramFixture {
     QVERIFY(Text.contains("Ctrl+F"));
     List->hide();
   }
-
- private:
-  std::unique_ptr<TTestAppDir> FDir;
-  std::unique_ptr<TLocalPeer> FPeer;
 };
 
 QUORVANE_TEST_MAIN(TestKeys)
