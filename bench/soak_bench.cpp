@@ -476,11 +476,11 @@ void BM_Soak(benchmark::State& State) {
     std::printf("false reloads (camera page read with no fault active): %s; player reloads outside faults: %s; "
                 "goal none: %s\n",
                 FalsePage < 0 ? "?" : qPrintable(QString::number(FalsePage)),
-                FalseCtrl < 0 ? "n/a (the controller has no Reloads())" : qPrintable(QString::number(FalseCtrl)),
+                FalseCtrl < 0 ? "?" : qPrintable(QString::number(FalseCtrl)),
                 FalsePage == 0 && FalseCtrl <= 0 ? "met" : "MISSED");
     std::printf("reloads during faults: page reads %lld, player reloads %s; picture still outside faults: %.1f s\n",
                 static_cast<long long>(FaultPage),
-                FaultCtrl < 0 ? "n/a" : qPrintable(QString::number(FaultCtrl)), StillOutside);
+                FaultCtrl < 0 ? "?" : qPrintable(QString::number(FaultCtrl)), StillOutside);
     const double Start = Memory.count("start") ? Memory["start"] : 0,
                  WarmUp = Memory.count("warmup") ? Memory["warmup"] : 0, End = Memory.count("end") ? Memory["end"] : 0;
     const double Growth = WarmUp > 0 && End > 0 ? (End - WarmUp) / WarmUp * 100 : NAN;
