@@ -19,6 +19,7 @@
 #include "players/YoutubeVideoFormUnit.h"
 #include "resources/ResourceUnit.h"
 #include "settings/OptionsUnit.h"
+#include "sources/HttpClientUnit.h"
 #include "sources/LiveCamUnit.h"
 #include "sources/LookupUnit.h"
 #include "sources/NetSettingsUnit.h"
@@ -30,6 +31,9 @@
 #include "widgets/OptionsPageUnit.h"
 
 TProgram::TProgram(TProgramWindows Windows) {
+  // The HTTP client's global set-up reads the environment and is not safe
+  // beside other threads: done here, on the main thread, before any worker.
+  CurlGlobalInit();
   // 1. The program folders and the browser emulation value, the settings,
   // the placeholder picture.
   InitAppFolders();
