@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <QScopeGuard>
 #include <QtTest>
 #include <memory>
 #include <optional>
@@ -83,6 +84,42 @@ class TestMap : public TProgramFixture {
                                                       "})();")
                                            .arg(Lat, 0, 'f', 6)
                                            .arg(Lon, 0, 'f', 6));
+  }
+  // Centres the map on Lat, Lon at Zoom; where the map then draws that
+  // point, in the web view's coordinates.
+  QPoint ShowAt(double Lat, double Lon, int Zoom) {
+    const QString Point = PageValue(QStringLiteral("(function () { quorvaneMap.setView([%1, %2], %3, {animate: false});"
+                                                   "  var p = quorvaneMap.latLngToContainerPoint([%1, %2]);"
+                                                   "  var r = quorvaneMap.getContainer().getBoundingClientRect();"
+                                                   "  return Math.round(r.left + p.x) + ',' + Math.round(r.top + p.y); })()")
+                                        .arg(Lat, 0, 'f', 6)
+                                        .arg(Lon, 0, 'f', 6)
+                                        .arg(Zoom));
+    return QPoint(Point.section(',', 0, 0).toInt(), Point.section(',', 1, 1).toInt());
+  }
+  // The map's picture as the user sees it.
+  QImage MapPicture() { return Map()->WebBrowser()->Grab().convertToFormat(QImage::Format_RGB32); }
+  // The pixels of Colour within Reach of Centre on the map's picture.
+  int PixelsAround(QPoint Centre, int Reach, QRgb Colour) {
+    const QImage Picture = MapPicture();
+    int Count = 0;
+    for (int Y = Centre.y() - Reach; Y <= Centre.y() + Reach; ++Y)
+      for (int X = Centre.x() - Reach; X <= Centre.x() + Reach; ++X)
+        if (Picture.valid(X, Y) && (Picture.pixel(X, Y) & 0xFFFFFF) == (Colour & 0xFFFFFF)) ++Count;
+    return Count;
+  }
+  // The widget of the web view that takes the mouse, as the user's pointer
+  // reaches it.
+  QWidget* MapInput() { return Map()->WebBrowser()->View()->focusProxy(); }
+  // The hover text shown over the map ("" when none shows) and the number
+  // of elements inside it.
+  QString HoverText() {
+    return PageValue(
+        "(function () { var t = document.querySelector('.leaflet-tooltip-pane .leaflet-tooltip'); if (!t) return '';"
+        "  var r = t.getBoundingClientRect(), s = getComputedStyle(t);"
+        "  if (!(r.width > 0 && r.height > 0 && s.visibility === 'visible' && s.display !== 'none' &&"
+        "        Number(s.opacity) > 0)) return '';"
+        "  return t.textContent + '|' + t.querySelectorAll('*').length; })()");
   }
   QString MessageShown() {
     for (QMessageBox* Box : FForm->findChildren<QMessageBox*>("MapMessage"))
@@ -385,6 +422,82 @@ class TestMap : public TProgramFixture {
     Start();
   }
 
+  // The markers are one canvas drawn from the marker index: each camera's
+  // marker under the pointer shows its title as text and a click selects its
+  // row; where markers would overlap, one circle with their number stands
+  // for them until the map is zoomed in.
+  void markersOnOneCanvas() {
+    ShowMap();
+    const QString Markup = "<b>Lviv</b> & <img src=x onerror=\"quorvanePost('MarkerClick(0)')\">";
+    QString Json = "[{\"index\":0,\"longitude\":30.52,\"latitude\":50.45,\"bearing\":90,\"title\":\"Kyiv, Maidan\","
+                   "\"videoType\":1},{\"index\":1,\"longitude\":24.03,\"latitude\":49.84,\"bearing\":180,\"title\":\"" +
+                   QString(Markup).replace("\"", "\\\"") + "\",\"videoType\":0}";
+    for (int I = 0; I < 4; ++I)  // four cameras about 75 m apart
+      Json += QStringLiteral(",{\"index\":2,\"longitude\":%1,\"latitude\":%2,\"bearing\":0,\"title\":\"Group %3\","
+                             "\"videoType\":%4}")
+                  .arg(33.0 + (I % 2) * 0.001, 0, 'f', 4)
+                  .arg(47.0 + (I / 2) * 0.001, 0, 'f', 4)
+                  .arg(I)
+                  .arg(I % 2);
+    Json += "]";
+    const auto Restore = qScopeGuard([this] {
+      Map()->SetMarkerJson(GetMarkerJson(LiveCamList));
+      (void)QTest::qWaitFor([this] { return PageValue("quorvaneMarkers.count") == QStringLiteral("3"); }, 20000);
+      QTest::qWait(500);
+      CloseMessages();
+    });
+    // (The page's answer may still be on its way for the program's own
+    // markers, so the page's count tells when these are in.)
+    Map()->SetMarkerJson(Json);
+    QTRY_COMPARE_WITH_TIMEOUT(PageValue("quorvaneMarkers.count"), QStringLiteral("6"), 20000);
+
+    // A marker: its kind's colour around its white centre.
+    const QPoint Lviv = ShowAt(49.84, 24.03, 9);
+    QTRY_VERIFY_WITH_TIMEOUT(PixelsAround(Lviv + QPoint(0, 5), 0, 0xFFD0341E) == 1, 10000);
+    QCOMPARE(PixelsAround(Lviv, 0, 0xFFFFFFFF), 1);
+    // The pointer over it shows the title, markup and all, as text.
+    QTest::mouseMove(MapInput(), Lviv + QPoint(40, 40));
+    QTest::mouseMove(MapInput(), Lviv);
+    QTRY_COMPARE_WITH_TIMEOUT(HoverText(), Markup + "|1", 10000);
+    QTest::mouseMove(MapInput(), Lviv + QPoint(60, 60));
+    QTRY_COMPARE_WITH_TIMEOUT(HoverText(), QString(), 10000);
+    // A click selects its row (the title's markup never ran: row 0 would be
+    // selected by it).
+    QTest::mouseClick(MapInput(), Qt::LeftButton, {}, Lviv);
+    QTRY_COMPARE_WITH_TIMEOUT(CameraList()->currentRow(), 1, 10000);
+    QTest::qWait(300);
+    QCOMPARE(CameraList()->currentRow(), 1);
+    const QPoint Kyiv = ShowAt(50.45, 30.52, 9);
+    QTRY_VERIFY_WITH_TIMEOUT(PixelsAround(Kyiv + QPoint(0, 5), 0, 0xFF1E66D0) == 1, 10000);
+    QTest::mouseClick(MapInput(), Qt::LeftButton, {}, Kyiv);
+    QTRY_COMPARE_WITH_TIMEOUT(CameraList()->currentRow(), 0, 10000);
+
+    // Far out the four overlap: one circle of the clusters' colour, no
+    // marker colour around it, and its number as the hover text.
+    const QPoint Group = ShowAt(47.0005, 33.0005, 6);
+    QTRY_VERIFY_WITH_TIMEOUT(PixelsAround(Group, 12, 0xFF6B4FBB) > 150, 10000);
+    QCOMPARE(PixelsAround(Group, 25, 0xFF1E66D0) + PixelsAround(Group, 25, 0xFFD0341E), 0);
+    QTest::mouseMove(MapInput(), Group + QPoint(40, 40));
+    QTest::mouseMove(MapInput(), Group);
+    QTRY_COMPARE_WITH_TIMEOUT(HoverText(), QStringLiteral("4|1"), 10000);
+    // Zoomed in, each has its own marker and the circle is gone.
+    ShowAt(47.0005, 33.0005, 16);
+    QTRY_COMPARE_WITH_TIMEOUT(PixelsAround(Group, 200, 0xFF6B4FBB), 0, 10000);
+    for (int I = 0; I < 4; ++I) {
+      const QString Point = PageValue(QStringLiteral("(function () { var p = quorvaneMap.latLngToContainerPoint([%1, %2]);"
+                                                     "  return Math.round(p.x) + ',' + Math.round(p.y); })()")
+                                          .arg(47.0 + (I / 2) * 0.001, 0, 'f', 4)
+                                          .arg(33.0 + (I % 2) * 0.001, 0, 'f', 4));
+      const QPoint At(Point.section(',', 0, 0).toInt(), Point.section(',', 1, 1).toInt());
+      QVERIFY2(PixelsAround(At + QPoint(0, 5), 0, I % 2 ? 0xFF1E66D0 : 0xFFD0341E) == 1, qPrintable(Point));
+    }
+    // A click on the circle zooms in until its cameras part.
+    ShowAt(47.0005, 33.0005, 6);
+    QTRY_VERIFY_WITH_TIMEOUT(PixelsAround(Group, 12, 0xFF6B4FBB) > 150, 10000);
+    QTest::mouseClick(MapInput(), Qt::LeftButton, {}, Group);
+    QTRY_VERIFY_WITH_TIMEOUT(PageValue("quorvaneMap.getZoom()").toInt() > 6, 10000);
+  }
+
   // When the map's code or its tiles do not load, a note over the map says
   // which (as text), and the log has one entry for it; tiles that load later
   // take the note away.
@@ -398,6 +511,8 @@ class TestMap : public TProgramFixture {
                                      << QStringList{"map library", "CDN", Closed} << "the map library";
     QTest::newRow("CDN code altered") << QStringList{"Cdn=" + Peer + "/tampered"} << false
                                       << QStringList{"map library", "CDN", Peer} << "the map library";
+    QTest::newRow("marker index altered") << QStringList{"Cdn=" + Peer + "/altered/supercluster"} << false
+                                          << QStringList{"marker index", "CDN", Peer} << "the map library";
     QTest::newRow("tiles unreachable") << QStringList{"MapTiles=" + Closed + "/tiles"} << false
                                        << QStringList{"Map tiles", Closed} << "map tiles";
     QTest::newRow("tiles refused, Japanese") << QStringList{"MapTiles=" + Peer + "/missing-tiles"} << true
@@ -424,6 +539,11 @@ class TestMap : public TProgramFixture {
     QTest::qWait(1000);  // every failing tile has failed by now: still one entry
     QCOMPARE(ErrorEntries("TMapCtrl.MapFailed"), Entries + 1);
 
+    if (Note.contains("marker index")) {
+      // The map itself shows, only the markers cannot come.
+      QTRY_VERIFY_WITH_TIMEOUT(Map()->MapIsLoaded(), 20000);
+      QCOMPARE(PageValue("typeof window.Supercluster + ',' + typeof window.L"), QStringLiteral("undefined,object"));
+    }
     if (Logged == "map tiles") {
       // The markers still come; imagery that loads takes the note away.
       QTRY_VERIFY_WITH_TIMEOUT(Map()->MapIsLoaded(), 20000);

@@ -317,6 +317,22 @@ def tampered_npm(h, path, query):
     return h.send(200, body + extra, ctype)
 
 
+@route("/altered/")
+def altered_package(h, path, query):
+    """/altered/<package>/npm/...: the CDN with that one package altered as
+    under /tampered and every other file as it is."""
+    altered, _, rest = unquote(path[len("/altered/"):]).partition("/")
+    if not rest.startswith("npm/"):
+        return h.send(404, "no such package file")
+    found = npm_file(rest[len("npm/"):])
+    if found is None:
+        return h.send(404, "no such package file")
+    body, ctype = found
+    if rest[len("npm/"):].startswith(altered + "@"):
+        body += b"\n;window.QuorvaneTampered = true;\n"
+    return h.send(200, body, ctype)
+
+
 PLACES = {"kyiv": ("50.4501", "30.5234"), "lviv": ("49.8397", "24.0297")}
 
 
