@@ -27,3 +27,9 @@ void DoAutoLevels(QImage& Bitmap);
 // default); off, it takes the baseline path. Both give the same result; the
 // switch lets tests check each.
 extern bool AutoLevelsWideVectors;
+
+// Whether a second thread (from Qt's global pool) shares both passes on
+// pictures of a quarter of a million pixels or more, where the processor has
+// two cores or more (the default). Both give the same result; the switch lets
+// tests check each and benchmarks time one core.
+extern bool AutoLevelsSecondCore;
