@@ -1,5 +1,5 @@
 // Auto levels on one 1920 x 1080 camera-like frame, as the program runs it
-// (a second core helping) and on one core, next to a memcpy of the same
+// (one core) and with a second core helping, next to a memcpy of the same
 // frame (the anchor) and to the straightforward way (one histogram counter at
 // a time, the luminance in double precision, the mapping by table, pixel by
 // pixel), taking turns in the same run.
@@ -144,9 +144,9 @@ void BM_AutoLevelsAgainstMemcpy(benchmark::State& State) {
       [&] { DoAutoLevels(Picture); },
       [&] { StraightforwardAutoLevels(Picture); },
       [&] {
-        AutoLevelsSecondCore = false;
-        DoAutoLevels(Picture);
         AutoLevelsSecondCore = true;
+        DoAutoLevels(Picture);
+        AutoLevelsSecondCore = false;
       },
   };
   std::vector<double> Ms[4];
@@ -166,12 +166,12 @@ void BM_AutoLevelsAgainstMemcpy(benchmark::State& State) {
   const TSpread Memcpy = Spread(Ms[0]);
   const TSpread Levels = Spread(Ms[1]);
   const TSpread Plain = Spread(Ms[2]);
-  const TSpread OneCore = Spread(Ms[3]);
+  const TSpread TwoCores = Spread(Ms[3]);
   Counters(State, "memcpy", Memcpy);
   Counters(State, "autolevels", Levels);
   Counters(State, "straightforward", Plain);
-  Counters(State, "one_core", OneCore);
-  State.counters["one_core_x_memcpy"] = OneCore.Median / Memcpy.Median;
+  Counters(State, "two_cores", TwoCores);
+  State.counters["two_cores_x_memcpy"] = TwoCores.Median / Memcpy.Median;
   State.counters["x_memcpy"] = Levels.Median / Memcpy.Median;
   State.counters["x_straightforward"] = Levels.Median / Plain.Median;
   State.counters["same_result"] = Same ? 1 : 0;
@@ -180,11 +180,11 @@ void BM_AutoLevelsAgainstMemcpy(benchmark::State& State) {
   std::printf("\nAuto levels, 1920 x 1080, %d rounds taking turns (straightforward every fifth):\n", Rounds);
   Print("memcpy of the frame", Memcpy);
   Print("DoAutoLevels", Levels);
-  Print("DoAutoLevels, one core", OneCore);
+  Print("DoAutoLevels, two cores", TwoCores);
   Print("straightforward way", Plain);
-  std::printf("  DoAutoLevels = %.2fx memcpy (goal <= 3; one core %.2fx), %.3fx the straightforward way; "
+  std::printf("  DoAutoLevels = %.2fx memcpy (goal <= 3; two cores %.2fx), %.3fx the straightforward way; "
               "same result: %s\n\n",
-              Levels.Median / Memcpy.Median, OneCore.Median / Memcpy.Median, Levels.Median / Plain.Median,
+              Levels.Median / Memcpy.Median, TwoCores.Median / Memcpy.Median, Levels.Median / Plain.Median,
               Same ? "yes" : "NO");
   if (!Same) State.SkipWithError("the result differs from the straightforward way's");
 }

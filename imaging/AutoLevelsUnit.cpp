@@ -417,7 +417,7 @@ void Stretch(QImage& Bitmap) {
 }  // namespace
 
 bool AutoLevelsWideVectors = true;
-bool AutoLevelsSecondCore = true;
+bool AutoLevelsSecondCore = false;
 
 void DoAutoLevels(QImage& Bitmap) {
   try {

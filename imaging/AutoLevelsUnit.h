@@ -30,6 +30,7 @@ extern bool AutoLevelsWideVectors;
 
 // Whether a second thread (from Qt's global pool) shares both passes on
 // pictures of a quarter of a million pixels or more, where the processor has
-// two cores or more (the default). Both give the same result; the switch lets
-// tests check each and benchmarks time one core.
+// two cores or more. Off by default: on a busy two-core machine (the program
+// with four players is one) the helper found its core taken and the pass was
+// no faster. Both give the same result; tests check each.
 extern bool AutoLevelsSecondCore;

@@ -116,7 +116,7 @@ class TestAutoLevels : public QObject {
  private slots:
   void cleanup() {
     AutoLevelsWideVectors = true;
-    AutoLevelsSecondCore = true;
+    AutoLevelsSecondCore = false;
   }
 
   void matchesStepByStep_data() {
