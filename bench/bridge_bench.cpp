@@ -76,29 +76,26 @@ struct TMessageRun {
 TMessageRun RunMessages(TEdgeBrowser& Browser, int Count, int Rate) {
   TCounter Counter;
   TEdgeGate Gate(&Counter, &Browser, QStringLiteral("delphi"), 0);
-  // A burst every 4 ms, driven from here: the page's own timers are
-  // throttled while it is not on screen. Each burst catches up with the
-  // clock (Rate per second since the first), so a late tick does not lower
-  // the rate offered. Each message carries the page's clock
-  // (performance.timeOrigin + performance.now(), in ms with fractions) when
-  // it was posted.
-  int Sent = 0;
-  QElapsedTimer Since;
-  Since.start();
-  QTimer Burst;
-  QObject::connect(&Burst, &QTimer::timeout, [&] {
-    const int Due = int(std::min<qint64>(Count, 1 + Since.nsecsElapsed() * Rate / 1000000000));
-    const int N = Due - Sent;
-    if (N <= 0) return;
-    Browser.ExecuteScript(QStringLiteral("for (var i = %1; i < %2; i++)"
-                                         "  window.chrome.webview.postMessage('delphi:Tick(' + i + ',' +"
-                                         "      (performance.timeOrigin + performance.now()) + ')');")
-                              .arg(Sent)
-                              .arg(Sent + N));
-    Sent += N;
-    if (Sent >= Count) Burst.stop();
-  });
-  Burst.start(4);
+  // The page paces itself: each step posts every message due by its clock
+  // (Rate per second since the first) and hands over to the next step
+  // through a message port, which the throttling of a page's timers while it
+  // is not on screen does not slow down. Each message carries the page's
+  // clock (performance.timeOrigin + performance.now(), in ms with fractions)
+  // when it was posted.
+  Browser.ExecuteScript(QStringLiteral("(function () {"
+                                       "  var count = %1, rate = %2, sent = 0, start = performance.now();"
+                                       "  var next = new MessageChannel();"
+                                       "  next.port1.onmessage = function () {"
+                                       "    var due = Math.min(count, 1 + Math.floor((performance.now() - start) * rate / 1000));"
+                                       "    for (; sent < due; sent++)"
+                                       "      window.chrome.webview.postMessage('delphi:Tick(' + sent + ',' +"
+                                       "          (performance.timeOrigin + performance.now()) + ')');"
+                                       "    if (sent < count) next.port2.postMessage(0);"
+                                       "  };"
+                                       "  next.port2.postMessage(0);"
+                                       "})();")
+                            .arg(Count)
+                            .arg(Rate));
   QElapsedTimer Clock;
   Clock.start();
   while (int(Counter.Order.size()) < Count && Clock.elapsed() < 60000) Wait(5);
