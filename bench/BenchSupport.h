@@ -125,3 +125,86 @@ inline double ProcessTreePssMiB(int Root, QString* Detail = nullptr) {
   }
   return Kib / 1024.0;
 }
+
+#include <QImage>
+#include <algorithm>
+#include <vector>
+
+// The median of a set of figures with its smallest and largest; -1 each
+// when there are none.
+struct TBenchSpread {
+  double Median = -1, Min = -1, Max = -1;
+};
+
+inline TBenchSpread BenchSpread(std::vector<double> Values) {
+  if (Values.empty()) return {};
+  std::sort(Values.begin(), Values.end());
+  const size_t N = Values.size();
+  return {N % 2 ? Values[N / 2] : (Values[N / 2 - 1] + Values[N / 2]) / 2, Values.front(), Values.back()};
+}
+
+// "12.3 [10.1 - 15.2]": the median, then min - max.
+inline QString BenchSpreadText(const TBenchSpread& S, int Decimals = 1) {
+  return QStringLiteral("%1 [%2 - %3]")
+      .arg(S.Median, 0, 'f', Decimals)
+      .arg(S.Min, 0, 'f', Decimals)
+      .arg(S.Max, 0, 'f', Decimals);
+}
+
+// Whether a picture (a video's web view) moves: each sample is compared,
+// small, with the one before; moving once Runs samples in a row each
+// changed in at least 10 of its 160 x 90 points.
+class TMotionProbe {
+ public:
+  explicit TMotionProbe(int Runs = 2) : FRuns(Runs) {}
+  void Sample(const QImage& Picture) {
+    if (Picture.isNull()) {
+      FRun = 0;
+      return;
+    }
+    const QImage Small =
+        Picture.scaled(160, 90, Qt::IgnoreAspectRatio, Qt::FastTransformation).convertToFormat(QImage::Format_RGB32);
+    int Changed = 0;
+    if (FLast.size() == Small.size())
+      for (int Y = 0; Y < Small.height(); ++Y) {
+        const QRgb* A = reinterpret_cast<const QRgb*>(Small.constScanLine(Y));
+        const QRgb* B = reinterpret_cast<const QRgb*>(FLast.constScanLine(Y));
+        for (int X = 0; X < Small.width(); ++X)
+          if (qAbs(qRed(A[X]) - qRed(B[X])) + qAbs(qGreen(A[X]) - qGreen(B[X])) + qAbs(qBlue(A[X]) - qBlue(B[X])) > 48)
+            ++Changed;
+      }
+    FRun = Changed >= 10 ? FRun + 1 : 0;
+    FLast = Small;
+  }
+  bool Moving() const { return FRun >= FRuns; }
+  void Reset() {
+    FRun = 0;
+    FLast = QImage();
+  }
+
+ private:
+  int FRuns;
+  int FRun = 0;
+  QImage FLast;
+};
+
+#include <QProcess>
+
+// The clip the players' benchmarks play: 1280x720, 25 frames per second,
+// 120 s of ffmpeg's moving test picture in VP8, copied to Path. Made once and
+// kept in the temporary folder for later runs (encoding it takes minutes on
+// a busy machine); whether Path holds it.
+inline bool MakeBenchClip(const QString& Path) {
+  const QString Kept = QDir::temp().filePath(QStringLiteral("quorvane_bench_clip_1280x720_120s.webm"));
+  if (!QFile::exists(Kept)) {
+    const QString Making = Kept + QStringLiteral(".part");
+    if (QProcess::execute(QStringLiteral("ffmpeg"),
+                          {"-y", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc=size=1280x720:rate=25:duration=120",
+                           "-c:v", "libvpx", "-b:v", "1500k", "-deadline", "realtime", "-cpu-used", "8", "-f", "webm",
+                           Making}) != 0 ||
+        !QFile::rename(Making, Kept))
+      return false;
+  }
+  QFile::remove(Path);
+  return QFile::copy(Kept, Path);
+}

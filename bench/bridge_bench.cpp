@@ -1,6 +1,7 @@
 // Page-to-receiver messages through the injected call, the web channel and
-// the bridge: throughput, latency (post to call, ticks of 100 ms included),
-// and whether any message was lost or reordered; and what a flooding page
+// the bridge: the rate the page really offered next to the target, the rate
+// received, latency (post to call, ticks of 100 ms included), and whether any
+// message was lost or reordered; and what a flooding page
 // costs: the time to get past one 10 MB message, and the main thread's time
 // and the memory growth while a page posts 200,000 calls taking turns; and the
 // main thread's longest stall (a 10 ms heartbeat) while a page repeats 10 MB
@@ -18,6 +19,8 @@
 #include <QWebEngineView>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "BenchSupport.h"
@@ -33,9 +36,11 @@ class TCounter : public QObject, public TBridgeReceiver {
  public:
   std::vector<int> Order;
   std::vector<double> DelayMs;
-  void Tick(int Seq, double SentMs) {
+  std::vector<double> SentMs;  // the page's clock when it posted each message
+  void Tick(int Seq, double Sent) {
     Order.push_back(Seq);
-    DelayMs.push_back(double(QDateTime::currentMSecsSinceEpoch()) - SentMs);
+    SentMs.push_back(Sent);
+    DelayMs.push_back(double(QDateTime::currentMSecsSinceEpoch()) - Sent);
   }
   const TBridgeCallTable& BridgeCalls() const override {
     static const TBridgeCallTable Table{{BridgeCall("Tick", &TCounter::Tick)}};
@@ -43,10 +48,88 @@ class TCounter : public QObject, public TBridgeReceiver {
   }
 };
 
-// Posts Count distinct messages at about Rate per second.
+struct TSpread {
+  double Median = -1, Min = -1, Max = -1;
+};
+
+TSpread Spread(std::vector<double> Values) {
+  if (Values.empty()) return {};
+  std::sort(Values.begin(), Values.end());
+  const size_t N = Values.size();
+  return {N % 2 ? Values[N / 2] : (Values[N / 2 - 1] + Values[N / 2]) / 2, Values.front(), Values.back()};
+}
+
+void Counters(benchmark::State& State, const std::string& Name, const TSpread& S) {
+  State.counters[Name] = S.Median;
+  State.counters[Name + "_min"] = S.Min;
+  State.counters[Name + "_max"] = S.Max;
+}
+
+// One run of Count distinct messages offered at about Rate per second, from
+// a fresh gate on a loaded page.
+struct TMessageRun {
+  double Offered = 0;   // per second, from the page's own time stamps of the first and the last message sent
+  double Received = 0;  // per second, from the first message sent to the last one received
+  double Median = -1, P95 = -1, Lost = 0, Reordered = 0;
+};
+
+TMessageRun RunMessages(TEdgeBrowser& Browser, int Count, int Rate) {
+  TCounter Counter;
+  TEdgeGate Gate(&Counter, &Browser, QStringLiteral("delphi"), 0);
+  // The page paces itself: each step posts every message due by its clock
+  // (Rate per second since the first) and hands over to the next step
+  // through a message port, which the throttling of a page's timers while it
+  // is not on screen does not slow down. Each message carries the page's
+  // clock (performance.timeOrigin + performance.now(), in ms with fractions)
+  // when it was posted.
+  Browser.ExecuteScript(QStringLiteral("(function () {"
+                                       "  var count = %1, rate = %2, sent = 0, start = performance.now();"
+                                       "  var next = new MessageChannel();"
+                                       "  next.port1.onmessage = function () {"
+                                       "    var due = Math.min(count, 1 + Math.floor((performance.now() - start) * rate / 1000));"
+                                       "    for (; sent < due; sent++)"
+                                       "      window.chrome.webview.postMessage('delphi:Tick(' + sent + ',' +"
+                                       "          (performance.timeOrigin + performance.now()) + ')');"
+                                       "    if (sent < count) next.port2.postMessage(0);"
+                                       "  };"
+                                       "  next.port2.postMessage(0);"
+                                       "})();")
+                            .arg(Count)
+                            .arg(Rate));
+  QElapsedTimer Clock;
+  Clock.start();
+  while (int(Counter.Order.size()) < Count && Clock.elapsed() < 60000) Wait(5);
+  const double Ended = double(QDateTime::currentMSecsSinceEpoch());
+  Wait(100);  // a straggler, had any gone missing, would still be counted as late rather than lost
+  TMessageRun Run;
+  Run.Lost = Count - double(Counter.Order.size());
+  for (size_t I = 0; I < Counter.Order.size(); ++I)
+    if (Counter.Order[I] != int(I)) ++Run.Reordered;
+  // The time stamps of the messages that arrived: the first and the last
+  // posted by the page.
+  std::vector<double> Stamps;
+  for (size_t I = 0; I < Counter.DelayMs.size(); ++I) Stamps.push_back(Counter.SentMs[I]);
+  if (Stamps.size() > 1) {
+    const auto [First, Last] = std::minmax_element(Stamps.begin(), Stamps.end());
+    Run.Offered = (Stamps.size() - 1) / ((*Last - *First) / 1000.0);
+    Run.Received = Counter.Order.size() / ((Ended - *First) / 1000.0);
+  }
+  std::vector<double> D = Counter.DelayMs;
+  std::sort(D.begin(), D.end());
+  Run.Median = D.empty() ? -1 : D[D.size() / 2];
+  Run.P95 = D.empty() ? -1 : D[D.size() * 95 / 100];
+  return Run;
+}
+
+// Count distinct messages offered at 10,000 and at 20,000 per second, the
+// two rates taking turns, Runs runs each on the same page; reported per
+// rate: what the page really offered (its own time stamps of the first and
+// the last message sent) next to the target, what arrived per second, the
+// delays, and any lost or reordered, as medians with min-max over the runs.
 void BM_BridgeMessages(benchmark::State& State) {
   const int Count = int(State.range(0));
-  const int Rate = int(State.range(1));
+  const int Runs = int(State.range(1));
+  const int Rates[] = {10000, 20000};
   TBenchQueue Queue;
   TBenchBrowser Page(QSize(200, 100));
   TEdgeBrowser& Browser = Page.Browser();
@@ -54,49 +137,47 @@ void BM_BridgeMessages(benchmark::State& State) {
     State.SkipWithError("the page did not load");
     return;
   }
-
-  double Lost = 0, Reordered = 0, PerSecond = 0, Median = 0, P95 = 0;
+  std::vector<TMessageRun> Done[2];
   for (auto _ : State) {
-    TCounter Counter;
-    TEdgeGate Gate(&Counter, &Browser, QStringLiteral("delphi"), 0);
-    // A burst every 4 ms, driven from here: the page's own timers are
-    // throttled while it is not on screen.
-    const int PerBurst = std::max(1, Rate / 250);
-    int Sent = 0;
-    QTimer Burst;
-    QObject::connect(&Burst, &QTimer::timeout, [&] {
-      const int N = std::min(PerBurst, Count - Sent);
-      Browser.ExecuteScript(QStringLiteral("for (var i = %1; i < %2; i++)"
-                                           "  window.chrome.webview.postMessage('delphi:Tick(' + i + ',' + Date.now() + ')');")
-                                .arg(Sent)
-                                .arg(Sent + N));
-      Sent += N;
-      if (Sent >= Count) Burst.stop();
-    });
-    Burst.start(4);
     QElapsedTimer Clock;
     Clock.start();
-    while (int(Counter.Order.size()) < Count && Clock.elapsed() < 60000) Wait(5);
-    const double Seconds = Clock.elapsed() / 1000.0;
-    State.SetIterationTime(Seconds);
-    Lost = Count - double(Counter.Order.size());
-    Reordered = 0;
-    for (size_t I = 0; I < Counter.Order.size(); ++I)
-      if (Counter.Order[I] != int(I)) ++Reordered;
-    PerSecond = Counter.Order.size() / Seconds;
-    std::vector<double> D = Counter.DelayMs;
-    std::sort(D.begin(), D.end());
-    Median = D.empty() ? -1 : D[D.size() / 2];
-    P95 = D.empty() ? -1 : D[D.size() * 95 / 100];
+    for (int Run = 0; Run < Runs; ++Run)
+      for (int Turn = 0; Turn < 2; ++Turn) {
+        const int Which = (Run + Turn) % 2;
+        Done[Which].push_back(RunMessages(Browser, Count, Rates[Which]));
+      }
+    State.SetIterationTime(Clock.elapsed() / 1000.0);
   }
-  State.counters["received_per_s"] = PerSecond;
-  State.counters["median_delay_ms"] = Median;
-  State.counters["p95_delay_ms"] = P95;
-  State.counters["lost"] = Lost;
-  State.counters["reordered"] = Reordered;
+  std::printf("\nPage messages, %d per run, %d runs per rate taking turns (median [min - max]):\n", Count, Runs);
+  for (int Which = 0; Which < 2; ++Which) {
+    const auto Of = [&](double TMessageRun::*Field) {
+      std::vector<double> Values;
+      for (const TMessageRun& Run : Done[Which]) Values.push_back(Run.*Field);
+      return Spread(Values);
+    };
+    const std::string Prefix = "at" + std::to_string(Rates[Which] / 1000) + "k_";
+    const TSpread Offered = Of(&TMessageRun::Offered);
+    const TSpread Received = Of(&TMessageRun::Received);
+    const TSpread Median = Of(&TMessageRun::Median);
+    const TSpread P95 = Of(&TMessageRun::P95);
+    const TSpread Lost = Of(&TMessageRun::Lost);
+    const TSpread Reordered = Of(&TMessageRun::Reordered);
+    Counters(State, Prefix + "offered_per_s", Offered);
+    Counters(State, Prefix + "received_per_s", Received);
+    Counters(State, Prefix + "median_delay_ms", Median);
+    Counters(State, Prefix + "p95_delay_ms", P95);
+    State.counters[Prefix + "lost_max"] = Lost.Max;
+    State.counters[Prefix + "reordered_max"] = Reordered.Max;
+    std::printf("  target %5d/s: offered %7.0f/s [%.0f - %.0f], received %7.0f/s [%.0f - %.0f], "
+                "delay median %.1f ms [%.1f - %.1f], p95 %.1f ms [%.1f - %.1f], lost at most %.0f, "
+                "reordered at most %.0f\n",
+                Rates[Which], Offered.Median, Offered.Min, Offered.Max, Received.Median, Received.Min, Received.Max,
+                Median.Median, Median.Min, Median.Max, P95.Median, P95.Min, P95.Max, Lost.Max, Reordered.Max);
+  }
+  std::printf("\n");
 }
-// 20,000 messages offered at 10,000 and at 20,000 per second.
-BENCHMARK(BM_BridgeMessages)->Args({20000, 10000})->Args({20000, 20000})->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+// 20,000 messages a run, 5 runs at each rate.
+BENCHMARK(BM_BridgeMessages)->Args({20000, 5})->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The resident memory of this process in KB, from /proc.
 double ResidentKB() {

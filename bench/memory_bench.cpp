@@ -1,12 +1,20 @@
 // Memory and CPU of the whole program (all its processes) with four players
-// each playing a 1280x720 clip, after 30 s, next to four bare Qt WebEngine
-// views playing the same clip. Memory is the sum of the proportional set size
-// (PSS) of the process and its descendants; CPU is the share of one core used
-// during those 30 s.
-// Run: QT_QPA_PLATFORM=offscreen build/bench/bench_memory
+// each playing a 1280x720 clip, next to four bare Qt WebEngine views playing
+// the same clip, the two taking turns in one run. The program starts as
+// RunProgram starts it (the shared GL context, the renderer choice) with all
+// its windows. Each side is measured only once all four videos play (the
+// program's players in the state "playing", the bare views' videos running,
+// and every picture moving), for 30 s; afterwards each must still be
+// playing and moving, or the run does not count. Memory is the sum of the
+// proportional set size (PSS) of the process and its descendants at the end
+// of the 30 s; CPU is the share of one core used during them. The local peer
+// serving the clip runs in the parent, outside both measured trees.
+// Reported: medians with min-max over the runs of each side.
+// Run: QT_QPA_PLATFORM=offscreen build/bench/bench_memory [--rounds N]
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
@@ -20,20 +28,31 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <unistd.h>
 
 #include "../tests/LocalPeer.h"
+#include "BenchSupport.h"
 #include "app/ApplicationUnit.h"
 #include "app/MainFormUnit.h"
-#include "BenchSupport.h"
 #include "app/ProgramUnit.h"
+#include "players/YoutubeCtrlUnit.h"
 #include "players/YoutubeVideoFormUnit.h"
 #include "stores/LogUnit.h"
 
 namespace {
 
 constexpr int SettleSeconds = 30;
+constexpr int PlayLimitMs = 90000;
+constexpr int SampleMs = 250;
+
+int Rounds = 3;
+
+void Say(const QString& Line) {
+  std::printf("%s\n", qPrintable(Line));
+  std::fflush(stdout);
+}
 
 // The process and all its descendants.
 QList<int> ProcessTree(int Root) {
@@ -56,17 +75,6 @@ QList<int> ProcessTree(int Root) {
   return Tree;
 }
 
-double PssMiB(const QList<int>& Tree) {
-  double Kib = 0;
-  for (int Pid : Tree) {
-    QFile Rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(Pid));
-    if (!Rollup.open(QIODevice::ReadOnly)) continue;
-    for (const QByteArray& Line : Rollup.readAll().split('\n'))
-      if (Line.startsWith("Pss:")) Kib += Line.mid(4).trimmed().split(' ').value(0).toDouble();
-  }
-  return Kib / 1024.0;
-}
-
 double CpuTicks(const QList<int>& Tree) {
   double Ticks = 0;
   for (int Pid : Tree) {
@@ -79,84 +87,210 @@ double CpuTicks(const QList<int>& Tree) {
   return Ticks;
 }
 
-// Lets the players run, then prints "pss <MiB> cpu <share>".
-void Measure() {
+// Four videos and how to look at them: Running(I) whether video I says it
+// plays, Picture(I) its web view's picture now.
+struct TFour {
+  std::function<bool(int)> Running;
+  std::function<QImage(int)> Picture;
+};
+
+// Waits up to Ms until each of the four plays with a moving picture; the
+// time it took in ms, or -1.
+double WaitUntilPlaying(const TFour& Four, int Ms) {
+  TMotionProbe Probes[4];
+  bool Playing[4] = {};
+  QElapsedTimer Clock;
+  Clock.start();
+  while (Clock.elapsed() < Ms) {
+    Wait(SampleMs);
+    for (int I = 0; I < 4; ++I) {
+      if (Playing[I]) continue;
+      if (!Four.Running(I)) {
+        Probes[I].Reset();
+        continue;
+      }
+      Probes[I].Sample(Four.Picture(I));
+      Playing[I] = Probes[I].Moving();
+    }
+    if (Playing[0] && Playing[1] && Playing[2] && Playing[3]) return double(Clock.elapsed());
+  }
+  return -1;
+}
+
+// Once all four play: lets them run, then prints
+// "playing <ms> pss <MiB> cpu <share> still <0|1>".
+int MeasureOnceAllPlay(const TFour& Four) {
+  const double PlayingMs = WaitUntilPlaying(Four, PlayLimitMs);
+  if (PlayingMs < 0) {
+    Say(QStringLiteral("error not all four played within %1 s").arg(PlayLimitMs / 1000));
+    return 3;
+  }
   const QList<int> Before = ProcessTree(int(getpid()));
   const double Start = CpuTicks(Before);
   Wait(SettleSeconds * 1000);
   const QList<int> Tree = ProcessTree(int(getpid()));
   const double Cpu = (CpuTicks(Tree) - Start) / double(sysconf(_SC_CLK_TCK)) / SettleSeconds;
-  std::printf("pss %.1f cpu %.3f\n", PssMiB(Tree), Cpu);
-  std::fflush(stdout);
+  const double Pss = ProcessTreePssMiB(int(getpid()));
+  // Still playing, the pictures still moving.
+  const bool Still = WaitUntilPlaying(Four, 10000) >= 0;
+  Say(QStringLiteral("playing %1 pss %2 cpu %3 still %4")
+          .arg(PlayingMs, 0, 'f', 0)
+          .arg(Pss, 0, 'f', 1)
+          .arg(Cpu, 0, 'f', 3)
+          .arg(Still ? 1 : 0));
+  return 0;
 }
 
-int RunQuorvane(int Argc, char** Argv, const QString& Files) {
+int RunQuorvane(int Argc, char** Argv, const QString& PeerUrl) {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   TApplication App(Argc, Argv);
-  TLocalPeer Peer(Files);
+  QApplication::setQuitOnLastWindowClosed(false);
   QTemporaryDir Dir;
   AppDir = Dir.path();
   QFile Ini(Dir.filePath(QStringLiteral("Quorvane.ini")));
   Ini.open(QIODevice::WriteOnly);
-  Ini.write(QStringLiteral("[Endpoints]\r\nVideoSite=%1\r\nShortLinks=%1\r\nCdn=%1\r\n").arg(Peer.Url()).toUtf8());
+  Ini.write(QStringLiteral("[Endpoints]\r\nVideoSite=%1\r\nShortLinks=%1\r\nCdn=%1\r\n").arg(PeerUrl).toUtf8());
   Ini.close();
-  TProgram Program(TProgramWindows{true, false, false});
-  TMainForm& Form = *Program.MainForm();
-  Form.show();
-  Wait(1500);
-  for (int N = 1; N <= 4; ++N) {
-    Form.findChild<QLineEdit*>(QStringLiteral("VideoID_%1").arg(N))->setText(QStringLiteral("spacedAAAAA"));
-    Form.findChild<QToolButton*>(QStringLiteral("BtnVideoLoad_%1").arg(N))->click();
+  ChooseSceneGraphBackend();
+  int Rc = 0;
+  {
+    TProgram Program;
+    TMainForm& Form = *Program.MainForm();
+    bool Started = false;
+    QObject::connect(&Form, &TMainForm::Started, [&Started] { Started = true; });
+    Form.show();
+    if (!WaitFor([&] { return Started; }, 30000)) {
+      Say(QStringLiteral("error the program did not start"));
+      return 2;
+    }
+    for (int N = 1; N <= 4; ++N) {
+      Form.findChild<QLineEdit*>(QStringLiteral("VideoID_%1").arg(N))->setText(QStringLiteral("spacedAAAAA"));
+      Form.findChild<QToolButton*>(QStringLiteral("BtnVideoLoad_%1").arg(N))->click();
+    }
+    const TFour Four{[&](int I) { return Program.Player(I + 1)->PlayerState() == TPlayerState::psPlaying; },
+                     [&](int I) {
+                       TEdgeBrowser* Browser = Program.Player(I + 1)->WebBrowser();
+                       return Browser != nullptr ? Browser->Grab() : QImage();
+                     }};
+    Rc = MeasureOnceAllPlay(Four);
+    AppClosing = true;
+    Form.close();
   }
-  Wait(8000);  // the players start 4 s after their page
-  Measure();
-  AppClosing = true;
-  return 0;
+  return Rc;
 }
 
-int RunBare(int Argc, char** Argv, const QString& Files) {
+int RunBare(int Argc, char** Argv, const QString& PeerUrl) {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication App(Argc, Argv);
-  TLocalPeer Peer(Files);
   QWidget Window;
   Window.resize(1280, 720);
   auto* Grid = new QVBoxLayout(&Window);
-  for (int N = 0; N < 4; ++N) {
-    auto* View = new QWebEngineView(&Window);
+  QWebEngineView* Views[4];
+  bool Running[4] = {};
+  for (auto*& View : Views) {
+    View = new QWebEngineView(&Window);
     View->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
     Grid->addWidget(View);
     View->setHtml(QStringLiteral("<body style='margin:0;background:#000'><video src='/clips/spacedAAAAA.webm' "
                                  "autoplay loop style='width:100%;height:100%'></video></body>"),
-                  QUrl(Peer.Url(QStringLiteral("/"))));
+                  QUrl(PeerUrl + QStringLiteral("/")));
   }
   Window.show();
-  Wait(9500);
-  Measure();
-  return 0;
+  const TFour Four{[&](int I) {
+                     // The answer arrives with the next sample; a video once
+                     // running is taken as running until it says otherwise.
+                     Views[I]->page()->runJavaScript(
+                         QStringLiteral("(function(){var v=document.querySelector('video');"
+                                        "return !!v && !v.paused && v.currentTime > 0;})()"),
+                         [&Running, I](const QVariant& Result) { Running[I] = Result.toBool(); });
+                     return Running[I];
+                   },
+                   [&](int I) { return Views[I]->grab().toImage(); }};
+  return MeasureOnceAllPlay(Four);
 }
 
 QString SelfPath;
 QString FilesDir;
 
-void RunChild(benchmark::State& State, const char* Mode) {
-  for (auto _ : State) {
-    QProcess Child;
-    Child.start(SelfPath, {QString::fromLatin1(Mode), FilesDir});
-    Child.waitForFinished(180000);
-    const QList<QByteArray> Out = Child.readAllStandardOutput().trimmed().split(' ');
-    if (Out.size() < 4) {
-      State.SkipWithError("the child did not report");
-      return;
-    }
-    State.counters["pss_mib"] = Out[1].toDouble();
-    State.counters["cpu_share"] = Out[3].toDouble();
+struct TRun {
+  double PlayingMs = -1, Pss = -1, Cpu = -1;
+  bool Still = false;
+  QString Error;
+};
+
+TRun RunChild(const char* Mode, const QString& PeerUrl) {
+  QProcess Child;
+  Child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  Child.start(SelfPath, {QString::fromLatin1(Mode), PeerUrl});
+  Child.waitForFinished(PlayLimitMs + (SettleSeconds + 60) * 1000);
+  if (Child.state() != QProcess::NotRunning) Child.kill(), Child.waitForFinished(10000);
+  TRun Run;
+  for (const QByteArray& Line : Child.readAllStandardOutput().split('\n')) {
+    const QList<QByteArray> Out = Line.trimmed().split(' ');
+    if (Out.value(0) == "error") Run.Error = QString::fromUtf8(Line.mid(6));
+    if (Out.size() < 8 || Out[0] != "playing") continue;
+    Run.PlayingMs = Out[1].toDouble();
+    Run.Pss = Out[3].toDouble();
+    Run.Cpu = Out[5].toDouble();
+    Run.Still = Out[7] == "1";
   }
+  if (Run.Pss < 0 && Run.Error.isEmpty()) Run.Error = QStringLiteral("the child did not report");
+  if (Run.Pss >= 0 && !Run.Still) Run.Error = QStringLiteral("a video stopped or its picture stood still");
+  return Run;
 }
 
-void BM_BareWebViews(benchmark::State& State) { RunChild(State, "--bare"); }
-void BM_Quorvane(benchmark::State& State) { RunChild(State, "--quorvane"); }
-BENCHMARK(BM_BareWebViews)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(BM_Quorvane)->Iterations(1)->Unit(benchmark::kSecond);
+// The bare views and the program taking turns, Rounds runs each.
+void BM_FourPlayingAgainstBareViews(benchmark::State& State) {
+  TLocalPeer Peer(FilesDir);
+  if (!Peer.IsRunning()) {
+    State.SkipWithError("the local peer did not start");
+    return;
+  }
+  std::vector<double> Pss[2], Cpu[2], Playing[2];
+  int Failed[2] = {};
+  const char* const Names[2] = {"bare views", "program"};
+  for (auto _ : State) {
+    for (int Round = 0; Round < Rounds; ++Round)
+      for (int Turn = 0; Turn < 2; ++Turn) {
+        const int Side = (Round + Turn) % 2;
+        const TRun Run = RunChild(Side == 0 ? "--bare" : "--quorvane", Peer.Url());
+        if (!Run.Error.isEmpty()) {
+          ++Failed[Side];
+          std::fprintf(stderr, "%s: %s\n", Names[Side], qPrintable(Run.Error));
+          continue;
+        }
+        Pss[Side].push_back(Run.Pss);
+        Cpu[Side].push_back(Run.Cpu);
+        Playing[Side].push_back(Run.PlayingMs);
+      }
+    State.SetIterationTime(1);
+  }
+  const TBenchSpread PssS[2] = {BenchSpread(Pss[0]), BenchSpread(Pss[1])};
+  const TBenchSpread CpuS[2] = {BenchSpread(Cpu[0]), BenchSpread(Cpu[1])};
+  const char* const Keys[2] = {"bare", "program"};
+  for (int Side = 0; Side < 2; ++Side) {
+    const std::string K = Keys[Side];
+    State.counters[K + "_pss_mib"] = PssS[Side].Median;
+    State.counters[K + "_pss_min"] = PssS[Side].Min;
+    State.counters[K + "_pss_max"] = PssS[Side].Max;
+    State.counters[K + "_cpu_share"] = CpuS[Side].Median;
+    State.counters[K + "_cpu_min"] = CpuS[Side].Min;
+    State.counters[K + "_cpu_max"] = CpuS[Side].Max;
+    State.counters[K + "_failed_runs"] = Failed[Side];
+  }
+  State.counters["pss_ratio"] = PssS[1].Median / PssS[0].Median;
+  State.counters["cpu_ratio"] = CpuS[1].Median / CpuS[0].Median;
+  std::printf("\nFour videos playing, %d s each, %d runs per side taking turns, median [min - max]:\n", SettleSeconds,
+              Rounds);
+  for (int Side = 0; Side < 2; ++Side)
+    std::printf("  %-10s PSS %s MiB, CPU %s of a core, all playing after %s ms, failed runs %d\n", Names[Side],
+                qPrintable(BenchSpreadText(PssS[Side], 1)), qPrintable(BenchSpreadText(CpuS[Side], 3)),
+                qPrintable(BenchSpreadText(BenchSpread(Playing[Side]), 0)), Failed[Side]);
+  std::printf("  program / bare views: memory %.2fx, CPU %.2fx (medians)\n\n", PssS[1].Median / PssS[0].Median,
+              CpuS[1].Median / CpuS[0].Median);
+  if (Pss[0].empty() || Pss[1].empty()) State.SkipWithError("no complete run of one side");
+}
+BENCHMARK(BM_FourPlayingAgainstBareViews)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 
@@ -164,16 +298,14 @@ int main(int Argc, char** Argv) {
   if (Argc > 2 && std::strcmp(Argv[1], "--quorvane") == 0) return RunQuorvane(Argc, Argv, QString::fromLocal8Bit(Argv[2]));
   if (Argc > 2 && std::strcmp(Argv[1], "--bare") == 0) return RunBare(Argc, Argv, QString::fromLocal8Bit(Argv[2]));
 
+  for (int I = 1; I + 1 < Argc; ++I)
+    if (std::strcmp(Argv[I], "--rounds") == 0) Rounds = std::max(1, std::atoi(Argv[I + 1]));
   QCoreApplication App(Argc, Argv);
   SelfPath = QCoreApplication::applicationFilePath();
   QTemporaryDir Files;
   FilesDir = Files.path();
-  // The clip every player plays: 1280x720.
-  if (QProcess::execute(QStringLiteral("ffmpeg"),
-                        {"-y", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc=size=1280x720:rate=25:duration=60",
-                         "-c:v", "libvpx", "-b:v", "1500k", "-deadline", "realtime", "-cpu-used", "8",
-                         Files.filePath(QStringLiteral("clip.webm"))}) != 0)
-    return 1;
+  // The clip every player plays.
+  if (!MakeBenchClip(Files.filePath(QStringLiteral("clip.webm")))) return 1;
   benchmark::Initialize(&Argc, Argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

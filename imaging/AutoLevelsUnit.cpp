@@ -1,7 +1,17 @@
 #include "imaging/AutoLevelsUnit.h"
 
+#include <QThread>
+#include <QThreadPool>
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
@@ -12,6 +22,12 @@ namespace {
 
 constexpr int Border = 8;  // not measured: 8 pixels at the top and left, 7 at the bottom and right
 constexpr int Sets = 8;    // sets of luminance counters, summed at the end
+constexpr qsizetype SharedFrom = 1 << 18;  // pixels from which a second thread helps
+
+bool TwoCores() {
+  static const bool Two = QThread::idealThreadCount() > 1;
+  return Two;
+}
 
 // round(R * 0.299 + G * 0.587 + B * 0.114) as double precision gives it. The
 // exact value is (299 R + 587 G + 114 B) / 1000, at least 0.001 away from a
@@ -61,85 +77,95 @@ bool MakeTable(const int32_t (&Histogram)[256], uint8_t (&Table)[256], int& Low,
   return true;
 }
 
+constexpr int Block = 32;        // pixels whose levels the vector paths give at once
+constexpr int ChunkPixels = 2048;  // levels written out before they are counted
+
+// Counts N levels (a multiple of 8) into the sets, each of eight neighbours
+// into its own set, read eight at a time. The levels were written out as a
+// whole first, so no count waits on the store of the level it reads.
+inline void CountLevels(const uint8_t* Levels, int N, int32_t (&Counts)[Sets][256]) {
+  static_assert(Sets == 8, "one set per byte of a word");
+  for (int I = 0; I < N; I += 8) {
+    uint64_t W;
+    std::memcpy(&W, Levels + I, 8);
+    ++Counts[0][W & 0xFF];
+    ++Counts[1][(W >> 8) & 0xFF];
+    ++Counts[2][(W >> 16) & 0xFF];
+    ++Counts[3][(W >> 24) & 0xFF];
+    ++Counts[4][(W >> 32) & 0xFF];
+    ++Counts[5][(W >> 40) & 0xFF];
+    ++Counts[6][(W >> 48) & 0xFF];
+    ++Counts[7][W >> 56];
+  }
+}
+
 #if defined(__SSE2__)
-// Four pixels' luminance counted at once: 299 R + 587 G + 114 B + 500 by
-// multiply-add on 16-bit lanes, the quotient by 1000 by a 64-bit product
-// with ceil(2^32 / 1000) (exact below 2^32 / 704), ties through Luminance.
-void CountRow(const uint32_t* Row, int From, int To, int32_t (&Counts)[Sets][256]) {
+// Four pixels' levels, in their order: 299 R + 587 G + 114 B + 500 by
+// multiply-add on 16-bit lanes, the quotient by 1000 by a 64-bit product with
+// ceil(2^32 / 1000) (exact below 2^32 / 704), ties through Luminance.
+inline __m128i LevelsOfFour(const uint32_t* Pixels) {
   const __m128i Zero = _mm_setzero_si128();
   const __m128i Weights = _mm_setr_epi16(114, 587, 299, 0, 114, 587, 299, 0);
   const __m128i Half = _mm_set1_epi32(500);
   const __m128i Reciprocal = _mm_set1_epi32(4294968);
-  alignas(16) int32_t Level[4];
-  int X = From;
-  for (; X + 3 <= To; X += 4) {
-    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Row + X));
-    const __m128 A = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpacklo_epi8(V, Zero), Weights));
-    const __m128 B = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpackhi_epi8(V, Zero), Weights));
-    const __m128i Scaled = _mm_add_epi32(_mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(A, B, _MM_SHUFFLE(2, 0, 2, 0))),
-                                                       _mm_castps_si128(_mm_shuffle_ps(A, B, _MM_SHUFFLE(3, 1, 3, 1)))),
-                                         Half);
-    const __m128 Even = _mm_castsi128_ps(_mm_mul_epu32(Scaled, Reciprocal));
-    const __m128 Odd = _mm_castsi128_ps(_mm_mul_epu32(_mm_srli_epi64(Scaled, 32), Reciprocal));
-    const __m128i Quotient = _mm_shuffle_epi32(_mm_castps_si128(_mm_shuffle_ps(Even, Odd, _MM_SHUFFLE(3, 1, 3, 1))),
-                                               _MM_SHUFFLE(3, 1, 2, 0));
-    const __m128i Times1000 = _mm_add_epi32(_mm_sub_epi32(_mm_slli_epi32(Quotient, 10), _mm_slli_epi32(Quotient, 5)),
-                                            _mm_slli_epi32(Quotient, 3));
-    const int Ties = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(Scaled, Times1000)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(Level), Quotient);
-    if (Ties != 0)
-      for (int I = 0; I < 4; ++I)
-        if (Ties & (1 << I)) Level[I] = Luminance(Row[X + I]);
-    const int Set = (X - From) & 4;  // alternate groups take the other four sets
-    ++Counts[Set][Level[0]];
-    ++Counts[Set + 1][Level[1]];
-    ++Counts[Set + 2][Level[2]];
-    ++Counts[Set + 3][Level[3]];
+  const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Pixels));
+  const __m128 A = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpacklo_epi8(V, Zero), Weights));
+  const __m128 B = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpackhi_epi8(V, Zero), Weights));
+  const __m128i Scaled = _mm_add_epi32(_mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(A, B, _MM_SHUFFLE(2, 0, 2, 0))),
+                                                     _mm_castps_si128(_mm_shuffle_ps(A, B, _MM_SHUFFLE(3, 1, 3, 1)))),
+                                       Half);
+  const __m128 Even = _mm_castsi128_ps(_mm_mul_epu32(Scaled, Reciprocal));
+  const __m128 Odd = _mm_castsi128_ps(_mm_mul_epu32(_mm_srli_epi64(Scaled, 32), Reciprocal));
+  const __m128i Quotient = _mm_shuffle_epi32(_mm_castps_si128(_mm_shuffle_ps(Even, Odd, _MM_SHUFFLE(3, 1, 3, 1))),
+                                             _MM_SHUFFLE(3, 1, 2, 0));
+  const __m128i Times1000 = _mm_add_epi32(_mm_sub_epi32(_mm_slli_epi32(Quotient, 10), _mm_slli_epi32(Quotient, 5)),
+                                          _mm_slli_epi32(Quotient, 3));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(Scaled, Times1000)) == 0) return Quotient;
+  return _mm_setr_epi32(Luminance(Pixels[0]), Luminance(Pixels[1]), Luminance(Pixels[2]), Luminance(Pixels[3]));
+}
+
+// The levels of N pixels (a multiple of Block) as bytes, in an order of
+// their own.
+void LevelsSse2(const uint32_t* Pixels, int N, uint8_t* Levels) {
+  for (int X = 0; X < N; X += 16) {
+    const __m128i Low = _mm_packs_epi32(LevelsOfFour(Pixels + X), LevelsOfFour(Pixels + X + 4));
+    const __m128i High = _mm_packs_epi32(LevelsOfFour(Pixels + X + 8), LevelsOfFour(Pixels + X + 12));
+    _mm_store_si128(reinterpret_cast<__m128i*>(Levels + X), _mm_packus_epi16(Low, High));
   }
-  for (; X <= To; ++X) ++Counts[0][Luminance(Row[X])];
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 #define QUORVANE_AUTOLEVELS_AVX2 1
-// The same count for eight pixels at once, on processors with AVX2. The
-// lanes come out in another order, which a histogram does not mind; a group
-// with a tie is counted pixel by pixel.
-__attribute__((target("avx2"))) void CountRowAvx2(const uint32_t* Row, int From, int To, int32_t (&Counts)[Sets][256]) {
+// LevelsOfFour for eight pixels at once, on processors with AVX2.
+__attribute__((target("avx2"))) inline __m256i LevelsOfEight(const uint32_t* Pixels) {
   const __m256i Zero = _mm256_setzero_si256();
   const __m256i Weights = _mm256_setr_epi16(114, 587, 299, 0, 114, 587, 299, 0, 114, 587, 299, 0, 114, 587, 299, 0);
   const __m256i Half = _mm256_set1_epi32(500);
   const __m256i Reciprocal = _mm256_set1_epi32(4294968);
-  alignas(32) int32_t Level[8];
-  int X = From;
-  for (; X + 7 <= To; X += 8) {
-    const __m256i V = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Row + X));
-    const __m256 A = _mm256_castsi256_ps(_mm256_madd_epi16(_mm256_unpacklo_epi8(V, Zero), Weights));
-    const __m256 B = _mm256_castsi256_ps(_mm256_madd_epi16(_mm256_unpackhi_epi8(V, Zero), Weights));
-    const __m256i Scaled =
-        _mm256_add_epi32(_mm256_add_epi32(_mm256_castps_si256(_mm256_shuffle_ps(A, B, _MM_SHUFFLE(2, 0, 2, 0))),
-                                          _mm256_castps_si256(_mm256_shuffle_ps(A, B, _MM_SHUFFLE(3, 1, 3, 1)))),
-                         Half);
-    const __m256i Even = _mm256_srli_epi64(_mm256_mul_epu32(Scaled, Reciprocal), 32);
-    const __m256i Odd = _mm256_mul_epu32(_mm256_srli_epi64(Scaled, 32), Reciprocal);
-    // Quotients back in the lanes of their sums: even lanes from Even's low
-    // halves, odd lanes from Odd's high halves.
-    const __m256i Quotient = _mm256_blend_epi32(Even, Odd, 0xAA);
-    const __m256i Times1000 = _mm256_mullo_epi32(Quotient, _mm256_set1_epi32(1000));
-    if (!_mm256_testz_si256(_mm256_cmpeq_epi32(Scaled, Times1000), _mm256_cmpeq_epi32(Scaled, Times1000))) {
-      for (int I = 0; I < 8; ++I) ++Counts[I][Luminance(Row[X + I])];
-      continue;
-    }
-    _mm256_store_si256(reinterpret_cast<__m256i*>(Level), Quotient);
-    ++Counts[0][Level[0]];
-    ++Counts[1][Level[1]];
-    ++Counts[2][Level[2]];
-    ++Counts[3][Level[3]];
-    ++Counts[4][Level[4]];
-    ++Counts[5][Level[5]];
-    ++Counts[6][Level[6]];
-    ++Counts[7][Level[7]];
+  const __m256i V = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Pixels));
+  const __m256 A = _mm256_castsi256_ps(_mm256_madd_epi16(_mm256_unpacklo_epi8(V, Zero), Weights));
+  const __m256 B = _mm256_castsi256_ps(_mm256_madd_epi16(_mm256_unpackhi_epi8(V, Zero), Weights));
+  const __m256i Scaled =
+      _mm256_add_epi32(_mm256_add_epi32(_mm256_castps_si256(_mm256_shuffle_ps(A, B, _MM_SHUFFLE(2, 0, 2, 0))),
+                                        _mm256_castps_si256(_mm256_shuffle_ps(A, B, _MM_SHUFFLE(3, 1, 3, 1)))),
+                       Half);
+  const __m256i Even = _mm256_srli_epi64(_mm256_mul_epu32(Scaled, Reciprocal), 32);
+  const __m256i Odd = _mm256_mul_epu32(_mm256_srli_epi64(Scaled, 32), Reciprocal);
+  // Quotients back in the lanes of their sums: even lanes from Even's low
+  // halves, odd lanes from Odd's high halves.
+  const __m256i Quotient = _mm256_blend_epi32(Even, Odd, 0xAA);
+  const __m256i Ties = _mm256_cmpeq_epi32(Scaled, _mm256_mullo_epi32(Quotient, _mm256_set1_epi32(1000)));
+  if (_mm256_testz_si256(Ties, Ties)) return Quotient;
+  return _mm256_setr_epi32(Luminance(Pixels[0]), Luminance(Pixels[1]), Luminance(Pixels[2]), Luminance(Pixels[3]),
+                           Luminance(Pixels[4]), Luminance(Pixels[5]), Luminance(Pixels[6]), Luminance(Pixels[7]));
+}
+
+__attribute__((target("avx2"))) void LevelsAvx2(const uint32_t* Pixels, int N, uint8_t* Levels) {
+  for (int X = 0; X < N; X += 32) {
+    const __m256i Low = _mm256_packus_epi32(LevelsOfEight(Pixels + X), LevelsOfEight(Pixels + X + 8));
+    const __m256i High = _mm256_packus_epi32(LevelsOfEight(Pixels + X + 16), LevelsOfEight(Pixels + X + 24));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(Levels + X), _mm256_packus_epi16(Low, High));
   }
-  for (; X <= To; ++X) ++Counts[0][Luminance(Row[X])];
 }
 
 bool HasAvx2() {
@@ -147,7 +173,31 @@ bool HasAvx2() {
   return Has;
 }
 #endif
+#endif
 
+// Counts the levels of the pixels From..To of one row (both included): the
+// vector paths write a chunk's levels out, then they are counted.
+void CountRow(const uint32_t* Row, int From, int To, bool Wide, int32_t (&Counts)[Sets][256]) {
+  int X = From;
+#if defined(__SSE2__)
+  alignas(32) uint8_t Levels[ChunkPixels];
+  while (To + 1 - X >= Block) {
+    const int N = std::min((To + 1 - X) / Block * Block, ChunkPixels);
+#if defined(QUORVANE_AUTOLEVELS_AVX2)
+    if (Wide)
+      LevelsAvx2(Row + X, N, Levels);
+    else
+#endif
+      LevelsSse2(Row + X, N, Levels);
+    CountLevels(Levels, N, Counts);
+    X += N;
+  }
+#endif
+  (void)Wide;
+  for (; X <= To; ++X) ++Counts[X & (Sets - 1)][Luminance(Row[X])];
+}
+
+#if defined(__SSE2__)
 // The table as arithmetic: entry = min(255, floor(256 w / span)) with
 // w = clamp(v, Low, High) - Low, computed as (w * ceil(2^24 / span)) >> 16 in
 // two 16-bit halves. Exact for every span from 32 to 255; Map checks it
@@ -209,17 +259,6 @@ __attribute__((target("avx2"))) void MapRowAvx2(uint32_t* Row, int& X, int Width
   }
 }
 #endif
-#else
-void CountRow(const uint32_t* Row, int From, int To, int32_t (&Counts)[Sets][256]) {
-  int X = From;
-  for (; X + 3 <= To; X += 4) {
-    ++Counts[0][Luminance(Row[X])];
-    ++Counts[1][Luminance(Row[X + 1])];
-    ++Counts[2][Luminance(Row[X + 2])];
-    ++Counts[3][Luminance(Row[X + 3])];
-  }
-  for (; X <= To; ++X) ++Counts[0][Luminance(Row[X])];
-}
 #endif
 
 inline uint32_t MapPixel(uint32_t P, const uint8_t (&Table)[256]) {
@@ -227,34 +266,134 @@ inline uint32_t MapPixel(uint32_t P, const uint8_t (&Table)[256]) {
          Table[P & 0xFF];
 }
 
+// The rows From..End (End excluded) of the measured window counted into
+// Counts.
+void MeasureRows(const uchar* Bits, qsizetype Stride, int Width, int From, int End, bool Wide,
+                 int32_t (&Counts)[Sets][256]) {
+  for (int Y = From; Y < End; ++Y) {
+    CountRow(reinterpret_cast<const uint32_t*>(Bits + Y * Stride), Border, Width - Border, Wide, Counts);
+  }
+}
+
+// The rows From..End (End excluded) of the whole picture through the table;
+// Linear: the table is the arithmetic map of Low..High.
+void MapRows(uchar* Bits, qsizetype Stride, int Width, int From, int End, const uint8_t (&Table)[256], int Low,
+             int High, bool Linear, bool Wide) {
+#if defined(__SSE2__)
+  const TLinearMap Map = MakeLinearMap(Low, High);
+#endif
+  for (int Y = From; Y < End; ++Y) {
+    auto* Row = reinterpret_cast<uint32_t*>(Bits + Y * Stride);
+    int X = 0;
+#if defined(__SSE2__)
+#if defined(QUORVANE_AUTOLEVELS_AVX2)
+    if (Linear && Wide) MapRowAvx2(Row, X, Width, Low, High);
+#endif
+    if (Linear)
+      for (; X + 4 <= Width; X += 4) {
+        auto* At = reinterpret_cast<__m128i*>(Row + X);
+        _mm_storeu_si128(At, MapFour(_mm_loadu_si128(At), Map));
+      }
+#endif
+    (void)Low, (void)High, (void)Linear, (void)Wide;
+    for (; X < Width; ++X) Row[X] = MapPixel(Row[X], Table);
+  }
+}
+
+// What the helper thread and the caller share while they work through one
+// pass: the next band to take, and whether the helper is inside the pass.
+// Held by both, so a helper that starts after the caller has finished the
+// pass alone finds it closed and touches nothing of the caller's.
+struct TShare {
+  std::atomic<int> Next{0};
+  std::mutex Lock;
+  std::condition_variable Left;
+  bool Closed = false;
+  bool Inside = false;
+  std::exception_ptr Failure;
+};
+
+// Runs Work(Worker, From, End) over the rows First..Last (Last excluded) in
+// bands of Rows rows: on the calling thread (Worker 0) and, when Shared, on
+// a helper from Qt's global thread pool (Worker 1) at the same time. The
+// caller never waits for a helper that has not started: it takes every band
+// left and closes the pass; it waits only for a band the helper is working
+// on.
+template <typename TWork>
+void ForBands(int First, int Last, int Rows, bool Shared, const TWork& Work) {
+  const int Bands = (Last - First + Rows - 1) / Rows;
+  const auto Take = [&](std::atomic<int>& Next, int Worker) {
+    for (int Band = Next.fetch_add(1, std::memory_order_relaxed); Band < Bands;
+         Band = Next.fetch_add(1, std::memory_order_relaxed)) {
+      const int From = First + Band * Rows;
+      Work(Worker, From, std::min(Last, From + Rows));
+    }
+  };
+  if (!Shared || Bands < 2) {
+    std::atomic<int> Next{0};
+    Take(Next, 0);
+    return;
+  }
+  const auto Share = std::make_shared<TShare>();
+  const std::function<void()> Help = [&Take, Share] {
+    {
+      const std::lock_guard<std::mutex> Hold(Share->Lock);
+      if (Share->Closed) return;  // Take is gone with the caller's stack
+      Share->Inside = true;
+    }
+    try {
+      Take(Share->Next, 1);
+    } catch (...) {
+      Share->Failure = std::current_exception();
+    }
+    const std::lock_guard<std::mutex> Hold(Share->Lock);
+    Share->Inside = false;
+    Share->Left.notify_all();
+  };
+  QThreadPool::globalInstance()->start(Help);
+  std::exception_ptr Failure;
+  try {
+    Take(Share->Next, 0);
+  } catch (...) {
+    Failure = std::current_exception();
+  }
+  std::unique_lock<std::mutex> Hold(Share->Lock);
+  Share->Closed = true;
+  Share->Left.wait(Hold, [&] { return !Share->Inside; });
+  if (!Failure) Failure = Share->Failure;
+  Hold.unlock();
+  if (Failure) std::rethrow_exception(Failure);
+}
+
 void Stretch(QImage& Bitmap) {
   const int Width = Bitmap.width();
   const int Height = Bitmap.height();
   if (Width - Border < Border || Height - Border < Border) return;
-
-  // Measuring pass. Several sets of counters, so that runs of equal levels
-  // do not wait on each other's increments.
-  int32_t Counts[Sets][256] = {};
   const uchar* Bits = Bitmap.constBits();
   if (Bits == nullptr) return;
   const qsizetype Stride = Bitmap.bytesPerLine();
 #if defined(QUORVANE_AUTOLEVELS_AVX2)
   const bool Wide = AutoLevelsWideVectors && HasAvx2();
+#else
+  const bool Wide = false;
 #endif
-  for (int Y = Border; Y <= Height - Border; ++Y) {
-    const auto* Row = reinterpret_cast<const uint32_t*>(Bits + Y * Stride);
-#if defined(QUORVANE_AUTOLEVELS_AVX2)
-    if (Wide) {
-      CountRowAvx2(Row, Border, Width - Border, Counts);
-      continue;
-    }
-#endif
-    CountRow(Row, Border, Width - Border, Counts);
-  }
+  // Bands of about 64 K pixels; two threads on pictures from a quarter of a
+  // million pixels, where the helper's start costs little against the work.
+  const int Rows = std::max(1, 65536 / Width);
+  const bool Shared = AutoLevelsSecondCore && qsizetype(Width) * Height >= SharedFrom && TwoCores();
+
+  // Measuring pass. Each thread has its own sets of counters, and several
+  // sets each, so that runs of equal levels do not wait on each other's
+  // increments.
+  int32_t Counts[2][Sets][256] = {};
+  ForBands(Border, Height - Border + 1, Rows, Shared, [&](int Worker, int From, int End) {
+    MeasureRows(Bits, Stride, Width, From, End, Wide, Counts[Worker]);
+  });
   int32_t Histogram[256];
   for (int V = 0; V < 256; ++V) {
     Histogram[V] = 0;
-    for (int Set = 0; Set < Sets; ++Set) Histogram[V] += Counts[Set][V];
+    for (int Worker = 0; Worker < 2; ++Worker)
+      for (int Set = 0; Set < Sets; ++Set) Histogram[V] += Counts[Worker][Set][V];
   }
 
   uint8_t Table[256];
@@ -267,28 +406,18 @@ void Stretch(QImage& Bitmap) {
   if (Writable == nullptr) return;
 #if defined(__SSE2__)
   const bool Linear = LinearMapMatches(Low, High, Table);
-  const TLinearMap Map = MakeLinearMap(Low, High);
+#else
+  const bool Linear = false;
 #endif
-  for (int Y = 0; Y < Height; ++Y) {
-    auto* Row = reinterpret_cast<uint32_t*>(Writable + Y * Stride);
-    int X = 0;
-#if defined(__SSE2__)
-#if defined(QUORVANE_AUTOLEVELS_AVX2)
-    if (Linear && Wide) MapRowAvx2(Row, X, Width, Low, High);
-#endif
-    if (Linear)
-      for (; X + 4 <= Width; X += 4) {
-        auto* At = reinterpret_cast<__m128i*>(Row + X);
-        _mm_storeu_si128(At, MapFour(_mm_loadu_si128(At), Map));
-      }
-#endif
-    for (; X < Width; ++X) Row[X] = MapPixel(Row[X], Table);
-  }
+  ForBands(0, Height, Rows, Shared, [&](int, int From, int End) {
+    MapRows(Writable, Stride, Width, From, End, Table, Low, High, Linear, Wide);
+  });
 }
 
 }  // namespace
 
 bool AutoLevelsWideVectors = true;
+bool AutoLevelsSecondCore = false;
 
 void DoAutoLevels(QImage& Bitmap) {
   try {

@@ -27,3 +27,10 @@ void DoAutoLevels(QImage& Bitmap);
 // default); off, it takes the baseline path. Both give the same result; the
 // switch lets tests check each.
 extern bool AutoLevelsWideVectors;
+
+// Whether a second thread (from Qt's global pool) shares both passes on
+// pictures of a quarter of a million pixels or more, where the processor has
+// two cores or more. Off by default: on a busy two-core machine (the program
+// with four players is one) the helper found its core taken and the pass was
+// no faster. Both give the same result; tests check each.
+extern bool AutoLevelsSecondCore;
