@@ -66,6 +66,8 @@ class TBenchBrowser {
     FHost.show();
     FBrowser.SetParentWindow(&FHost);
     FBrowser.SetBounds(0, 0, Size.width(), Size.height());
+    // Shown, so that its page draws frames as a page on screen does.
+    FBrowser.SetVisible(true);
   }
   TEdgeBrowser& Browser() { return FBrowser; }
   // Shows Html as if it came from Base; whether it loaded within Ms.

@@ -95,9 +95,6 @@ struct TFigures {
 class TMapPage {
  public:
   TMapPage() : FPage(QSize(512, 372)), FGate(&FProbe, &FPage.Browser(), QStringLiteral("delphi"), 0) {
-    // The host is shown, but a view put into a shown host stays hidden, and
-    // a hidden page draws no frames.
-    FPage.Browser().SetVisible(true);
     QObject::connect(&FPage.Browser(), &TEdgeBrowser::WebMessageReceived,
                      [this](const QString& Message, const QUrl&) { Heard(Message); });
     FPage.Browser().Navigate(
