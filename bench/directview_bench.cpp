@@ -14,7 +14,8 @@
 // ratios are of the medians. Then auto levels on a 960 x 540 frame (Google
 // Benchmark).
 // Run: QT_QPA_PLATFORM=offscreen build/bench/bench_directview [--rounds=N]
-//      [--frame-only] [Google Benchmark options]
+//      [--frame-only] [--opencv-threads=N (default: OpenCV's own choice)]
+//      [Google Benchmark options]
 
 #include <benchmark/benchmark.h>
 
@@ -315,6 +316,10 @@ int main(int argc, char** argv) {
       Rounds = std::max(1, std::atoi(argv[I] + 9));
     else if (std::strcmp(argv[I], "--frame-only") == 0)
       FrameOnly = true;
+#if defined(QUORVANE_HAVE_OPENCV)
+    else if (std::strncmp(argv[I], "--opencv-threads=", 17) == 0)
+      cv::setNumThreads(std::max(1, std::atoi(argv[I] + 17)));
+#endif
     else
       Rest.push_back(argv[I]);
   }

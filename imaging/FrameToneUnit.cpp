@@ -12,10 +12,11 @@ bool HasAvx2() {
 }
 
 __attribute__((target("avx2"))) void PaintRowAvx2(const QRgb* In, QRgb* Out, int Count, const TFrameTone& Tone) {
+  const TToneLanes Lanes = ToneLanes(Tone);
   int X = 0;
   for (; X + 8 <= Count; X += 8)
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + X),
-                        PaintedPixels8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(In + X)), Tone));
+                        PaintedPixels8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(In + X)), Tone, Lanes));
   for (; X < Count; ++X) Out[X] = PaintedPixel(In[X], Tone);
 }
 #endif

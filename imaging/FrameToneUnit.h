@@ -62,21 +62,31 @@ __attribute__((target("avx2"))) inline __m256i ToneLevels16(__m256i Levels, __m2
   return _mm256_srli_epi16(_mm256_subs_epu16(_mm256_adds_epu16(_mm256_mullo_epi16(Levels, Factor), Up), Down), 7);
 }
 
-// PaintedPixel for eight pixels; the translucent ones through the plain
-// rule. Only for functions compiled for AVX2.
-__attribute__((target("avx2"))) inline __m256i PaintedPixels8(__m256i Pixels, const TFrameTone& Tone) {
+// The table's rule for the wide path, ready in 16-bit lanes.
+struct TToneLanes {
+  __m256i Factor;
+  __m256i Up;    // the offset when positive
+  __m256i Down;  // minus the offset when negative
+};
+__attribute__((target("avx2"))) inline TToneLanes ToneLanes(const TFrameTone& Tone) {
+  const int Offset = qBound(-65535, Tone.Offset, 65535);
+  return {_mm256_set1_epi16(short(Tone.Factor)), _mm256_set1_epi16(short(quint16(Offset > 0 ? Offset : 0))),
+          _mm256_set1_epi16(short(quint16(Offset < 0 ? -Offset : 0)))};
+}
+
+// PaintedPixel for eight pixels (Lanes from ToneLanes(Tone)); the
+// translucent ones through the plain rule. Only for functions compiled for
+// AVX2.
+__attribute__((target("avx2"))) inline __m256i PaintedPixels8(__m256i Pixels, const TFrameTone& Tone,
+                                                              const TToneLanes& Lanes) {
   const __m256i Opaque = _mm256_set1_epi32(int(0xff000000u));
   if (!Tone.Enabled) return _mm256_or_si256(Pixels, Opaque);
   const bool AllOpaque =
       _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(Pixels, Opaque), Opaque)) == -1;
   if (AllOpaque && Tone.Lanes) {
     const __m256i Zero = _mm256_setzero_si256();
-    const __m256i Factor = _mm256_set1_epi16(short(Tone.Factor));
-    const int Offset = qBound(-65535, Tone.Offset, 65535);
-    const __m256i Up = _mm256_set1_epi16(short(quint16(Offset > 0 ? Offset : 0)));
-    const __m256i Down = _mm256_set1_epi16(short(quint16(Offset < 0 ? -Offset : 0)));
-    const __m256i Low = ToneLevels16(_mm256_unpacklo_epi8(Pixels, Zero), Factor, Up, Down);
-    const __m256i High = ToneLevels16(_mm256_unpackhi_epi8(Pixels, Zero), Factor, Up, Down);
+    const __m256i Low = ToneLevels16(_mm256_unpacklo_epi8(Pixels, Zero), Lanes.Factor, Lanes.Up, Lanes.Down);
+    const __m256i High = ToneLevels16(_mm256_unpackhi_epi8(Pixels, Zero), Lanes.Factor, Lanes.Up, Lanes.Down);
     return _mm256_or_si256(_mm256_packus_epi16(Low, High), Opaque);
   }
   alignas(32) QRgb Each[8];

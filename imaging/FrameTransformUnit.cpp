@@ -138,6 +138,7 @@ __attribute__((target("avx2"))) void DrawTurnedAvx2(const uchar* In, qsizetype I
                                                     qsizetype OutStride, int Width, int Height, const TTap* Rows,
                                                     const TTap* Columns, int Low, int Span, __m256i* Between,
                                                     const TFrameTone* Painted) {
+  const TToneLanes Lanes = Painted != nullptr ? ToneLanes(*Painted) : TToneLanes{};
   int X = 0;
   for (; X + 8 <= Width; X += 8) {
     const quint32* Upper[8];
@@ -179,7 +180,7 @@ __attribute__((target("avx2"))) void DrawTurnedAvx2(const uchar* In, qsizetype I
       const TTap& T = Columns[Y];
       __m256i Pixels = Blend8(Between[T.First], Between[T.Second], _mm256_set1_epi16(short(T.Weight)),
                               _mm256_set1_epi16(short(256 - T.Weight)));
-      if (Painted != nullptr) Pixels = PaintedPixels8(Pixels, *Painted);
+      if (Painted != nullptr) Pixels = PaintedPixels8(Pixels, *Painted, Lanes);
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + Y * OutStride + X * 4), Pixels);
     }
   }

@@ -129,6 +129,15 @@ __attribute__((target("avx2"))) void WarpRowAvx2(const TSource& S, QRgb* Out, in
                                           -128, 1, -128, 5, -128, 5, -128, 9, -128, 9, -128, 13, -128, 13, -128);
   const uchar* Upper = S.Bits;
   const uchar* Lower = S.Bits + S.Stride;
+  // The tone, copied: the stores into Out cannot be taken to change it.
+  const TFrameTone* Tone = Painted;
+  TFrameTone Local;
+  TToneLanes ToneRule{};
+  if (Painted != nullptr) {
+    Local = *Painted;
+    Tone = &Local;
+    ToneRule = ToneLanes(Local);
+  }
   int I = First;
   for (; I + 8 <= Last; I += 8) {
     alignas(32) int Offsets[8];
@@ -151,7 +160,7 @@ __attribute__((target("avx2"))) void WarpRowAvx2(const TSource& S, QRgb* Out, in
     const __m256i Ry = _mm256_sub_epi16(Whole, Wy);
     const __m256i Rx = _mm256_sub_epi16(Whole, Wx);
     __m256i P = Blend8(Blend8(P00, P10, Wy, Ry), Blend8(P01, P11, Wy, Ry), Wx, Rx);
-    if (Painted != nullptr) P = PaintedPixels8(P, *Painted);
+    if (Tone != nullptr) P = PaintedPixels8(P, *Tone, ToneRule);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + I), P);
     X = _mm256_add_epi32(X, StepX8);
     Y = _mm256_add_epi32(Y, StepY8);
