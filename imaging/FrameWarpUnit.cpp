@@ -113,7 +113,8 @@ __attribute__((target("avx2"))) inline __m256 Pairs(const uchar* Base, const int
 // WarpRowPlain, eight pixels at a time for the pixels [First, Last) whose
 // four neighbours all lie inside the source.
 __attribute__((target("avx2"))) void WarpRowAvx2(const TSource& S, QRgb* Out, int Count, int Fx, int Fy, int StepX,
-                                                 int StepY, int First, int Last, const TFrameTone* Painted) {
+                                                 int StepY, int First, int Last, qptrdiff Ahead,
+                                                 const TFrameTone* Painted) {
   WarpRowPlain(S, Out, First, Fx, Fy, StepX, StepY, Painted);
   const __m256i Lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const int StartX = Fx + First * StepX;
@@ -144,6 +145,12 @@ __attribute__((target("avx2"))) void WarpRowAvx2(const TSource& S, QRgb* Out, in
     _mm256_store_si256(reinterpret_cast<__m256i*>(Offsets),
                        _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(Y, 16), Stride),
                                         _mm256_slli_epi32(_mm256_srai_epi32(X, 16), 2)));
+    // Turned, the rows a few destination rows further down are fetched into
+    // the cache meanwhile: their source lines lie across many rows, where
+    // the processor does not guess them.
+    if (Ahead != 0)
+      for (int K = 0; K < 8; K += 2)  // a hint only: it may point past the picture
+        _mm_prefetch(reinterpret_cast<const char*>(quintptr(Upper) + quintptr(Offsets[K] + Ahead)), _MM_HINT_T0);
     // Each pixel's two neighbours on a row are one 64-bit load; pixels
     // 0, 1, 4, 5 and 2, 3, 6, 7 are loaded together, so that the pairs
     // split back into pixel order within each 128-bit half.
@@ -194,6 +201,11 @@ bool WarpFrame(const QImage& Source, QImage& Destination, const QTransform& Mapp
   const int StepY = int(std::lround(Back.m12() * 65536));
 #if defined(__x86_64__) || defined(__i386__)
   const bool Wide = FrameWarpWideVectors && HasAvx2();
+  // Where the source of a few destination rows further down lies, in bytes.
+  constexpr int RowsAhead = 4;
+  const qptrdiff Ahead = StepY == 0 ? 0
+                                    : qptrdiff(std::lround(Back.m22() * RowsAhead)) * S.Stride +
+                                          qptrdiff(std::lround(Back.m21() * RowsAhead)) * 4;
 #endif
   for (int Y = 0; Y < Height; ++Y) {
     const QPointF Start = Back.map(QPointF(0.5, Y + 0.5));
@@ -209,7 +221,7 @@ bool WarpFrame(const QImage& Source, QImage& Destination, const QTransform& Mapp
       Within(Fy, StepY, 0, (qint64(S.Height) - 1) * 65536 - 1, First, Last);
       First = std::min(First, qint64(Width));
       Last = std::max(First, Last);
-      WarpRowAvx2(S, Out, Width, Fx, Fy, StepX, StepY, int(First), int(Last), Painted);
+      WarpRowAvx2(S, Out, Width, Fx, Fy, StepX, StepY, int(First), int(Last), Ahead, Painted);
       continue;
     }
 #endif
