@@ -145,12 +145,14 @@ __attribute__((target("avx2"))) void WarpRowAvx2(const TSource& S, QRgb* Out, in
     _mm256_store_si256(reinterpret_cast<__m256i*>(Offsets),
                        _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(Y, 16), Stride),
                                         _mm256_slli_epi32(_mm256_srai_epi32(X, 16), 2)));
-    // Turned, the rows a few destination rows further down are fetched into
-    // the cache meanwhile: their source lines lie across many rows, where
-    // the processor does not guess them.
-    if (Ahead != 0)
-      for (int K = 0; K < 8; K += 2)  // a hint only: it may point past the picture
-        _mm_prefetch(reinterpret_cast<const char*>(quintptr(Upper) + quintptr(Offsets[K] + Ahead)), _MM_HINT_T0);
+    // The source lines of a few destination rows further down are fetched
+    // into the cache meanwhile: turned, they lie across many rows, where the
+    // processor does not guess them; scaled, each row starts a new stream.
+    // A hint only: it may point past the picture.
+    for (int K = 0; K < 8; K += 4) {
+      _mm_prefetch(reinterpret_cast<const char*>(quintptr(Upper) + quintptr(Offsets[K] + Ahead)), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(quintptr(Lower) + quintptr(Offsets[K] + Ahead)), _MM_HINT_T0);
+    }
     // Each pixel's two neighbours on a row are one 64-bit load; pixels
     // 0, 1, 4, 5 and 2, 3, 6, 7 are loaded together, so that the pairs
     // split back into pixel order within each 128-bit half.
@@ -203,9 +205,8 @@ bool WarpFrame(const QImage& Source, QImage& Destination, const QTransform& Mapp
   const bool Wide = FrameWarpWideVectors && HasAvx2();
   // Where the source of a few destination rows further down lies, in bytes.
   constexpr int RowsAhead = 4;
-  const qptrdiff Ahead = StepY == 0 ? 0
-                                    : qptrdiff(std::lround(Back.m22() * RowsAhead)) * S.Stride +
-                                          qptrdiff(std::lround(Back.m21() * RowsAhead)) * 4;
+  const qptrdiff Ahead =
+      qptrdiff(std::lround(Back.m22() * RowsAhead)) * S.Stride + qptrdiff(std::lround(Back.m21() * RowsAhead)) * 4;
 #endif
   for (int Y = 0; Y < Height; ++Y) {
     const QPointF Start = Back.map(QPointF(0.5, Y + 0.5));
