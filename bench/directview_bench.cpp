@@ -1,9 +1,21 @@
-// The direct view's per-frame work on a worker: the crop and rotate of one
-// captured 1920 x 1080 frame into a 960 x 540 destination, composed in one
-// drawing against the step-by-step rendering, at several angles (the quarter
-// turns also without their one-pass rendering); and auto levels on a
-// 960 x 540 frame.
-// Run: QT_QPA_PLATFORM=offscreen build/bench/bench_directview
+// The direct view's whole frame, as the program makes and paints it: one
+// captured 1920 x 1080 picture turned into the 960 x 540 picture painted in a
+// cell (crop and rotate by the camera's record, the brightness/contrast
+// effect on, then the paint box's paint), at the angles 0, 90, -90, 180 and
+// 17.5, against two anchors in the same run, taking turns:
+//  - the straightforward way, crop first: the part of the capture the
+//    selection needs is copied out; each pixel of the cell is then mapped
+//    back into it and weighed from its four neighbours in floating point,
+//    the effect's table applied, into a new picture painted over black;
+//  - OpenCV's warpAffine (bilinear, the same mapping) and convertScaleAbs
+//    (the same contrast and brightness), painted the same way, when the
+//    benchmark was built with OpenCV (scripts/setup.sh --bench installs it).
+// Each figure is the median of the rounds with the fastest and slowest; the
+// ratios are of the medians. Then auto levels on a 960 x 540 frame (Google
+// Benchmark).
+// Run: QT_QPA_PLATFORM=offscreen build/bench/bench_directview [--rounds=N]
+//      [--frame-only] [--opencv-threads=N (default: OpenCV's own choice)]
+//      [Google Benchmark options]
 
 #include <benchmark/benchmark.h>
 
@@ -13,17 +25,27 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
+
+#if defined(QUORVANE_HAVE_OPENCV)
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
 
 #include "imaging/AutoLevelsUnit.h"
 #include "imaging/FrameTransformUnit.h"
+#include "players/DirectViewUnit.h"
 
 namespace {
 
 const QSize FrameSize(1920, 1080);
 const QSize ViewSize(960, 540);
+constexpr double Brightness = 0.25;
 
 // A camera-like frame: soft gradients, a few shapes, some noise.
 QImage MakeFrame(QSize Size) {
@@ -52,70 +74,205 @@ QImage MakeFrame(QSize Size) {
   return Frame;
 }
 
-// A 16:9 selection centred in the turned work picture and covered by the
-// frame at each angle benchmarked.
-TRtSpMeData Settings(int AngleTenths) {
-  TRtSpMeData Rec;
-  Rec.Angle = float(AngleTenths) / 10.0f;
-  Rec.TransFormEnabled = true;
-  const QSize Turned = RotatedWorkSize(Rec.Angle);
-  const QPointF Centre(Turned.width() / 2.0, Turned.height() / 2.0);
-  const int Folded = std::abs(AngleTenths) % 1800;  // the band lies the same way at a and a + 180
-  const double HalfWidth = Folded == 0 ? 800 : Folded == 900 ? 540 : Folded == 125 ? 704 : 488;
-  const double HalfHeight = HalfWidth * 9 / 16;
-  Rec.SelectionRect = QRectF(Centre - QPointF(HalfWidth, HalfHeight), Centre + QPointF(HalfWidth, HalfHeight));
-  return Rec;
-}
-
-// With --benchmark_repetitions: the fastest repetition, the figure least
-// disturbed by other work on the machine.
-double Fastest(const std::vector<double>& Times) { return *std::min_element(Times.begin(), Times.end()); }
 
 const QImage& Frame() {
   static const QImage Picture = MakeFrame(FrameSize);
   return Picture;
 }
 
-void BM_ApplyTransform(benchmark::State& State) {
-  const TRtSpMeData Rec = Settings(int(State.range(0)));
-  QImage Destination(ViewSize, QImage::Format_ARGB32_Premultiplied);
-  Frame();
-  for (auto _ : State) {
-    ApplyTransform(Frame(), Destination, Rec);
-    benchmark::DoNotOptimize(Destination.constBits());
+// The camera's record at an angle: a 16:9 selection centred in the turned
+// work picture, the largest (in steps of 8 pixels of half width, up to the
+// band's) that the frame covers.
+TRtSpMeData Settings(double Angle) {
+  TRtSpMeData Rec;
+  Rec.Angle = float(Angle);
+  Rec.TransFormEnabled = true;
+  const QSize Turned = RotatedWorkSize(Rec.Angle);
+  const QPointF Centre(Turned.width() / 2.0, Turned.height() / 2.0);
+  for (double HalfWidth = 960; HalfWidth > 8; HalfWidth -= 8) {
+    const QPointF Half(HalfWidth, HalfWidth * 9 / 16);
+    Rec.SelectionRect = QRectF(Centre - Half, Centre + Half);
+    const QTransform Back = FrameTransform(FrameSize, ViewSize, Rec).inverted();
+    const QRectF Inside(0, 0, FrameSize.width(), FrameSize.height());
+    bool Covered = true;
+    for (const QPointF Corner : {QPointF(0, 0), QPointF(960, 0), QPointF(0, 540), QPointF(960, 540)})
+      Covered = Covered && Inside.contains(Back.map(Corner));
+    if (Covered) break;
+  }
+  return Rec;
+}
+
+TContrastEffect Effect() {
+  TContrastEffect E;
+  E.Enabled = true;
+  E.Brightness = Brightness;
+  return E;
+}
+
+// The paint box's picture: what a paint of the cell leaves.
+QImage& Cell() {
+  static QImage Picture(ViewSize, QImage::Format_RGB32);
+  return Picture;
+}
+
+// ---------------------------------------------------------------- ours
+
+// The worker's pass into the frame it reuses, then the paint box's paint.
+void Ours(const QImage& Raw, const TRtSpMeData& Rec) {
+  static QImage Shown(ViewSize, QImage::Format_RGB32);
+  ProcessFrame(Raw, Rec, Effect(), Shown);
+  QPainter Painter(&Cell());
+  PaintShownFrame(Painter, QRect(QPoint(0, 0), ViewSize), Shown);
+}
+
+// ------------------------------------------------------ straightforward
+
+void Straightforward(const QImage& Raw, const TRtSpMeData& Rec) {
+  // The part of the capture the selection reaches, copied out.
+  const QTransform Mapping = FrameTransform(Raw.size(), ViewSize, Rec);
+  const QTransform Back = Mapping.inverted();
+  const QRect Needed =
+      Back.mapRect(QRectF(QPointF(0, 0), QSizeF(ViewSize))).toAlignedRect().adjusted(-2, -2, 2, 2) & Raw.rect();
+  const QImage Crop = Raw.copy(Needed);
+  // Each pixel of the cell: its centre mapped back into the crop (stepped
+  // along the row), the four pixels around it weighed in floating point,
+  // the effect's table applied to the colours, into a new picture.
+  uchar Table[256];
+  for (int V = 0; V < 256; ++V)
+    Table[V] = uchar(std::clamp(std::lround(((V / 255.0 - 0.5) * 1.5 + 0.5 + Brightness) * 255.0), 0L, 255L));
+  QImage Shown(ViewSize, QImage::Format_ARGB32_Premultiplied);
+  const int CropWidth = Crop.width();
+  const int CropHeight = Crop.height();
+  const auto At = [&Crop, CropWidth, CropHeight](int X, int Y) -> QRgb {
+    if (X < 0 || Y < 0 || X >= CropWidth || Y >= CropHeight) return 0;
+    return reinterpret_cast<const QRgb*>(Crop.constScanLine(Y))[X];
+  };
+  for (int Y = 0; Y < ViewSize.height(); ++Y) {
+    auto* Row = reinterpret_cast<QRgb*>(Shown.scanLine(Y));
+    const QPointF Start = Back.map(QPointF(0.5, Y + 0.5)) - QPointF(Needed.left() + 0.5, Needed.top() + 0.5);
+    float U = float(Start.x());
+    float V = float(Start.y());
+    for (int X = 0; X < ViewSize.width(); ++X, U += float(Back.m11()), V += float(Back.m12())) {
+      const int X0 = int(std::floor(U));
+      const int Y0 = int(std::floor(V));
+      const float Fx = U - X0;
+      const float Fy = V - Y0;
+      const QRgb Q[4] = {At(X0, Y0), At(X0 + 1, Y0), At(X0, Y0 + 1), At(X0 + 1, Y0 + 1)};
+      const float W[4] = {(1 - Fx) * (1 - Fy), Fx * (1 - Fy), (1 - Fx) * Fy, Fx * Fy};
+      float R = 0, G = 0, B = 0, A = 0;
+      for (int K = 0; K < 4; ++K) {
+        R += qRed(Q[K]) * W[K];
+        G += qGreen(Q[K]) * W[K];
+        B += qBlue(Q[K]) * W[K];
+        A += qAlpha(Q[K]) * W[K];
+      }
+      Row[X] = qRgba(Table[int(R + 0.5f)], Table[int(G + 0.5f)], Table[int(B + 0.5f)], int(A + 0.5f));
+    }
+  }
+  QPainter Painter(&Cell());
+  Painter.fillRect(QRect(QPoint(0, 0), ViewSize), Qt::black);
+  Painter.drawImage(QPoint(0, 0), Shown);
+}
+
+// --------------------------------------------------------------- OpenCV
+
+#if defined(QUORVANE_HAVE_OPENCV)
+void OpenCv(const QImage& Raw, const TRtSpMeData& Rec) {
+  static cv::Mat Warped;
+  static cv::Mat Bright;
+  // Qt puts pixel centres at half pixels, OpenCV at whole ones.
+  const QTransform M = FrameTransform(Raw.size(), ViewSize, Rec);
+  const double Dx = M.dx() + (M.m11() + M.m21()) * 0.5 - 0.5;
+  const double Dy = M.dy() + (M.m12() + M.m22()) * 0.5 - 0.5;
+  const cv::Mat Affine = (cv::Mat_<double>(2, 3) << M.m11(), M.m21(), Dx, M.m12(), M.m22(), Dy);
+  const cv::Mat Source(Raw.height(), Raw.width(), CV_8UC4, const_cast<uchar*>(Raw.constBits()),
+                       size_t(Raw.bytesPerLine()));
+  cv::warpAffine(Source, Warped, Affine, cv::Size(ViewSize.width(), ViewSize.height()), cv::INTER_LINEAR,
+                 cv::BORDER_CONSTANT, cv::Scalar::all(0));
+  cv::convertScaleAbs(Warped, Bright, 1.5, (0.5 - 0.75 + Brightness) * 255);
+  const QImage Shown(Bright.data, Bright.cols, Bright.rows, int(Bright.step), QImage::Format_RGB32);
+  QPainter Painter(&Cell());
+  Painter.drawImage(QPoint(0, 0), Shown);
+}
+#endif
+
+// ------------------------------------------------------------- the run
+
+struct TWay {
+  const char* Name;
+  std::function<void(const QImage&, const TRtSpMeData&)> Run;
+  std::vector<double> Ms;
+  QImage Painted;
+};
+
+double Median(std::vector<double> V) {
+  std::sort(V.begin(), V.end());
+  const size_t N = V.size();
+  return N % 2 ? V[N / 2] : (V[N / 2 - 1] + V[N / 2]) / 2;
+}
+
+QString Figure(const std::vector<double>& Ms) {
+  return QStringLiteral("%1 [%2-%3]")
+      .arg(Median(Ms), 0, 'f', 3)
+      .arg(*std::min_element(Ms.begin(), Ms.end()), 0, 'f', 3)
+      .arg(*std::max_element(Ms.begin(), Ms.end()), 0, 'f', 3);
+}
+
+// The mean difference of the colour channels of two painted pictures.
+double MeanDifference(const QImage& A, const QImage& B) {
+  qint64 Sum = 0;
+  for (int Y = 0; Y < A.height(); ++Y) {
+    const auto* RowA = reinterpret_cast<const QRgb*>(A.constScanLine(Y));
+    const auto* RowB = reinterpret_cast<const QRgb*>(B.constScanLine(Y));
+    for (int X = 0; X < A.width(); ++X)
+      Sum += std::abs(qRed(RowA[X]) - qRed(RowB[X])) + std::abs(qGreen(RowA[X]) - qGreen(RowB[X])) +
+             std::abs(qBlue(RowA[X]) - qBlue(RowB[X]));
+  }
+  return double(Sum) / (3.0 * A.width() * A.height());
+}
+
+void WholeFrame(int Rounds) {
+  const QImage& Raw = Frame();
+  std::vector<TWay> Ways{{"ours", Ours, {}, {}}, {"straightforward", Straightforward, {}, {}}};
+#if defined(QUORVANE_HAVE_OPENCV)
+  Ways.push_back({"OpenCV", OpenCv, {}, {}});
+  std::printf("Whole frame, 1920x1080 capture -> 960x540 cell, brightness %.2f, contrast 1.5; %d rounds taking "
+              "turns; OpenCV %s with %d threads\n",
+              Brightness, Rounds, CV_VERSION, cv::getNumThreads());
+#else
+  std::printf("Whole frame, 1920x1080 capture -> 960x540 cell, brightness %.2f, contrast 1.5; %d rounds taking "
+              "turns; OpenCV not found: no OpenCV anchor (scripts/setup.sh --bench, then reconfigure)\n",
+              Brightness, Rounds);
+#endif
+  std::printf("%-6s %-26s %-26s %-26s %-10s %-10s %s\n", "angle", "ours ms", "straightforward ms", "OpenCV ms",
+              "/OpenCV", "/straight", "mean diff vs straightforward, OpenCV");
+  for (const double Angle : {0.0, 90.0, -90.0, 180.0, 17.5}) {
+    const TRtSpMeData Rec = Settings(Angle);
+    for (TWay& W : Ways) W.Ms.clear();
+    const int Warm = 3;
+    for (int R = 0; R < Warm + Rounds; ++R)
+      for (size_t K = 0; K < Ways.size(); ++K) {
+        TWay& W = Ways[(size_t(R) + K) % Ways.size()];  // each round starts with the next way
+        const auto Start = std::chrono::steady_clock::now();
+        W.Run(Raw, Rec);
+        const double Ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count();
+        if (R >= Warm) W.Ms.push_back(Ms);
+        if (R == Warm) W.Painted = Cell().copy();
+      }
+    const double OursMs = Median(Ways[0].Ms);
+    const double StraightMs = Median(Ways[1].Ms);
+    const bool WithCv = Ways.size() > 2;
+    const QString CvFigure = WithCv ? Figure(Ways[2].Ms) : QStringLiteral("-");
+    const QString CvRatio = WithCv ? QString::number(OursMs / Median(Ways[2].Ms), 'f', 2) : QStringLiteral("-");
+    const QString CvDiff = WithCv ? QString::number(MeanDifference(Ways[0].Painted, Ways[2].Painted), 'f', 2)
+                                  : QStringLiteral("-");
+    std::printf("%-6g %-26s %-26s %-26s %-10s %-10s %.2f, %s\n", Angle, qPrintable(Figure(Ways[0].Ms)),
+                qPrintable(Figure(Ways[1].Ms)), qPrintable(CvFigure), qPrintable(CvRatio),
+                qPrintable(QString::number(OursMs / StraightMs, 'f', 3)),
+                MeanDifference(Ways[0].Painted, Ways[1].Painted), qPrintable(CvDiff));
+    std::fflush(stdout);
   }
 }
-// Qt's raster engine spreads large drawings over its thread pool: the CPU
-// column counts every thread of the process.
-// How every transform case runs and reports, over the angles (tenths of a
-// degree) it is given.
-template <int... Angles>
-void TransformRuns(benchmark::internal::Benchmark* B) {
-  (B->Arg(Angles), ...);
-  B->MeasureProcessCPUTime()->UseRealTime()->ComputeStatistics("min", Fastest)->Unit(benchmark::kMillisecond);
-}
-constexpr auto EveryAngle = TransformRuns<0, 125, 900, -900, 1800, -450>;
-
-BENCHMARK(BM_ApplyTransform)->Apply(EveryAngle);
-
-// The quarter turns without the one-pass rendering: drawn into the turned
-// picture and turned back.
-void BM_ApplyTransformTurnedBack(benchmark::State& State) {
-  FrameTransformWideVectors = false;
-  BM_ApplyTransform(State);
-  FrameTransformWideVectors = true;
-}
-BENCHMARK(BM_ApplyTransformTurnedBack)->Apply(TransformRuns<900, -900>);
-
-void BM_ApplyTransformReference(benchmark::State& State) {
-  const TRtSpMeData Rec = Settings(int(State.range(0)));
-  Frame();
-  for (auto _ : State) {
-    QImage Destination = ApplyTransformReference(Frame(), ViewSize, Rec);
-    benchmark::DoNotOptimize(Destination.constBits());
-  }
-}
-BENCHMARK(BM_ApplyTransformReference)->Apply(EveryAngle);
 
 // Each run starts from the same unstretched frame (levels 40..200); only the
 // call is timed.
@@ -151,7 +308,25 @@ BENCHMARK(BM_DoAutoLevels)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMi
 
 int main(int argc, char** argv) {
   QGuiApplication App(argc, argv);
-  benchmark::Initialize(&argc, argv);
+  int Rounds = 41;
+  bool FrameOnly = false;
+  std::vector<char*> Rest;
+  for (int I = 0; I < argc; ++I) {
+    if (std::strncmp(argv[I], "--rounds=", 9) == 0)
+      Rounds = std::max(1, std::atoi(argv[I] + 9));
+    else if (std::strcmp(argv[I], "--frame-only") == 0)
+      FrameOnly = true;
+#if defined(QUORVANE_HAVE_OPENCV)
+    else if (std::strncmp(argv[I], "--opencv-threads=", 17) == 0)
+      cv::setNumThreads(std::max(1, std::atoi(argv[I] + 17)));
+#endif
+    else
+      Rest.push_back(argv[I]);
+  }
+  WholeFrame(Rounds);
+  if (FrameOnly) return 0;
+  int Count = int(Rest.size());
+  benchmark::Initialize(&Count, Rest.data());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -1,5 +1,6 @@
 #include "imaging/FrameTransformUnit.h"
 
+#include <QColor>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -9,6 +10,8 @@
 #define QUORVANE_TRANSFORM_AVX2 1
 #endif
 
+#include "imaging/FrameToneUnit.h"
+#include "imaging/FrameWarpUnit.h"
 #include "stores/LogUnit.h"
 
 namespace {
@@ -130,9 +133,12 @@ __attribute__((target("avx2"))) inline __m256i Blend8(__m256i P, __m256i Q, __m2
 // column, the eight columns' pixels side by side), from which each
 // destination row takes its eight pixels with one blend. Between is 32-byte
 // aligned and holds Span (a multiple of 8) entries of eight pixels.
+// Painted given, each pixel is stored as painted with that tone.
 __attribute__((target("avx2"))) void DrawTurnedAvx2(const uchar* In, qsizetype InStride, uchar* Out,
                                                     qsizetype OutStride, int Width, int Height, const TTap* Rows,
-                                                    const TTap* Columns, int Low, int Span, __m256i* Between) {
+                                                    const TTap* Columns, int Low, int Span, __m256i* Between,
+                                                    const TFrameTone* Painted) {
+  const TToneLanes Lanes = Painted != nullptr ? ToneLanes(*Painted) : TToneLanes{};
   int X = 0;
   for (; X + 8 <= Width; X += 8) {
     const quint32* Upper[8];
@@ -172,8 +178,9 @@ __attribute__((target("avx2"))) void DrawTurnedAvx2(const uchar* In, qsizetype I
     }
     for (int Y = 0; Y < Height; ++Y) {
       const TTap& T = Columns[Y];
-      const __m256i Pixels = Blend8(Between[T.First], Between[T.Second], _mm256_set1_epi16(short(T.Weight)),
-                                    _mm256_set1_epi16(short(256 - T.Weight)));
+      __m256i Pixels = Blend8(Between[T.First], Between[T.Second], _mm256_set1_epi16(short(T.Weight)),
+                              _mm256_set1_epi16(short(256 - T.Weight)));
+      if (Painted != nullptr) Pixels = PaintedPixels8(Pixels, *Painted, Lanes);
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + Y * OutStride + X * 4), Pixels);
     }
   }
@@ -183,9 +190,9 @@ __attribute__((target("avx2"))) void DrawTurnedAvx2(const uchar* In, qsizetype I
     const auto* Lower = reinterpret_cast<const quint32*>(In + R.Second * InStride) + Low;
     for (int Y = 0; Y < Height; ++Y) {
       const TTap& T = Columns[Y];
-      reinterpret_cast<quint32*>(Out + Y * OutStride)[X] =
-          Blend(Blend(Upper[T.First], Lower[T.First], R.Weight), Blend(Upper[T.Second], Lower[T.Second], R.Weight),
-                T.Weight);
+      const quint32 Pixel = Blend(Blend(Upper[T.First], Lower[T.First], R.Weight),
+                                  Blend(Upper[T.Second], Lower[T.Second], R.Weight), T.Weight);
+      reinterpret_cast<quint32*>(Out + Y * OutStride)[X] = Painted != nullptr ? PaintedPixel(Pixel, *Painted) : Pixel;
     }
   }
 }
@@ -206,11 +213,12 @@ bool HasAvx2() {
 // untouched, where this does not apply: no AVX2, other formats, a stronger
 // downscale, sizes past 8192, or Source not covering every pixel (the
 // caller's CoversWhole).
-bool DrawTurnedDirect(const QImage& Source, QImage& Destination, const QTransform& TurnedMapping) {
+bool DrawTurnedDirect(const QImage& Source, QImage& Destination, const QTransform& TurnedMapping,
+                      const TFrameTone* Painted) {
 #if defined(QUORVANE_TRANSFORM_AVX2)
   if (!FrameTransformWideVectors || !HasAvx2()) return false;
   if (TurnedMapping.type() > QTransform::TxScale) return false;
-  if (Destination.format() != QImage::Format_ARGB32_Premultiplied ||
+  if (Destination.format() != (Painted != nullptr ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied) ||
       (Source.format() != QImage::Format_ARGB32_Premultiplied && Source.format() != QImage::Format_RGB32))
     return false;
   constexpr int Largest = 8192;  // keeps every 16.16 position within int
@@ -256,12 +264,13 @@ bool DrawTurnedDirect(const QImage& Source, QImage& Destination, const QTransfor
   auto* Between =
       reinterpret_cast<__m256i*>((reinterpret_cast<quintptr>(BetweenStore.data()) + 31) & ~quintptr(31));
   DrawTurnedAvx2(Source.constBits(), Source.bytesPerLine(), Destination.bits(), Destination.bytesPerLine(), Width,
-                 Height, Rows.data(), Columns.data(), Low, Span, Between);
+                 Height, Rows.data(), Columns.data(), Low, Span, Between, Painted);
   return true;
 #else
   Q_UNUSED(Source);
   Q_UNUSED(Destination);
   Q_UNUSED(TurnedMapping);
+  Q_UNUSED(Painted);
   return false;
 #endif
 }
@@ -291,40 +300,117 @@ QTransform FrameTransform(const QSize& SourceSize, const QSize& DestinationSize,
   return M;
 }
 
+namespace {
+
+// The turned mapping of the quarter-turn renderings: into Destination turned
+// by a quarter (rows along the source's rows when Mapping is a quarter turn).
+QTransform TurnedMapping(const QTransform& Mapping, const QSize& Destination) {
+  return Mapping * QTransform(0, -1, 1, 0, 0, Destination.width());
+}
+
+// Source drawn smoothly through Mapping into all of Destination (a paintable
+// format), transparent where the frame does not reach.
+void Render(const QImage& Source, QImage& Destination, const QTransform& Mapping) {
+  const QTransform Turned = TurnedMapping(Mapping, Destination.size());
+  const bool QuarterTurn = Turned.type() <= QTransform::TxScale;
+  // Our own drawing wherever it applies, except at exact quarter turns,
+  // which have theirs below.
+  if (!QuarterTurn && FrameTransformWideVectors && WarpFrame(Source, Destination, Mapping, nullptr)) return;
+  const QTransform Back = Mapping.inverted();
+  if (std::fabs(Back.m12()) <= std::fabs(Back.m11())) {
+    if (!CoversWhole(Mapping, Source.size(), Destination.size())) Destination.fill(Qt::transparent);
+    DrawMapped(Source, Destination, Mapping);
+    return;
+  }
+  // A destination row would run down the source's columns, a cache miss
+  // per pixel. Draw instead into the destination turned by a quarter
+  // (rows along the source's rows) and turn that back exactly.
+  // At an exact quarter turn with the frame covering the destination, the
+  // drawing and the turn are one pass. The turned picture is kept per
+  // thread, so that a stream of frames allocates it once.
+  const QSize TurnedSize(Destination.height(), Destination.width());
+  const bool Covered = CoversWhole(Turned, Source.size(), TurnedSize);
+  if (Covered && DrawTurnedDirect(Source, Destination, Turned, nullptr)) return;
+  thread_local QImage TurnedPicture;
+  if (TurnedPicture.size() != TurnedSize || TurnedPicture.format() != Destination.format())
+    TurnedPicture = QImage(TurnedSize, Destination.format());
+  if (!Covered) TurnedPicture.fill(Qt::transparent);
+  DrawMapped(Source, TurnedPicture, Turned);
+  TurnBack(TurnedPicture, Destination);
+}
+
+// The mapping of a frame drawn by Rec (transformed) or, Rec null, scaled
+// whole; false when nothing is drawn (no source, an unusable selection).
+bool MappingOf(const QImage& Source, const QSize& Destination, const TRtSpMeData* Rec, QTransform& Mapping) {
+  if (Source.isNull() || Destination.isEmpty()) return false;
+  if (Rec == nullptr) {
+    Mapping = QTransform::fromScale(double(Destination.width()) / Source.width(),
+                                    double(Destination.height()) / Source.height());
+    return true;
+  }
+  if (!UsableSelection(Rec->SelectionRect)) return false;
+  Mapping = FrameTransform(Source.size(), Destination, *Rec);
+  return true;
+}
+
+// Destination (paintable) := Source drawn by Rec or scaled whole.
+void RenderFrame(const QImage& Source, QImage& Destination, const TRtSpMeData* Rec) {
+  if (Destination.isNull()) return;
+  if (!PaintableFormat(Destination.format()))
+    Destination = QImage(Destination.size(), QImage::Format_ARGB32_Premultiplied);
+  QTransform Mapping;
+  if (!MappingOf(Source, Destination.size(), Rec, Mapping)) {
+    Destination.fill(Qt::transparent);
+    return;
+  }
+  Render(Source, Destination, Mapping);
+}
+
+}  // namespace
+
 void ApplyTransform(const QImage& Source, QImage& Destination, const TRtSpMeData& Rec) {
   try {
-    if (Destination.isNull()) return;
-    if (!PaintableFormat(Destination.format()))
-      Destination = QImage(Destination.size(), QImage::Format_ARGB32_Premultiplied);
-    if (Source.isNull() || !UsableSelection(Rec.SelectionRect)) {
-      Destination.fill(Qt::transparent);
-      return;
-    }
-    const QTransform Mapping = FrameTransform(Source.size(), Destination.size(), Rec);
-    const QTransform Back = Mapping.inverted();
-    if (std::fabs(Back.m12()) <= std::fabs(Back.m11())) {
-      if (!CoversWhole(Mapping, Source.size(), Destination.size())) Destination.fill(Qt::transparent);
-      DrawMapped(Source, Destination, Mapping);
-      return;
-    }
-    // A destination row would run down the source's columns, a cache miss
-    // per pixel. Draw instead into the destination turned by a quarter
-    // (rows along the source's rows) and turn that back exactly.
-    // At an exact quarter turn with the frame covering the destination, the
-    // drawing and the turn are one pass. The turned picture is kept per
-    // thread, so that a stream of frames allocates it once.
-    const QSize TurnedSize(Destination.height(), Destination.width());
-    const QTransform TurnedMapping = Mapping * QTransform(0, -1, 1, 0, 0, Destination.width());
-    const bool Covered = CoversWhole(TurnedMapping, Source.size(), TurnedSize);
-    if (Covered && DrawTurnedDirect(Source, Destination, TurnedMapping)) return;
-    thread_local QImage Turned;
-    if (Turned.size() != TurnedSize || Turned.format() != Destination.format())
-      Turned = QImage(TurnedSize, Destination.format());
-    if (!Covered) Turned.fill(Qt::transparent);
-    DrawMapped(Source, Turned, TurnedMapping);
-    TurnBack(Turned, Destination);
+    RenderFrame(Source, Destination, &Rec);
   } catch (...) {
     LogException(QStringLiteral("ApplyTransform"));
+  }
+}
+
+void ScaleFrame(const QImage& Source, QImage& Destination) {
+  try {
+    RenderFrame(Source, Destination, nullptr);
+  } catch (...) {
+    LogException(QStringLiteral("ScaleFrame"));
+  }
+}
+
+void PaintedFrame(const QImage& Source, QImage& Destination, const TRtSpMeData* Rec, const TFrameTone& Tone) {
+  try {
+    if (Destination.isNull()) return;
+    if (Destination.format() != QImage::Format_RGB32 || !Destination.isDetached())
+      Destination = QImage(Destination.size(), QImage::Format_RGB32);
+    QTransform Mapping;
+    if (!MappingOf(Source, Destination.size(), Rec, Mapping)) {
+      Destination.fill(QColor(PaintedPixel(0, Tone)));
+      return;
+    }
+    // In one pass where our renderings apply: the quarter turn covering the
+    // destination, or our own drawing at any other angle.
+    const QTransform Turned = TurnedMapping(Mapping, Destination.size());
+    if (Turned.type() <= QTransform::TxScale) {
+      const QSize TurnedSize(Destination.height(), Destination.width());
+      if (CoversWhole(Turned, Source.size(), TurnedSize) && DrawTurnedDirect(Source, Destination, Turned, &Tone))
+        return;
+    } else if (FrameTransformWideVectors && WarpFrame(Source, Destination, Mapping, &Tone)) {
+      return;
+    }
+    // Else drawn, then painted, through a picture kept per thread.
+    thread_local QImage Work;
+    if (Work.size() != Destination.size()) Work = QImage(Destination.size(), QImage::Format_ARGB32_Premultiplied);
+    Render(Source, Work, Mapping);
+    PaintFrame(Work, Destination, Tone);
+  } catch (...) {
+    LogException(QStringLiteral("PaintedFrame"));
   }
 }
 

@@ -21,6 +21,8 @@
 
 #include "core/VideoTypesUnit.h"
 
+struct TFrameTone;
+
 constexpr int WorkPictureSize = 1920;
 // The band the frame is scaled into.
 const QRectF WorkPictureBand(0, 420, 1920, 1080);
@@ -33,20 +35,35 @@ QSize RotatedWorkSize(float Angle);
 // destination of DestinationSize (the identity for an empty selection).
 QTransform FrameTransform(const QSize& SourceSize, const QSize& DestinationSize, const TRtSpMeData& Rec);
 
-// The fast rendering: Destination is cleared to transparent and Source drawn
-// onto it once, through FrameTransform, with smooth (bilinear) sampling; no
-// work picture is made. When the rows of the destination would run along the
-// source's columns (angles nearer a quarter turn), the drawing goes into a
-// quarter-turned picture (one kept per thread), whose pixels are then turned
-// back exactly into Destination. At an exact quarter turn, with the frame
-// covering the whole destination, a source in RGB32 or ARGB32_Premultiplied
-// and a destination in ARGB32_Premultiplied, that drawing and the turn are
-// done in one pass on processors with AVX2, giving the same pixels (see
-// FrameTransformWideVectors). Destination's size decides the
-// output; it keeps its format when that is RGB32, ARGB32 or
-// ARGB32_Premultiplied and becomes ARGB32_Premultiplied of the same size
-// otherwise. A null Destination stays null.
+// The fast rendering: Source is drawn once, through FrameTransform, with
+// smooth (bilinear) sampling into all of Destination, transparent where the
+// frame does not reach; no work picture is made. Sources in RGB32 or
+// ARGB32_Premultiplied into an ARGB32_Premultiplied destination take our own
+// drawing (FrameWarpUnit) on processors with AVX2, except at exact quarter
+// turns; everything else takes Qt's drawing, which, when the rows of the
+// destination would run along the source's columns (angles nearer a quarter
+// turn), goes into a quarter-turned picture (one kept per thread) whose
+// pixels are then turned back exactly into Destination. At an exact quarter
+// turn, with the frame covering the whole destination and those formats,
+// that drawing and the turn are done in one pass with AVX2, giving the same
+// pixels. Destination's size decides the output; it keeps its format when
+// that is RGB32, ARGB32 or ARGB32_Premultiplied and becomes
+// ARGB32_Premultiplied of the same size otherwise. A null Destination stays
+// null.
 void ApplyTransform(const QImage& Source, QImage& Destination, const TRtSpMeData& Rec);
+
+// ApplyTransform's rendering of the whole Source scaled onto all of
+// Destination: a frame shown without its crop and rotate.
+void ScaleFrame(const QImage& Source, QImage& Destination);
+
+// The frame as the direct view paints it (FrameToneUnit): ApplyTransform by
+// Rec, or ScaleFrame when Rec is null, laid over black with Tone, in one pass
+// where our renderings apply (else drawn first into a picture kept per
+// thread). Destination's size decides the output; it becomes RGB32, its
+// memory reused when it already is RGB32 and shared with no other picture.
+// A null Destination stays null; an unusable selection or a null Source
+// gives black.
+void PaintedFrame(const QImage& Source, QImage& Destination, const TRtSpMeData* Rec, const TFrameTone& Tone);
 
 // The step-by-step rendering, with the work picture and its turned copy, into
 // a new ARGB32_Premultiplied picture of DestinationSize. For tests and the
@@ -54,8 +71,9 @@ void ApplyTransform(const QImage& Source, QImage& Destination, const TRtSpMeData
 // levels on smooth pictures, more along the band's edges).
 QImage ApplyTransformReference(const QImage& Source, const QSize& DestinationSize, const TRtSpMeData& Rec);
 
-// Whether an exact quarter turn may take the one-pass AVX2 rendering where
-// the processor has it (the default); off, it draws into the turned picture
-// and turns that back. Both give the same pixels; the switch lets tests and
-// the benchmark check each.
+// Whether our own wide-vector renderings may be used where the processor has
+// AVX2 (the default): the one-pass quarter turn and our drawing at other
+// angles. Off, every frame takes Qt's drawing (at quarter turns into the
+// turned picture, turned back: the same pixels as the one pass). The switch
+// lets tests and the benchmark check each.
 extern bool FrameTransformWideVectors;

@@ -12,6 +12,7 @@
 
 #include "bridge/WebViewUnit.h"
 #include "imaging/AutoLevelsUnit.h"
+#include "imaging/FrameToneUnit.h"
 #include "imaging/FrameTransformUnit.h"
 #include "players/BackPlayerFormUnit.h"
 #include "stores/LogUnit.h"
@@ -57,20 +58,30 @@ class TCpuScope {
 
 qint64 DirectViewCpuNanoseconds() { return PipelineCpuNs; }
 
+namespace {
+
+TFrameTone EffectTone(const TContrastEffect& Effect) {
+  return Effect.Enabled ? ContrastTone(Effect.Contrast, Effect.Brightness) : TFrameTone();
+}
+
+// Rec when its crop and rotate applies, else null: the frame is scaled whole.
+const TRtSpMeData* Fitting(const TRtSpMeData& Rec) {
+  return Rec.TransFormEnabled && !Rec.SelectionRect.isEmpty() ? &Rec : nullptr;
+}
+
+}  // namespace
+
 void ApplyContrastEffect(QImage& Picture, const TContrastEffect& Effect) {
   if (Picture.isNull() || !Effect.Enabled) return;
   if (Picture.format() != QImage::Format_RGB32 && Picture.format() != QImage::Format_ARGB32)
     Picture = Picture.convertToFormat(QImage::Format_ARGB32);
-  uchar Lut[256];
-  for (int V = 0; V < 256; ++V) {
-    const double Out = ((V / 255.0 - 0.5) * Effect.Contrast + 0.5 + Effect.Brightness) * 255.0;
-    Lut[V] = uchar(std::clamp(std::lround(Out), 0L, 255L));
-  }
+  const TFrameTone Tone = EffectTone(Effect);
+  const int Width = Picture.width();
   for (int Y = 0; Y < Picture.height(); ++Y) {
     auto* Row = reinterpret_cast<QRgb*>(Picture.scanLine(Y));
-    for (int X = 0; X < Picture.width(); ++X) {
+    for (int X = 0; X < Width; ++X) {
       const QRgb P = Row[X];
-      Row[X] = qRgba(Lut[qRed(P)], Lut[qGreen(P)], Lut[qBlue(P)], qAlpha(P));
+      Row[X] = qRgba(Tone.Table[qRed(P)], Tone.Table[qGreen(P)], Tone.Table[qBlue(P)], qAlpha(P));
     }
   }
 }
@@ -78,16 +89,46 @@ void ApplyContrastEffect(QImage& Picture, const TContrastEffect& Effect) {
 QImage ProcessFrame(const QImage& Raw, const TRtSpMeData& Rec, const QSize& Size) {
   if (Raw.isNull() || Size.isEmpty()) return QImage();
   QImage Out(Size, QImage::Format_ARGB32_Premultiplied);
-  if (Rec.TransFormEnabled && !Rec.SelectionRect.isEmpty()) {
-    ApplyTransform(Raw, Out, Rec);
-  } else {
-    Out.fill(Qt::transparent);
-    QPainter Painter(&Out);
-    Painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    Painter.drawImage(QRect(QPoint(0, 0), Size), Raw);
-  }
+  if (const TRtSpMeData* Fit = Fitting(Rec))
+    ApplyTransform(Raw, Out, *Fit);
+  else
+    ScaleFrame(Raw, Out);
   if (Rec.AutoLevelsEnabled) DoAutoLevels(Out);
   return Out;
+}
+
+void ProcessFrame(const QImage& Raw, const TRtSpMeData& Rec, const TContrastEffect& Effect, QImage& Frame) {
+  if (Raw.isNull() || Frame.isNull()) {
+    Frame = QImage();
+    return;
+  }
+  const TFrameTone Tone = EffectTone(Effect);
+  const TRtSpMeData* Fit = Fitting(Rec);
+  if (!Rec.AutoLevelsEnabled) {
+    PaintedFrame(Raw, Frame, Fit, Tone);  // one pass
+    return;
+  }
+  // Levels are measured on the drawn frame, before the effect.
+  thread_local QImage Work;
+  if (Work.size() != Frame.size() || Work.format() != QImage::Format_ARGB32_Premultiplied)
+    Work = QImage(Frame.size(), QImage::Format_ARGB32_Premultiplied);
+  if (Fit != nullptr)
+    ApplyTransform(Raw, Work, *Fit);
+  else
+    ScaleFrame(Raw, Work);
+  DoAutoLevels(Work);
+  PaintFrame(Work, Frame, Tone);
+}
+
+void PaintShownFrame(QPainter& Painter, const QRect& Area, const QImage& Frame) {
+  if (Frame.size() == Area.size() && !Frame.hasAlphaChannel()) {
+    Painter.drawImage(Area.topLeft(), Frame);
+    return;
+  }
+  Painter.fillRect(Area, Qt::black);
+  if (Frame.isNull()) return;
+  Painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  Painter.drawImage(Area, Frame);
 }
 
 int FramePeriodMs(int FrameRate) { return 1000 / std::clamp(FrameRate, 4, 30); }
@@ -145,8 +186,8 @@ TDirectView::TDirectView(TDirectViewInputs Inputs)
 
   FContrastEffect = TContrastEffect();
   const QSize Size = Cell != nullptr && !Cell->size().isEmpty() ? Cell->size() : FallbackFrame;
-  FCapturedBitmap = QImage(Size, QImage::Format_ARGB32_Premultiplied);
-  FCapturedBitmap.fill(Qt::transparent);
+  FCapturedBitmap = QImage(Size, QImage::Format_RGB32);
+  FCapturedBitmap.fill(Qt::black);
 
   FFrameTimer.setInterval(FrameTick);
   connect(&FFrameTimer, &QTimer::timeout, this, &TDirectView::FrameTimerOnTimer);
@@ -190,20 +231,7 @@ QImage TDirectView::Screenshot() const { return FPaintBox ? FPaintBox->grab().to
 void TDirectView::PaintBoxPaint(QWidget* Box) {
   const TCpuScope Cpu;
   QPainter Painter(Box);
-  const QRect Area(0, 0, Box->width(), Box->height());
-  Painter.fillRect(Area, Qt::black);
-  if (FCapturedBitmap.isNull()) return;
-  if (!FContrastEffect.Enabled) {
-    Painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    Painter.drawImage(Area, FCapturedBitmap);
-    return;
-  }
-  QImage Shown = FCapturedBitmap.size() == Area.size()
-                     ? FCapturedBitmap.convertToFormat(QImage::Format_ARGB32)
-                     : FCapturedBitmap.scaled(Area.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                           .convertToFormat(QImage::Format_ARGB32);
-  ApplyContrastEffect(Shown, FContrastEffect);
-  Painter.drawImage(Area.topLeft(), Shown);
+  PaintShownFrame(Painter, QRect(0, 0, Box->width(), Box->height()), FCapturedBitmap);
 }
 
 void TDirectView::FrameTimerOnTimer() {
@@ -268,10 +296,16 @@ void TDirectView::GetWebBroweserImage() {
         const TRtSpMeData Settings = *Rec;
         emit FrameTaken();
         const QImage Raw = BitmapTemp;
-        const QSize Size = FCapturedBitmap.size();
+        const TContrastEffect Effect = FContrastEffect;
+        // The worker writes into the frame shown before the current one (a
+        // new one the first time).
+        QImage Frame = std::move(FSpareFrame);
+        if (Frame.size() != FCapturedBitmap.size()) Frame = QImage(FCapturedBitmap.size(), QImage::Format_RGB32);
         // The frame counts as in flight only once the worker has it: a
         // failure to queue it must not hold the capture slot for good.
-        FPool.start([this, Raw, Settings, Size] { PostProc(Raw, Settings, Size); });
+        FPool.start([this, Raw, Settings, Effect, Frame = std::move(Frame)]() mutable {
+          PostProc(Raw, Settings, Effect, std::move(Frame));
+        });
         FInFlight = true;
         DirectCaptureReady.FrameStarted();
         Started = true;
@@ -283,14 +317,15 @@ void TDirectView::GetWebBroweserImage() {
   if (!Started) DirectCaptureReady.Release();
 }
 
-void TDirectView::PostProc(const QImage& Bitmap, const TRtSpMeData& Rec, const QSize& Size) {
+void TDirectView::PostProc(const QImage& Bitmap, const TRtSpMeData& Rec, const TContrastEffect& Effect,
+                           QImage Frame) {
   // Worker thread: only the copies it was given and a picture of its own.
-  QImage Frame;
   try {
     const TCpuScope Cpu;
-    Frame = ProcessFrame(Bitmap, Rec, Size);
+    ProcessFrame(Bitmap, Rec, Effect, Frame);
   } catch (...) {
     LogException(QStringLiteral("TYoutubeCtrl.PostProc"));
+    Frame = QImage();
   }
   QMetaObject::invokeMethod(
       this, [this, Frame = std::move(Frame)]() mutable { FrameDone(std::move(Frame)); }, Qt::QueuedConnection);
@@ -308,6 +343,7 @@ void TDirectView::FrameDone(QImage Frame) {
       FPaintBox->update();
       emit FrameShown();
     }
+    FSpareFrame = std::move(Frame);
   } catch (...) {
     LogException(QStringLiteral("TYoutubeCtrl.PostProc"));
   }

@@ -2,8 +2,9 @@
 // Direct view of one live-camera player: its web view renders in an
 // off-screen window (TBackPlayerForm); a frame timer captures that window on
 // the main thread, a worker crops, rotates and levels the frame by the
-// camera's stored settings, and a paint box over the player's cell paints the
-// result with a brightness/contrast effect. The view is given everything it
+// camera's stored settings and lays it, with the brightness/contrast effect,
+// over the paint box's black ground, and the paint box over the player's cell
+// only copies that picture. The view is given everything it
 // works with when it is made (TDirectViewInputs) and tells of each frame it
 // takes and shows by its signals; it never asks its player's controller.
 //
@@ -14,7 +15,10 @@
 //   in direct view share the captures fairly.
 // - The worker writes only a picture of its own; the main thread takes it
 //   over (swap) and only then repaints, so a paint never reads a picture
-//   being written.
+//   being written. The picture shown before goes back to the worker with the
+//   next frame, so a stream of frames reuses two pictures.
+// - The effect is taken with each capture: a change shows from the next
+//   frame on.
 // - Destroying a TDirectView while its frame is in flight waits for the
 //   worker, drops its result and frees the in-flight slot; nothing the worker
 //   used is freed under it (it works on copies).
@@ -34,6 +38,7 @@
 #include "core/VideoTypesUnit.h"
 
 class QLabel;
+class QPainter;
 class QWidget;
 class TBackPlayerForm;
 class TDirectView;
@@ -79,21 +84,32 @@ extern std::function<void(const QString& PosterUrl, PRtSpMeData Rec)> OpenTransf
 // that runs it). For measurements.
 qint64 DirectViewCpuNanoseconds();
 
-// The brightness/contrast effect painted over the frames: each colour
-// channel v (0..1) becomes (v - 0.5) * Contrast + 0.5 + Brightness, clamped;
-// alpha is kept.
+// The brightness/contrast effect on the painted frames: each colour
+// channel v (0..1) becomes (v - 0.5) * Contrast + 0.5 + Brightness, clamped,
+// to the nearest level (imaging/FrameToneUnit's table); alpha is kept.
 struct TContrastEffect {
   bool Enabled = false;
   double Contrast = 1.5;
   double Brightness = 0;  // -1..1
 };
+// The effect on a picture (its straight colours), in place: the picture
+// becomes ARGB32 unless it is RGB32 or ARGB32.
 void ApplyContrastEffect(QImage& Picture, const TContrastEffect& Effect);
 
-// One frame's processing (the worker's step): the raw capture Raw turned
-// into a picture of Size: transformed by Rec's angle and selection when
+// One frame's processing: the raw capture Raw turned into a picture of Size
+// (ARGB32_Premultiplied): transformed by Rec's angle and selection when
 // TransFormEnabled and the selection is not empty, else scaled whole; then
 // auto levels when AutoLevelsEnabled. A null Raw gives a null picture.
 QImage ProcessFrame(const QImage& Raw, const TRtSpMeData& Rec, const QSize& Size);
+
+// The worker's step: that processing laid over black with Effect, as the
+// paint box shows it, into Frame (RGB32; its size decides, its memory is
+// reused when no other picture shares it). A null Raw gives a null Frame.
+void ProcessFrame(const QImage& Raw, const TRtSpMeData& Rec, const TContrastEffect& Effect, QImage& Frame);
+
+// The paint box's step: Frame (from the worker's step) onto Area, copied
+// when it has Area's size, else scaled smoothly over black.
+void PaintShownFrame(QPainter& Painter, const QRect& Area, const QImage& Frame);
 
 // Milliseconds between captures for a FrameRate setting (4..30, values
 // outside are clamped): 1000 div rate.
@@ -132,7 +148,7 @@ class TDirectView : public QObject {
   TBackPlayerForm* BackPlayerForm() const { return FBackPlayerForm.get(); }
   QWidget* PaintBox() const;
   TContrastEffect& ContrastEffect() { return FContrastEffect; }
-  // Repaints with the current effect.
+  // The effect was changed: it shows from the next frame on.
   void EffectChanged();
 
   // The page is ready: the slot is freed and both timers run.
@@ -140,7 +156,7 @@ class TDirectView : public QObject {
   // The next raw frame is saved as "OriginalBitmap.png" in AppDir.
   void CaptureOriginalNext() { FDirectCaptureNow = true; }
 
-  // The frame shown now and the last raw capture.
+  // The frame shown now (as painted) and the last raw capture.
   const QImage& CapturedBitmap() const { return FCapturedBitmap; }
   const QImage& RawBitmap() const { return BitmapTemp; }
   // The paint box with its effect, as a picture.
@@ -168,7 +184,7 @@ class TDirectView : public QObject {
   qint64 OverdueMs(const TDirectView* Asking) const;
   void FrameCountTimerOnTimer();
   void GetWebBroweserImage();
-  void PostProc(const QImage& Bitmap, const TRtSpMeData& Rec, const QSize& Size);
+  void PostProc(const QImage& Bitmap, const TRtSpMeData& Rec, const TContrastEffect& Effect, QImage Frame);
   void FrameDone(QImage Frame);
 
   TDirectViewInputs FInputs;
@@ -182,6 +198,7 @@ class TDirectView : public QObject {
   QElapsedTimer FClock;
   qint64 FNextFrameTime = 0;  // ms on FClock
   QImage FCapturedBitmap;
+  QImage FSpareFrame;  // the frame shown before, for the worker to write into next
   QImage BitmapTemp;
   int FFrameCounter = 0;
   qint64 FFramesShown = 0;

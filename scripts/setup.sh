@@ -1,7 +1,17 @@
 #!/usr/bin/env bash
 # Installs whatever Quorvane needs to build, run and test on Debian 12 and is
 # not yet on the machine. Safe to run again: it only installs what is missing.
+#   --bench  also what only the benchmarks use: OpenCV, the direct-view
+#            benchmark's anchor (reconfigure the build afterwards)
 set -euo pipefail
+
+bench=0
+for arg in "$@"; do
+  case "$arg" in
+    --bench) bench=1 ;;
+    *) echo "setup: unknown option $arg (known: --bench)" >&2; exit 2 ;;
+  esac
+done
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -25,6 +35,9 @@ packages=(
   # test clips for the player pages
   ffmpeg
 )
+if [ "$bench" -eq 1 ]; then
+  packages+=(libopencv-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

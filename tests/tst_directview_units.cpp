@@ -10,7 +10,9 @@
 
 #include "TestSupport.h"
 #include "imaging/AutoLevelsUnit.h"
+#include "imaging/FrameToneUnit.h"
 #include "imaging/FrameTransformUnit.h"
+#include "imaging/FrameWarpUnit.h"
 #include "stores/LogUnit.h"
 #include "stores/TransformHistoryUnit.h"
 
@@ -161,6 +163,31 @@ TRtSpMeData CentredSelection(float Angle, double HalfWidth) {
   return Rec;
 }
 
+// The frame as painted, step by step: drawn by ApplyTransform (or scaled
+// whole), its straight colours through the effect's formula in double
+// precision, then drawn over black by Qt.
+QImage PaintedSteps(const QImage& Source, QSize Size, const TRtSpMeData* Rec, bool Effect, double Brightness) {
+  QImage Drawn(Size, QImage::Format_ARGB32_Premultiplied);
+  if (Rec != nullptr)
+    ApplyTransform(Source, Drawn, *Rec);
+  else
+    ScaleFrame(Source, Drawn);
+  QImage Straight = Drawn.convertToFormat(QImage::Format_ARGB32);
+  if (Effect)
+    for (int Y = 0; Y < Size.height(); ++Y) {
+      auto* Row = reinterpret_cast<QRgb*>(Straight.scanLine(Y));
+      const auto Level = [Brightness](int V) {
+        return int(std::clamp(std::lround(((V / 255.0 - 0.5) * 1.5 + 0.5 + Brightness) * 255), 0L, 255L));
+      };
+      for (int X = 0; X < Size.width(); ++X)
+        Row[X] = qRgba(Level(qRed(Row[X])), Level(qGreen(Row[X])), Level(qBlue(Row[X])), qAlpha(Row[X]));
+    }
+  QImage Painted(Size, QImage::Format_RGB32);
+  Painted.fill(Qt::black);
+  QPainter(&Painted).drawImage(0, 0, Straight);
+  return Painted;
+}
+
 // The largest and the mean difference over all channels, alpha included.
 void Differences(const QImage& A, const QImage& B, int& Largest, double& Mean) {
   Largest = 0;
@@ -188,6 +215,7 @@ class TestDirectViewUnits : public QObject {
     QLocale::setDefault(QLocale::c());
     AutoLevelsWideVectors = true;
     FrameTransformWideVectors = true;
+    FrameWarpWideVectors = true;
     FDir.reset();
   }
 
@@ -688,6 +716,95 @@ class TestDirectViewUnits : public QObject {
     double Mean = 0;
     Differences(OnePass, Turned, Largest, Mean);
     QVERIFY2(Largest == 0, qPrintable(QStringLiteral("largest %1, mean %2").arg(Largest).arg(Mean)));
+  }
+
+  // The frame as painted in one pass (drawn, laid over black, the effect on
+  // its colours) against the same steps one by one: within a level of the
+  // effect's formula, translucent band edges included.
+  void paintedFrameMatchesSteps_data() {
+    QTest::addColumn<float>("angle");
+    QTest::addColumn<QRectF>("selection");  // empty: the frame scaled whole
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("effect");
+    QTest::addColumn<double>("brightness");
+    QTest::addColumn<bool>("wide");  // our wide-vector renderings allowed
+    QTest::addColumn<QImage::Format>("frameFormat");
+    const auto Centred = [](float Angle, double HalfWidth) { return CentredSelection(Angle, HalfWidth).SelectionRect; };
+    const auto Premultiplied = QImage::Format_ARGB32_Premultiplied;
+    const QSize Cell(960, 540);
+    QTest::newRow("0, effect off") << 0.0f << Centred(0, 800) << Cell << false << 0.0 << true << Premultiplied;
+    QTest::newRow("0, brightened") << 0.0f << Centred(0, 800) << Cell << true << 0.25 << true << Premultiplied;
+    QTest::newRow("17.5, darkened") << 17.5f << Centred(17.5f, 600) << Cell << true << -0.5 << true << Premultiplied;
+    QTest::newRow("90, white") << 90.0f << Centred(90, 540) << Cell << true << 1.0 << true << Premultiplied;
+    QTest::newRow("-90, odd size") << -90.0f << Centred(-90, 540) << QSize(641, 361) << true << 0.05 << true
+                                   << Premultiplied;
+    QTest::newRow("180, black") << 180.0f << Centred(180, 800) << Cell << true << -1.0 << true << Premultiplied;
+    QTest::newRow("-45, past the band") << -45.0f << Centred(-45, 900) << QSize(640, 360) << true << 0.3 << true
+                                        << Premultiplied;
+    QTest::newRow("90, past the band") << 90.0f << Ltrb(300, 660, 1380, 1267.5) << Cell << true << 0.1 << true
+                                       << Premultiplied;
+    QTest::newRow("scaled whole") << 0.0f << QRectF() << QSize(640, 360) << true << 0.2 << true << Premultiplied;
+    QTest::newRow("RGB32 frame") << 12.5f << Centred(12.5f, 704) << QSize(501, 283) << true << -0.15 << true
+                                 << QImage::Format_RGB32;
+    QTest::newRow("Qt's drawing, 12.5") << 12.5f << Centred(12.5f, 704) << Cell << true << 0.25 << false
+                                        << Premultiplied;
+    QTest::newRow("Qt's drawing, 90") << 90.0f << Centred(90, 540) << Cell << true << 0.25 << false << Premultiplied;
+  }
+  void paintedFrameMatchesSteps() {
+    QFETCH(float, angle);
+    QFETCH(QRectF, selection);
+    QFETCH(QSize, size);
+    QFETCH(bool, effect);
+    QFETCH(double, brightness);
+    QFETCH(bool, wide);
+    QFETCH(QImage::Format, frameFormat);
+    FrameTransformWideVectors = wide;
+    TRtSpMeData Rec;
+    Rec.Angle = angle;
+    Rec.SelectionRect = selection;
+    const TRtSpMeData* Fit = selection.isEmpty() ? nullptr : &Rec;
+    const QImage Frame = SmoothFrame().convertToFormat(frameFormat);
+    const TFrameTone Tone = effect ? ContrastTone(1.5, brightness) : TFrameTone();
+    QImage Painted(size, QImage::Format_RGB32);
+    const uchar* Memory = Painted.constBits();
+    PaintedFrame(Frame, Painted, Fit, Tone);
+    QCOMPARE(Painted.format(), QImage::Format_RGB32);
+    QCOMPARE(Painted.size(), size);
+    QCOMPARE(Painted.constBits(), Memory);  // written in place
+    const QImage Expected = PaintedSteps(Frame, size, Fit, effect, brightness);
+    int Largest = 0;
+    double Mean = 0;
+    Differences(Painted, Expected, Largest, Mean);
+    QVERIFY2(Largest <= 1, qPrintable(QStringLiteral("largest %1, mean %2").arg(Largest).arg(Mean)));
+  }
+
+  // Our own drawing gives the same pixels with and without wide vectors,
+  // inside the frame and along and past its edges, drawn and painted.
+  void warpWideMatchesPlain_data() {
+    QTest::addColumn<QTransform>("mapping");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("scaled down") << QTransform::fromScale(0.6, 0.6) << QSize(960, 540);
+    QTest::newRow("turned, past the edges") << QTransform().translate(300, -200).rotate(17.5).scale(0.7, 0.7)
+                                            << QSize(957, 539);
+    QTest::newRow("mirrored, enlarged") << QTransform(-1.7, 0, 0, 1.3, 900, -40) << QSize(640, 360);
+    QTest::newRow("steep, narrow") << QTransform().translate(10, 400).rotate(-80).scale(0.45, 0.45) << QSize(13, 700);
+  }
+  void warpWideMatchesPlain() {
+    QFETCH(QTransform, mapping);
+    QFETCH(QSize, size);
+    const QImage Frame = RandomPicture(QSize(1920, 1080), 0, 255, 5).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const TFrameTone Tone = ContrastTone(1.5, 0.1);
+    for (const bool Painted : {false, true}) {
+      const auto Format = Painted ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+      QImage Wide(size, Format);
+      QImage Plain(size, Format);
+      FrameWarpWideVectors = true;
+      QVERIFY(WarpFrame(Frame, Wide, mapping, Painted ? &Tone : nullptr));
+      FrameWarpWideVectors = false;
+      QVERIFY(WarpFrame(Frame, Plain, mapping, Painted ? &Tone : nullptr));
+      FrameWarpWideVectors = true;
+      QCOMPARE(Wide, Plain);
+    }
   }
 
   void transformWithoutPicture() {
