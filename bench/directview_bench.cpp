@@ -11,13 +11,10 @@
 //    (the same contrast and brightness), painted the same way, when the
 //    benchmark was built with OpenCV (scripts/setup.sh --bench installs it).
 // Each figure is the median of the rounds with the fastest and slowest; the
-// ratios are of the medians. Then auto levels on a 960 x 540 frame (Google
-// Benchmark).
+// ratios are of the medians. (Auto levels has its own benchmark,
+// bench_autolevels.)
 // Run: QT_QPA_PLATFORM=offscreen build/bench/bench_directview [--rounds=N]
-//      [--frame-only] [--opencv-threads=N (default: OpenCV's own choice)]
-//      [Google Benchmark options]
-
-#include <benchmark/benchmark.h>
+//      [--opencv-threads=N (default: OpenCV's own choice)]
 
 #include <QGuiApplication>
 #include <QImage>
@@ -37,7 +34,6 @@
 #include <opencv2/imgproc.hpp>
 #endif
 
-#include "imaging/AutoLevelsUnit.h"
 #include "imaging/FrameTransformUnit.h"
 #include "players/DirectViewUnit.h"
 
@@ -274,60 +270,20 @@ void WholeFrame(int Rounds) {
   }
 }
 
-// Each run starts from the same unstretched frame (levels 40..200); only the
-// call is timed.
-void BM_DoAutoLevels(benchmark::State& State) {
-  QImage Source = Frame().scaled(ViewSize).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  for (int Y = 0; Y < Source.height(); ++Y) {
-    auto* Row = reinterpret_cast<QRgb*>(Source.scanLine(Y));
-    for (int X = 0; X < Source.width(); ++X) {
-      const auto C = [](int V) { return 40 + V * 160 / 255; };
-      Row[X] = qRgb(C(qRed(Row[X])), C(qGreen(Row[X])), C(qBlue(Row[X])));
-    }
-  }
-  QImage Picture = Source.copy();
-  AutoLevelsWideVectors = State.range(0) != 0;
-  double Fastest = 1e9;
-  for (auto _ : State) {
-    std::memcpy(Picture.bits(), Source.constBits(), size_t(Source.sizeInBytes()));
-    const auto Start = std::chrono::steady_clock::now();
-    DoAutoLevels(Picture);
-    const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-    State.SetIterationTime(Seconds);
-    Fastest = std::min(Fastest, Seconds);
-  }
-  // The fastest call: the figure least disturbed by other work on the machine.
-  State.counters["fastest_ms"] = Fastest * 1000;
-  State.counters["changed"] = Picture == Source ? 0 : 1;
-  AutoLevelsWideVectors = true;
-}
-// 1: AVX2 where the processor has it; 0: the baseline SSE2 path.
-BENCHMARK(BM_DoAutoLevels)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QGuiApplication App(argc, argv);
   int Rounds = 41;
-  bool FrameOnly = false;
-  std::vector<char*> Rest;
-  for (int I = 0; I < argc; ++I) {
+  for (int I = 1; I < argc; ++I) {
     if (std::strncmp(argv[I], "--rounds=", 9) == 0)
       Rounds = std::max(1, std::atoi(argv[I] + 9));
-    else if (std::strcmp(argv[I], "--frame-only") == 0)
-      FrameOnly = true;
 #if defined(QUORVANE_HAVE_OPENCV)
     else if (std::strncmp(argv[I], "--opencv-threads=", 17) == 0)
       cv::setNumThreads(std::max(1, std::atoi(argv[I] + 17)));
 #endif
-    else
-      Rest.push_back(argv[I]);
   }
   WholeFrame(Rounds);
-  if (FrameOnly) return 0;
-  int Count = int(Rest.size());
-  benchmark::Initialize(&Count, Rest.data());
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
   return 0;
 }
