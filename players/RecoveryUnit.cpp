@@ -77,11 +77,13 @@ void TStreamRecovery::Failed(qint64 NowMs, const QString& Reason, bool SourceGon
 
 bool TStreamRecovery::ProbeDue(qint64 NowMs) const {
   const qint64 Every = qint64(ProbeSeconds) * 1000;
+  if (FBaselineDue && !FProbing) return true;
   return FDueMs >= 0 && !FProbing && NowMs - FLastTryMs >= Every && FDueMs - NowMs > Every / 2;
 }
 
 void TStreamRecovery::ProbeStarted(qint64 NowMs) {
   FProbing = true;
+  FBaselineDue = false;
   FLastTryMs = NowMs;
 }
 
@@ -120,14 +122,20 @@ bool TStreamRecovery::ReloadDue(qint64 NowMs, int StallSeconds, bool* Stalled) {
   if (NowMs - Since < qint64(StallSeconds) * 1000) return false;
   if (Stalled != nullptr) *Stalled = true;
   if (FAttempt > 0) {
-    // Stalled again soon after a reload: wait as a failure does.
+    // Stalled again soon after a reload: wait as a failure does, unless a
+    // look now finds the playlist moved on since the reload's.
+    const qint64 Noted = FProbeSequence;
     Failed(NowMs, QStringLiteral("No new picture for %1 s").arg(StallSeconds));
     FStallWait = true;
+    FProbeSequence = Noted;
+    FLastTryMs = NowMs - qint64(ProbeSeconds) * 1000;
     return false;
   }
   ++FAttempt;
   ++FReloads;
   FWatching = false;
+  FBaselineDue = true;
+  FProbeSequence = -1;
   return true;
 }
 

@@ -22,7 +22,10 @@
 //   stall) one whose playlist has moved since the last look, makes the reload
 //   due at once, so a source that comes back does not wait out the backoff.
 //   A playlist that answers all along (a stream the page cannot play) keeps
-//   the backoff.
+//   the backoff. After a stall's reload the playlist is looked at once to
+//   note where it stands, and a second stall looks at once too: a playlist
+//   that has moved since then means the source is back and the page is
+//   stuck, so the reload is not put off.
 
 #include <QString>
 
@@ -97,6 +100,7 @@ class TStreamRecovery {
   qint64 FLastTryMs = -1;         // the last failure, reload or look
   bool FProbing = false;          // a look is out
   bool FStallWait = false;        // the wait is for a picture that stopped
+  bool FBaselineDue = false;      // a look to note where the playlist stands
   // What the failure or the last look saw of the source: gone (or ended),
   // or its media sequence (-1: not known).
   bool FSourceGone = false;

@@ -265,9 +265,10 @@ class TestPlayers : public QObject {
 
   // Looks at the source while a reload waits: Script holds "T fail", "T gone"
   // (a failure that showed the source gone) and from when on the playlist is
-  // "dead", "ended", "still" or "moving". A reload fails again while the
-  // source is dead or ended; otherwise the player plays, and its picture
-  // moves while the playlist does.
+  // "dead", "ended", "still", "moving" or "ahead" (it moves, but the page
+  // that plays cannot follow it until it is loaded again). A reload fails
+  // again while the source is dead or ended; otherwise the player plays, and
+  // its picture moves while the playlist does.
   void looksAtTheSource_data() {
     QTest::addColumn<QString>("Script");
     QTest::addColumn<QString>("Reloads");
@@ -280,7 +281,9 @@ class TestPlayers : public QObject {
     QTest::newRow("a playlist that answers all along keeps it")
         << "0 load;1 fail;7 fail;18 fail;39 fail;1 moving" << "6 17 38 79" << "28 49 59 69";
     QTest::newRow("after a stall only a playlist that moves")
-        << "0 load;0 play;0 progress;0 still;125 moving" << "20 50 90 130" << "80 120 130";
+        << "0 load;0 play;0 progress;0 still;125 moving" << "20 50 90 131" << "21 41 71 81 111 121 131";
+    QTest::newRow("a source back while the page is stuck") << "0 load;0 play;0 progress;0 still;34 ahead"
+                                                            << "20 41" << "21 41";
   }
   void looksAtTheSource() {
     QFETCH(QString, Script);
@@ -290,7 +293,7 @@ class TestPlayers : public QObject {
     QStringList Due, Looked;
     QString Source;
     qint64 Sequence = 100, Mark = 0;
-    bool Playing = false;
+    bool Playing = false, Stuck = false;
     const QStringList Steps = Script.split(';');
     for (int T = 0; T <= 160; ++T) {
       const qint64 Ms = qint64(T) * 1000;
@@ -302,11 +305,12 @@ class TestPlayers : public QObject {
         if (W[1] == "progress") R.Progress(Ms, ++Mark);
         if (W[1] == "fail") R.Failed(Ms, "Stream could not be played"), Playing = false;
         if (W[1] == "gone") R.Failed(Ms, "Camera not found (404)", true), Playing = false;
-        if (QStringList{"dead", "ended", "still", "moving"}.contains(W[1])) Source = W[1];
+        if (QStringList{"dead", "ended", "still", "moving", "ahead"}.contains(W[1])) Source = W[1];
+        if (W[1] == "ahead") Stuck = Playing;
       }
-      if (Source == "moving") {
+      if (Source == "moving" || Source == "ahead") {
         ++Sequence;
-        if (Playing) R.Progress(Ms, ++Mark);
+        if (Playing && !Stuck) R.Progress(Ms, ++Mark);
       }
       if (R.ProbeDue(Ms)) {
         Looked << QString::number(T);
@@ -321,6 +325,7 @@ class TestPlayers : public QObject {
         Due << QString::number(T);
         R.Loaded(Ms);
         Playing = Source != "dead" && Source != "ended";
+        Stuck = false;
         if (!Playing) {
           R.Failed(Ms, "Camera not found (404)", true);
         } else {
