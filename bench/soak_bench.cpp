@@ -153,6 +153,20 @@ class TSoak : public QObject {
     Loop.exec();
     if (FFault) CloseFault();
     SayMemory(QStringLiteral("end"));
+    // The memory swings by tens of MiB from one moment to the next (what the
+    // web processes share, their collections), so growth is also read from
+    // the minute samples: the median of the first and of the last few.
+    if (FMinutes.size() >= 6) {
+      const size_t Part = std::min<size_t>(10, FMinutes.size() / 3);
+      const auto MedianOf = [](std::vector<double> V) {
+        std::sort(V.begin(), V.end());
+        return V[V.size() / 2];
+      };
+      Say(QStringLiteral("MEMTREND %1 %2 %3")
+              .arg(MedianOf({FMinutes.begin(), FMinutes.begin() + long(Part)}), 0, 'f', 1)
+              .arg(MedianOf({FMinutes.end() - long(Part), FMinutes.end()}), 0, 'f', 1)
+              .arg(Part));
+    }
     Say(QStringLiteral("RELOADS %1 %2 %3 %4 %5")
             .arg(FFalsePage)
             .arg(FFaultPage)
@@ -266,6 +280,10 @@ class TSoak : public QObject {
       SayMemory(QStringLiteral("t%1").arg(qRound(T / 60)));
       FNextMemory += 600;
     }
+    if (FWarmedUp && T >= FNextMinute) {
+      FMinutes.push_back(ProcessTreePssMiB(int(getpid())));
+      FNextMinute = T + 60;
+    }
     if (FFault) {
       TFault& F = *FFault;
       const TCamera& Cam = FCameras[F.Camera - 1];
@@ -344,6 +362,8 @@ class TSoak : public QObject {
   double FNextFault = 0;
   bool FWarmedUp = false;
   double FNextMemory = 600;  // a sample every 10 minutes
+  double FNextMinute = 0;    // and one every minute after the warm-up
+  std::vector<double> FMinutes;
   qint64 FTicks = 0;
   qint64 FFalsePage = 0, FFaultPage = 0;
   qint64 FFalseCtrl = 0, FFaultCtrl = 0;
@@ -420,6 +440,8 @@ void BM_Soak(benchmark::State& State) {
     std::map<QString, TKindFigures> Kinds;
     std::map<QString, double> Memory;
     QStringList Samples;  // every 10 minutes
+    double TrendEarly = 0, TrendLate = 0;
+    int TrendPart = 0;
     qint64 FalsePage = -1, FaultPage = -1, FalseCtrl = -1, FaultCtrl = -1;
     double StillOutside = 0;
     bool Done = false;
@@ -443,6 +465,10 @@ void BM_Soak(benchmark::State& State) {
       } else if (F.value(0) == "MEM" && F.size() >= 3) {
         Memory[QString::fromLatin1(F[1])] = F[2].toDouble();
         if (F[1].startsWith('t')) Samples << QStringLiteral("%1 min %2").arg(QString::fromLatin1(F[1].mid(1)), QString::fromLatin1(F[2]));
+      } else if (F.value(0) == "MEMTREND" && F.size() >= 4) {
+        TrendEarly = F[1].toDouble();
+        TrendLate = F[2].toDouble();
+        TrendPart = F[3].toInt();
       } else if (F.value(0) == "RELOADS" && F.size() >= 6) {
         FalsePage = F[1].toLongLong();
         FaultPage = F[2].toLongLong();
@@ -485,8 +511,17 @@ void BM_Soak(benchmark::State& State) {
                  WarmUp = Memory.count("warmup") ? Memory["warmup"] : 0, End = Memory.count("end") ? Memory["end"] : 0;
     const double Growth = WarmUp > 0 && End > 0 ? (End - WarmUp) / WarmUp * 100 : NAN;
     std::printf("memory (PSS, program with its web processes): start %.1f MiB, after warm-up %.1f MiB, end %.1f MiB; "
-                "growth since warm-up %+.1f %%, goal at most 10 %%: %s\n",
-                Start, WarmUp, End, Growth, std::isnan(Growth) ? "?" : Growth <= 10 ? "met" : "MISSED");
+                "end against warm-up %+.1f %%\n",
+                Start, WarmUp, End, Growth);
+    if (TrendPart > 0) {
+      const double Trend = (TrendLate - TrendEarly) / TrendEarly * 100;
+      std::printf("memory growth, median of the first %d minute samples after warm-up against the last %d: "
+                  "%.1f -> %.1f MiB, %+.1f %%, goal at most 10 %%: %s\n",
+                  TrendPart, TrendPart, TrendEarly, TrendLate, Trend, Trend <= 10 ? "met" : "MISSED");
+    } else {
+      std::printf("memory growth: too short a run for minute samples; end against warm-up, goal at most 10 %%: %s\n",
+                  std::isnan(Growth) ? "?" : Growth <= 10 ? "met" : "MISSED");
+    }
     if (!Samples.isEmpty()) std::printf("memory every 10 minutes (MiB): %s\n", qPrintable(Samples.join(QStringLiteral(", "))));
     std::printf("crash: %s (goal none)\n",
                 Crashed ? "YES" : !Done ? qPrintable(QStringLiteral("the run did not finish (exit %1) %2")
