@@ -8,6 +8,7 @@
 #include <QtTest>
 #include <cmath>
 
+#include "AutoLevelsReference.h"
 #include "TestSupport.h"
 #include "imaging/AutoLevelsUnit.h"
 #include "imaging/FrameToneUnit.h"
@@ -59,44 +60,9 @@ int ErrorLines(const TTestAppDir& Dir, const QString& Context) {
   return int(QString::fromUtf8(ReadAll(Dir.File(QStringLiteral("Error.log")))).count(Context + QLatin1Char(':')));
 }
 
-// Auto levels as the rules read, plainly in double precision, on the raw
-// bytes of an ARGB32 picture.
-QImage ReferenceAutoLevels(QImage Picture) {
-  const int W = Picture.width();
-  const int H = Picture.height();
-  int Histogram[256] = {};
-  for (int Y = 8; Y <= H - 8; ++Y)
-    for (int X = 8; X <= W - 8; ++X) {
-      const QRgb P = reinterpret_cast<const QRgb*>(Picture.constScanLine(Y))[X];
-      ++Histogram[int(std::nearbyint(qRed(P) * 0.299 + qGreen(P) * 0.587 + qBlue(P) * 0.114))];
-    }
-  const int Max = *std::max_element(Histogram, Histogram + 256);
-  if (Max == 0) return Picture;
-  for (int& C : Histogram) C = int(std::nearbyint(double(C) / Max * 100));
-  int Low = 0;
-  int High = 0;
-  for (int V = 0; V < 256; ++V)
-    if (Histogram[V] > 4) {
-      Low = V;
-      break;
-    }
-  for (int V = 255; V >= 0; --V)
-    if (Histogram[V] > 4) {
-      High = V;
-      break;
-    }
-  if (High - Low < 32) {
-    Low = 0;
-    High = 255;
-  }
-  int Table[256];
-  for (int V = 0; V < 256; ++V)
-    Table[V] = std::clamp(int(std::trunc(double(std::clamp(V, Low, High) - Low) / (High - Low) * 256)), 0, 255);
-  for (int Y = 0; Y < H; ++Y) {
-    auto* Row = reinterpret_cast<QRgb*>(Picture.scanLine(Y));
-    for (int X = 0; X < W; ++X)
-      Row[X] = qRgba(Table[qRed(Row[X])], Table[qGreen(Row[X])], Table[qBlue(Row[X])], qAlpha(Row[X]));
-  }
+// Auto levels as the rules read (AutoLevelsReference.h), on a copy.
+QImage ReferenceAutoLevelsCopy(QImage Picture) {
+  ReferenceAutoLevels(Picture);
   return Picture;
 }
 
@@ -512,14 +478,14 @@ class TestDirectViewUnits : public QObject {
                           QImage::Format_ARGB32_Premultiplied)
                        .copy();
       }
-      QImage Expected = ReferenceAutoLevels(
+      QImage Expected = ReferenceAutoLevelsCopy(
           QImage(Original.constBits(), size.width(), size.height(), Original.bytesPerLine(), QImage::Format_ARGB32)
               .copy());
       QImage Picture = Original;
       if (format == QImage::Format_RGB888) {
         Picture = Original.convertToFormat(QImage::Format_RGB888);
         Expected =
-            ReferenceAutoLevels(Picture.convertToFormat(QImage::Format_ARGB32)).convertToFormat(QImage::Format_RGB888);
+            ReferenceAutoLevelsCopy(Picture.convertToFormat(QImage::Format_ARGB32)).convertToFormat(QImage::Format_RGB888);
       }
       DoAutoLevels(Picture);
       QCOMPARE(int(Picture.format()), format);
