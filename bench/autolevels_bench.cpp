@@ -26,6 +26,8 @@
 #include <functional>
 #include <vector>
 
+#include "../tests/AutoLevelsReference.h"
+#include "BenchSupport.h"
 #include "imaging/AutoLevelsUnit.h"
 
 namespace {
@@ -60,63 +62,13 @@ QImage MakeFrame(QSize Size) {
   return Frame;
 }
 
-// The straightforward way: one histogram, one counter increment after the
-// other, the luminance in double precision per pixel, the table applied
-// pixel by pixel.
-void StraightforwardAutoLevels(QImage& Picture) {
-  const int W = Picture.width();
-  const int H = Picture.height();
-  int Histogram[256] = {};
-  for (int Y = 8; Y <= H - 8; ++Y) {
-    const auto* Row = reinterpret_cast<const QRgb*>(Picture.constScanLine(Y));
-    for (int X = 8; X <= W - 8; ++X)
-      ++Histogram[int(std::nearbyint(qRed(Row[X]) * 0.299 + qGreen(Row[X]) * 0.587 + qBlue(Row[X]) * 0.114))];
-  }
-  const int Max = *std::max_element(Histogram, Histogram + 256);
-  if (Max == 0) return;
-  for (int& C : Histogram) C = int(std::nearbyint(double(C) / Max * 100));
-  int Low = 0;
-  int High = 0;
-  for (int V = 0; V < 256; ++V)
-    if (Histogram[V] > 4) {
-      Low = V;
-      break;
-    }
-  for (int V = 255; V >= 0; --V)
-    if (Histogram[V] > 4) {
-      High = V;
-      break;
-    }
-  if (High - Low < 32) return;
-  uint8_t Table[256];
-  for (int V = 0; V < 256; ++V)
-    Table[V] = uint8_t(std::clamp(int(std::trunc(double(std::clamp(V, Low, High) - Low) / (High - Low) * 256)), 0, 255));
-  for (int Y = 0; Y < H; ++Y) {
-    auto* Row = reinterpret_cast<QRgb*>(Picture.scanLine(Y));
-    for (int X = 0; X < W; ++X)
-      Row[X] = qRgba(Table[qRed(Row[X])], Table[qGreen(Row[X])], Table[qBlue(Row[X])], qAlpha(Row[X]));
-  }
-}
-
-struct TSpread {
-  double Median = 0, Min = 0, Max = 0;
-};
-
-TSpread Spread(std::vector<double> Ms) {
-  std::sort(Ms.begin(), Ms.end());
-  const size_t N = Ms.size();
-  if (N == 0) return {};
-  const double Median = N % 2 ? Ms[N / 2] : (Ms[N / 2 - 1] + Ms[N / 2]) / 2;
-  return {Median, Ms.front(), Ms.back()};
-}
-
-void Counters(benchmark::State& State, const char* Name, const TSpread& S) {
+void Counters(benchmark::State& State, const char* Name, const TBenchSpread& S) {
   State.counters[std::string(Name) + "_ms"] = S.Median;
   State.counters[std::string(Name) + "_min"] = S.Min;
   State.counters[std::string(Name) + "_max"] = S.Max;
 }
 
-void Print(const char* Name, const TSpread& S) {
+void Print(const char* Name, const TBenchSpread& S) {
   std::printf("  %-26s median %7.3f ms  [%.3f - %.3f]\n", Name, S.Median, S.Min, S.Max);
 }
 
@@ -128,7 +80,7 @@ void BM_AutoLevelsAgainstMemcpy(benchmark::State& State) {
 
   // Whether the program's result is the straightforward one, byte for byte.
   QImage Expected = Source.copy();
-  StraightforwardAutoLevels(Expected);
+  ReferenceAutoLevels(Expected);
   QImage Got = Source.copy();
   DoAutoLevels(Got);
   const bool Same = std::memcmp(Got.constBits(), Expected.constBits(), Bytes) == 0;
@@ -142,7 +94,7 @@ void BM_AutoLevelsAgainstMemcpy(benchmark::State& State) {
   const std::function<void()> Runs[] = {
       [&] { std::memcpy(Copy.bits(), Picture.constBits(), Bytes); },
       [&] { DoAutoLevels(Picture); },
-      [&] { StraightforwardAutoLevels(Picture); },
+      [&] { ReferenceAutoLevels(Picture); },
       [&] {
         AutoLevelsSecondCore = true;
         DoAutoLevels(Picture);
@@ -161,12 +113,12 @@ void BM_AutoLevelsAgainstMemcpy(benchmark::State& State) {
         benchmark::DoNotOptimize(Picture.constBits());
         benchmark::DoNotOptimize(Copy.constBits());
       }
-    State.SetIterationTime(Spread(Ms[1]).Median / 1000.0);
+    State.SetIterationTime(BenchSpread(Ms[1]).Median / 1000.0);
   }
-  const TSpread Memcpy = Spread(Ms[0]);
-  const TSpread Levels = Spread(Ms[1]);
-  const TSpread Plain = Spread(Ms[2]);
-  const TSpread TwoCores = Spread(Ms[3]);
+  const TBenchSpread Memcpy = BenchSpread(Ms[0]);
+  const TBenchSpread Levels = BenchSpread(Ms[1]);
+  const TBenchSpread Plain = BenchSpread(Ms[2]);
+  const TBenchSpread TwoCores = BenchSpread(Ms[3]);
   Counters(State, "memcpy", Memcpy);
   Counters(State, "autolevels", Levels);
   Counters(State, "straightforward", Plain);

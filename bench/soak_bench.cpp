@@ -158,10 +158,7 @@ class TSoak : public QObject {
     // the minute samples: the median of the first and of the last few.
     if (FMinutes.size() >= 6) {
       const size_t Part = std::min<size_t>(10, FMinutes.size() / 3);
-      const auto MedianOf = [](std::vector<double> V) {
-        std::sort(V.begin(), V.end());
-        return V[V.size() / 2];
-      };
+      const auto MedianOf = [](std::vector<double> V) { return BenchSpread(std::move(V)).Median; };
       Say(QStringLiteral("MEMTREND %1 %2 %3")
               .arg(MedianOf({FMinutes.begin(), FMinutes.begin() + long(Part)}), 0, 'f', 1)
               .arg(MedianOf({FMinutes.end() - long(Part), FMinutes.end()}), 0, 'f', 1)
@@ -423,8 +420,8 @@ struct TKindFigures {
 
 QString MedianMax(std::vector<double> Values) {
   if (Values.empty()) return QStringLiteral("-");
-  std::sort(Values.begin(), Values.end());
-  return QStringLiteral("%1 / %2").arg(Values[Values.size() / 2], 0, 'f', 1).arg(Values.back(), 0, 'f', 1);
+  const TBenchSpread S = BenchSpread(std::move(Values));
+  return QStringLiteral("%1 / %2").arg(S.Median, 0, 'f', 1).arg(S.Max, 0, 'f', 1);
 }
 
 void BM_Soak(benchmark::State& State) {

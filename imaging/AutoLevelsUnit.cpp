@@ -16,6 +16,7 @@
 #include <immintrin.h>
 #endif
 
+#include "imaging/PixelBlendUnit.h"
 #include "stores/LogUnit.h"
 
 namespace {
@@ -166,11 +167,6 @@ __attribute__((target("avx2"))) void LevelsAvx2(const uint32_t* Pixels, int N, u
     const __m256i High = _mm256_packus_epi32(LevelsOfEight(Pixels + X + 16), LevelsOfEight(Pixels + X + 24));
     _mm256_store_si256(reinterpret_cast<__m256i*>(Levels + X), _mm256_packus_epi16(Low, High));
   }
-}
-
-bool HasAvx2() {
-  static const bool Has = __builtin_cpu_supports("avx2");
-  return Has;
 }
 #endif
 #endif

@@ -3,14 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "imaging/PixelBlendUnit.h"
+
 namespace {
 
 #if defined(__x86_64__) || defined(__i386__)
-bool HasAvx2() {
-  static const bool Has = __builtin_cpu_supports("avx2");
-  return Has;
-}
-
 __attribute__((target("avx2"))) void PaintRowAvx2(const QRgb* In, QRgb* Out, int Count, const TFrameTone& Tone) {
   const TToneLanes Lanes = ToneLanes(Tone);
   int X = 0;

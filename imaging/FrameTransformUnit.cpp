@@ -12,6 +12,7 @@
 
 #include "imaging/FrameToneUnit.h"
 #include "imaging/FrameWarpUnit.h"
+#include "imaging/PixelBlendUnit.h"
 #include "stores/LogUnit.h"
 
 namespace {
@@ -107,26 +108,6 @@ TTap Tap(int Fixed, int Limit) {
   return {First, Second, quint32(Fixed & 0xffff) >> 8};
 }
 
-// Per channel (P * (256 - W) + Q * W) >> 8: one step of the smooth scaling.
-inline quint32 Blend(quint32 P, quint32 Q, quint32 W) {
-  const quint32 Rest = 256 - W;
-  const quint32 RedBlue = (((P & 0xff00ff) * Rest + (Q & 0xff00ff) * W) >> 8) & 0xff00ff;
-  const quint32 AlphaGreen = ((((P >> 8) & 0xff00ff) * Rest + ((Q >> 8) & 0xff00ff) * W) >> 8) & 0xff00ff;
-  return RedBlue | (AlphaGreen << 8);
-}
-
-// Blend for eight pixels; W and Rest hold the weights in every 16-bit lane.
-// No lane overflows: 255 * (256 - W) + 255 * W < 65536.
-__attribute__((target("avx2"))) inline __m256i Blend8(__m256i P, __m256i Q, __m256i W, __m256i Rest) {
-  const __m256i Mask = _mm256_set1_epi32(0x00ff00ff);
-  const __m256i RedBlue = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(P, Mask), Rest),
-                                                             _mm256_mullo_epi16(_mm256_and_si256(Q, Mask), W)),
-                                            8);
-  const __m256i AlphaGreen = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(P, 8), Rest),
-                                              _mm256_mullo_epi16(_mm256_srli_epi16(Q, 8), W));
-  return _mm256_or_si256(RedBlue, _mm256_andnot_si256(Mask, AlphaGreen));
-}
-
 // Destination column x is taken from the source rows Rows[x], destination row
 // y from the source columns Low + Columns[y]. Eight destination columns at a
 // time: their source rows are blended once into Between (one entry per source
@@ -197,10 +178,6 @@ __attribute__((target("avx2"))) void DrawTurnedAvx2(const uchar* In, qsizetype I
   }
 }
 
-bool HasAvx2() {
-  static const bool Has = __builtin_cpu_supports("avx2");
-  return Has;
-}
 #endif
 
 // The quarter turn in one pass, without the turned picture:

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "imaging/FrameToneUnit.h"
+#include "imaging/PixelBlendUnit.h"
 
 bool FrameWarpWideVectors = true;
 
@@ -22,14 +23,6 @@ struct TSource {
     return reinterpret_cast<const QRgb*>(Bits + Y * Stride)[X];
   }
 };
-
-// Per channel (P * (256 - W) + Q * W) >> 8.
-inline quint32 Blend(quint32 P, quint32 Q, quint32 W) {
-  const quint32 Rest = 256 - W;
-  const quint32 RedBlue = (((P & 0xff00ff) * Rest + (Q & 0xff00ff) * W) >> 8) & 0xff00ff;
-  const quint32 AlphaGreen = ((((P >> 8) & 0xff00ff) * Rest + ((Q >> 8) & 0xff00ff) * W) >> 8) & 0xff00ff;
-  return RedBlue | (AlphaGreen << 8);
-}
 
 // The pixel at the 16.16 source position (Fx, Fy).
 inline QRgb Sample(const TSource& S, int Fx, int Fy) {
@@ -82,23 +75,6 @@ void WarpRowPlain(const TSource& S, QRgb* Out, int Count, int Fx, int Fy, int St
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-bool HasAvx2() {
-  static const bool Has = __builtin_cpu_supports("avx2");
-  return Has;
-}
-
-// Blend for eight pixels; W and Rest hold the weights in both 16-bit halves
-// of each pixel's lane. No lane overflows: 255 * (256 - W) + 255 * W < 65536.
-__attribute__((target("avx2"))) inline __m256i Blend8(__m256i P, __m256i Q, __m256i W, __m256i Rest) {
-  const __m256i Mask = _mm256_set1_epi32(0x00ff00ff);
-  const __m256i RedBlue = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(P, Mask), Rest),
-                                                             _mm256_mullo_epi16(_mm256_and_si256(Q, Mask), W)),
-                                            8);
-  const __m256i AlphaGreen = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(P, 8), Rest),
-                                              _mm256_mullo_epi16(_mm256_srli_epi16(Q, 8), W));
-  return _mm256_or_si256(RedBlue, _mm256_andnot_si256(Mask, AlphaGreen));
-}
-
 // The 64-bit pairs at Base + At[A], At[B] (low half) and At[C], At[D].
 __attribute__((target("avx2"))) inline __m256 Pairs(const uchar* Base, const int* At, int A, int B, int C, int D) {
   const __m128i Low = _mm_castpd_si128(

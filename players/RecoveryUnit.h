@@ -50,6 +50,9 @@ class TStreamRecovery {
   static constexpr int StartSeconds = 60;
   // How often the source is looked at while a reload waits.
   static constexpr int ProbeSeconds = 10;
+  // The most a look reads of a playlist: a live window is a few KiB, the
+  // list of a two-hour event at 2 s a segment about 200 KiB.
+  static constexpr qint64 PlaylistLimitBytes = 512 * 1024;
 
   // The wait before attempt K (1, 2, ...): 5 s doubled each time, at most 5 minutes.
   static int DelaySeconds(int Attempt);

@@ -64,7 +64,8 @@ void TYoutubeCtrl::LookAtSource() {
         const QString Stream = ParseRtspMePage(Page).StreamUrl;
         if (Stream.isEmpty()) return;
         const std::optional<QByteArray> Playlist =
-            GetStreamFrom(QUrl(PageUrl).resolved(QUrl(Stream)).toString(), &Failure);
+            GetStreamFrom(QUrl(PageUrl).resolved(QUrl(Stream)).toString(), &Failure,
+                          TStreamRecovery::PlaylistLimitBytes);
         if (Playlist) *Look = LookAtPlaylist(*Playlist);
       },
       [this, Cancel = FProbeCancel, Look] {

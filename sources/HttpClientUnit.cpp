@@ -220,11 +220,13 @@ bool StatusOk(int Status, TFetchFailure* Failure) {
 
 }  // namespace
 
-std::optional<QByteArray> GetStreamFrom(const QString& Url, TFetchFailure* Failure) {
+std::optional<QByteArray> GetStreamFrom(const QString& Url, TFetchFailure* Failure, qint64 BodyLimit) {
   if (Url.isEmpty()) return std::nullopt;
   try {
+    std::unique_ptr<THTTPClient> Client = CreateHTTPClient();
+    Client->BodyLimit = BodyLimit;
     QByteArray Body;
-    if (!StatusOk(CreateHTTPClient()->Get(Url, Body), Failure)) return std::nullopt;
+    if (!StatusOk(Client->Get(Url, Body), Failure)) return std::nullopt;
     return Body;
   } catch (...) {
     try {

@@ -121,9 +121,11 @@ std::unique_ptr<THTTPClient> CreateHTTPClient();
 // every libcurl user (the HTTP client, the FTP upload) calls it first.
 void CurlGlobalInit();
 
-// The body of Url on status 200, or nothing (other status, failure, empty URL).
-// Silent. Failure, when given, says why nothing came.
-std::optional<QByteArray> GetStreamFrom(const QString& Url, TFetchFailure* Failure = nullptr);
+// The body of Url on status 200, or nothing (other status, failure, empty URL,
+// a body over BodyLimit bytes). Silent. Failure, when given, says why nothing
+// came.
+std::optional<QByteArray> GetStreamFrom(const QString& Url, TFetchFailure* Failure = nullptr,
+                                        qint64 BodyLimit = THTTPClient::MaxBodySize);
 
 // The body of Url on status 200 as text (UTF-8, byte-order mark skipped,
 // every line ended with CR LF), or the empty text. Asks for "gzip" whatever

@@ -2,7 +2,8 @@
 // Auto levels as its rules read, step by step: one histogram of the
 // luminance in double precision over the picture less an 8-pixel border, the
 // table applied pixel by pixel, on the raw bytes of a 32-bit picture. The
-// tests compare the program's fast passes with it byte for byte.
+// tests compare the program's fast passes with it byte for byte; the
+// auto-levels benchmark times it as the straightforward way.
 
 #include <QImage>
 #include <algorithm>
@@ -12,11 +13,11 @@ inline void ReferenceAutoLevels(QImage& Picture) {
   const int W = Picture.width();
   const int H = Picture.height();
   int Histogram[256] = {};
-  for (int Y = 8; Y <= H - 8; ++Y)
-    for (int X = 8; X <= W - 8; ++X) {
-      const QRgb P = reinterpret_cast<const QRgb*>(Picture.constScanLine(Y))[X];
-      ++Histogram[int(std::nearbyint(qRed(P) * 0.299 + qGreen(P) * 0.587 + qBlue(P) * 0.114))];
-    }
+  for (int Y = 8; Y <= H - 8; ++Y) {
+    const auto* Row = reinterpret_cast<const QRgb*>(Picture.constScanLine(Y));
+    for (int X = 8; X <= W - 8; ++X)
+      ++Histogram[int(std::nearbyint(qRed(Row[X]) * 0.299 + qGreen(Row[X]) * 0.587 + qBlue(Row[X]) * 0.114))];
+  }
   const int Max = *std::max_element(Histogram, Histogram + 256);
   if (Max == 0) return;
   for (int& C : Histogram) C = int(std::nearbyint(double(C) / Max * 100));

@@ -401,6 +401,11 @@ class TestNetwork : public QObject {
   void largeAndGarbageBodies() {
     // Bytes may be larger than text.
     QCOMPARE(GetStreamFrom(FPeer->Url("/huge/30")).value_or(QByteArray()).size(), 30 * MiB);
+    // A read with a limit of its own (the recovery's playlist look).
+    TFetchFailure Failure;
+    QCOMPARE(GetStreamFrom(FPeer->Url("/huge/1"), &Failure, MiB).value_or(QByteArray()).size(), MiB);
+    QVERIFY(!GetStreamFrom(FPeer->Url("/huge/1"), &Failure, MiB / 2).has_value());
+    QCOMPARE(Failure.Kind, TFetchFailureKind::ffUnreadable);
     QVERIFY(!GetTextFrom(FPeer->Url("/garbage/100000")).isEmpty());
     const std::optional<QImage> NotAPicture = GetBitmapFrom(FPeer->Url("/garbage/5000"));
     QVERIFY(NotAPicture.has_value());
