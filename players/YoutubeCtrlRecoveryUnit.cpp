@@ -37,6 +37,9 @@ void TYoutubeCtrl::RecoveryLoadStarts(const QString& Text) {
 void TYoutubeCtrl::RecoveryFailed(const QString& Reason, bool SourceGone) {
   if (!LiveContent() || FVideoUrl.isEmpty()) return;
   FRecovery.Failed(FClock.elapsed(), Reason, SourceGone);
+  // The newest reason stands above the countdown (an end has no load
+  // failure text of its own).
+  FLoadFailure = Reason;
   ShowFailureText();
 }
 

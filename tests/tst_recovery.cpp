@@ -70,23 +70,31 @@ class TestRecovery : public TPeerProgramFixture {
   void aLiveCameraComesBackByItself_data() {
     QTest::addColumn<QString>("Code");
     QTest::addColumn<QString>("Fault");
-    QTest::addColumn<bool>("Said");  // the cell says "Reconnecting in ..." meanwhile
-    QTest::newRow("the picture freezes") << "livefreeze" << "freeze" << false;
-    QTest::newRow("the stream ends") << "liveend" << "end" << true;
-    QTest::newRow("the camera is gone for a while") << "livegone" << "gone?s=12" << true;
+    // What the cell and the panel say meanwhile, above "Reconnecting in ..."
+    // (empty: the first reload is at once, nothing said).
+    QTest::addColumn<QString>("Reason");
+    QTest::newRow("the picture freezes") << "livefreeze" << "freeze" << QString();
+    QTest::newRow("the stream ends") << "liveend" << "end" << "Stream ended";
+    QTest::newRow("the camera is gone for a while") << "livegone" << "gone?s=12" << "not found";
   }
   void aLiveCameraComesBackByItself() {
     QFETCH(QString, Code);
     QFETCH(QString, Fault);
-    QFETCH(bool, Said);
+    QFETCH(QString, Reason);
     Options->General()->SetStallSeconds(6);
     PlayLiveCamera(Code);
     if (QTest::currentTestFailed()) return;
     QVERIFY(CellMoves(4));
     const int Reads = PageReads(Code);
     SetFault(Code, Fault);
-    if (Said)
-      QTRY_VERIFY_WITH_TIMEOUT(YoutubeVideoForm->FailureLabel(4)->text().contains("Reconnecting in"), 60000);
+    if (!Reason.isEmpty()) {
+      const QLabel* Cell = YoutubeVideoForm->FailureLabel(4);
+      QTRY_VERIFY_WITH_TIMEOUT(Cell->text().contains("\nReconnecting in"), 60000);
+      QVERIFY2(Cell->text().section('\n', 0, 0).contains(Reason), qPrintable(Cell->text()));
+      const QString Panel = Find<QLabel>("LoadFailure_4")->text();
+      QVERIFY2(Panel.contains(" - Reconnecting in") && Panel.section(" - Reconnecting in", 0, 0).contains(Reason),
+               qPrintable(Panel));
+    }
     QTRY_VERIFY_WITH_TIMEOUT(PageReads(Code) > Reads, 60000);
     QVERIFY(Player(4)->Reloads() >= 1);
     if (!Fault.startsWith("gone")) SetFault(Code, "ok");

@@ -411,7 +411,8 @@ def gone_hls(h, path, query):
 
 @route("/embed/")
 def camera(h, path, query):
-    code = path[len("/embed/"):]
+    # The service's addresses end in a slash (/embed/<code>/); both forms are served.
+    code = path[len("/embed/"):].rstrip("/")
     host = h.headers.get("Host")
     page = CAMERA_PAGE.format(host=host, code=code)
     if code.startswith("novar"):
