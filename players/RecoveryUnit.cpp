@@ -33,6 +33,7 @@ void TStreamRecovery::Loaded(qint64 NowMs) {
   FLastMark = 0;
   FPlayingSinceMs = -1;
   FWatching = false;
+  FPaused = false;
   FDueMs = -1;
   FReason.clear();
   FLastTryMs = NowMs;
@@ -50,6 +51,7 @@ void TStreamRecovery::Progress(qint64 NowMs, qint64 Mark) {
 
 void TStreamRecovery::State(qint64 NowMs, TPlayerState State) {
   const bool Playing = State == TPlayerState::psPlaying;
+  FPaused = State == TPlayerState::psPaused;
   // Buffering while it plays is watched; after a pause it is not.
   FWatching = Playing || (State == TPlayerState::psBuffering && FPlayingSinceMs >= 0);
   if (!Playing) {
@@ -75,10 +77,19 @@ void TStreamRecovery::Failed(qint64 NowMs, const QString& Reason, bool SourceGon
   FProbeSequence = -1;
 }
 
+qint64 TStreamRecovery::StillSince() const { return std::max({FLastChangeMs, FLoadedMs, FPlayingSinceMs}); }
+
+bool TStreamRecovery::Stuck(qint64 NowMs) const {
+  return !FPaused && NowMs - StillSince() >= qint64(ProbeSeconds) * 1000;
+}
+
 bool TStreamRecovery::ProbeDue(qint64 NowMs) const {
   const qint64 Every = qint64(ProbeSeconds) * 1000;
-  if (FBaselineDue && !FProbing) return true;
-  return FDueMs >= 0 && !FProbing && NowMs - FLastTryMs >= Every && FDueMs - NowMs > Every / 2;
+  if (FProbing) return false;
+  if (FBaselineDue) return true;
+  if (NowMs - FLastTryMs < Every) return false;
+  if (FDueMs >= 0) return FDueMs - NowMs > Every / 2;
+  return FAfterStall && Stuck(NowMs);
 }
 
 void TStreamRecovery::ProbeStarted(qint64 NowMs) {
@@ -94,9 +105,17 @@ void TStreamRecovery::ProbeAnswered(qint64 NowMs, const TPlaylistLook& Look) {
   const qint64 Before = FProbeSequence;
   FSourceGone = !Look.Answered || Look.Ended;
   FProbeSequence = Look.Sequence;
-  if (FDueMs < 0 || FSourceGone) return;
-  const bool Moved = FStallWait && Before >= 0 && Look.Sequence >= 0 && Look.Sequence != Before;
-  if (WasGone || Moved) FDueMs = NowMs;
+  if (FSourceGone) return;
+  const bool Moved = Before >= 0 && Look.Sequence >= 0 && Look.Sequence != Before;
+  if (FDueMs >= 0) {
+    if (WasGone || (FStallWait && Moved)) FDueMs = NowMs;
+  } else if (FAfterStall && Moved && Stuck(NowMs)) {
+    // The source has gone on while the reloaded page stands: reload now,
+    // once (a page that is slow to start is not reloaded over and over).
+    ++FAttempt;
+    FDueMs = NowMs;
+    FAfterStall = false;
+  }
 }
 
 bool TStreamRecovery::ReloadDue(qint64 NowMs, int StallSeconds, bool* Stalled) {
@@ -109,8 +128,10 @@ bool TStreamRecovery::ReloadDue(qint64 NowMs, int StallSeconds, bool* Stalled) {
   }
   // A minute of playing with a moving picture: the next failure starts anew.
   if (FPlayingSinceMs >= 0 && FLastChangeMs >= 0 && NowMs - FPlayingSinceMs >= SteadySeconds * 1000LL &&
-      NowMs - FLastChangeMs < 5000)
+      NowMs - FLastChangeMs < 5000) {
     FAttempt = 0;
+    FAfterStall = false;
+  }
   if (StallSeconds <= 0) return false;
   // Loaded, but its picture never moved and nothing said why.
   if (FLoadedMs >= 0 && FLastChangeMs < 0 && FReason.isEmpty() && NowMs - FLoadedMs >= StartSeconds * 1000LL) {
@@ -118,23 +139,25 @@ bool TStreamRecovery::ReloadDue(qint64 NowMs, int StallSeconds, bool* Stalled) {
     return false;
   }
   if (!FWatching || FLastChangeMs < 0) return false;
-  const qint64 Since = std::max({FLastChangeMs, FLoadedMs, FPlayingSinceMs});
-  if (NowMs - Since < qint64(StallSeconds) * 1000) return false;
+  if (NowMs - StillSince() < qint64(StallSeconds) * 1000) return false;
   if (Stalled != nullptr) *Stalled = true;
   if (FAttempt > 0) {
     // Stalled again soon after a reload: wait as a failure does, unless a
-    // look now finds the playlist moved on since the reload's.
+    // look now (or ProbeSeconds after the last one) finds the playlist moved
+    // on since the reload's.
     const qint64 Noted = FProbeSequence;
+    const qint64 LastLook = FLastTryMs;
     Failed(NowMs, QStringLiteral("No new picture for %1 s").arg(StallSeconds));
     FStallWait = true;
     FProbeSequence = Noted;
-    FLastTryMs = NowMs - qint64(ProbeSeconds) * 1000;
+    FLastTryMs = std::max(LastLook, NowMs - qint64(ProbeSeconds) * 1000);
     return false;
   }
   ++FAttempt;
   ++FReloads;
   FWatching = false;
   FBaselineDue = true;
+  FAfterStall = true;
   FProbeSequence = -1;
   return true;
 }

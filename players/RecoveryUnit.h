@@ -25,7 +25,13 @@
 //   the backoff. After a stall's reload the playlist is looked at once to
 //   note where it stands, and a second stall looks at once too: a playlist
 //   that has moved since then means the source is back and the page is
-//   stuck, so the reload is not put off.
+//   stuck, so the reload is not put off. Until the picture has played
+//   steadily again, a reloaded page that shows no new picture for
+//   ProbeSeconds (it stands, or it has not started; not when paused) is
+//   looked at every ProbeSeconds as well: a playlist that has moved on since
+//   the last look reloads it at once, once, so a source that returns while
+//   the reloaded page starts or plays out what the frozen playlist held is
+//   taken at the next look, not at the next stall or after StartSeconds.
 
 #include <QString>
 
@@ -70,12 +76,15 @@ class TStreamRecovery {
   // did not come, an end).
   void Failed(qint64 NowMs, const QString& Reason, bool SourceGone = false);
 
-  // A look at the source is due: a reload waits, no look is out, the last
-  // attempt or look was ProbeSeconds ago and the wait has longer to go than
-  // half of that.
+  // A look at the source is due: no look is out, the last attempt or look
+  // was ProbeSeconds ago, and a reload waits with longer to go than half of
+  // that, or (after a stall's reload) the picture has not moved for
+  // ProbeSeconds.
   bool ProbeDue(qint64 NowMs) const;
   void ProbeStarted(qint64 NowMs);
-  // The look's answer: a live playlist makes the waiting reload due now.
+  // The look's answer: a live playlist makes the waiting reload due now; so
+  // does (after a stall's reload) one that has moved on while the picture
+  // stands.
   void ProbeAnswered(qint64 NowMs, const TPlaylistLook& Look);
 
   // What is due now: a reload (the wait is over, or a stall), or nothing.
@@ -91,11 +100,18 @@ class TStreamRecovery {
   int Reloads() const { return FReloads; }
 
  private:
+  // Since when the picture has stood: the last progress, the load or the
+  // start of playing, whichever is latest.
+  qint64 StillSince() const;
+  // Not paused, and no new picture for ProbeSeconds.
+  bool Stuck(qint64 NowMs) const;
+
   qint64 FLoadedMs = -1;
   qint64 FLastChangeMs = -1;  // last progress that moved; -1: none since the load
   qint64 FLastMark = 0;
   qint64 FPlayingSinceMs = -1;  // -1: not playing
   bool FWatching = false;       // playing or buffering
+  bool FPaused = false;
   qint64 FDueMs = -1;           // a reload waits until then; -1: none
   int FAttempt = 0;
   int FReloads = 0;
@@ -104,6 +120,7 @@ class TStreamRecovery {
   bool FProbing = false;          // a look is out
   bool FStallWait = false;        // the wait is for a picture that stopped
   bool FBaselineDue = false;      // a look to note where the playlist stands
+  bool FAfterStall = false;       // reloaded for a picture that stopped: a stuck page is looked at
   // What the failure or the last look saw of the source: gone (or ended),
   // or its media sequence (-1: not known).
   bool FSourceGone = false;

@@ -265,10 +265,12 @@ class TestPlayers : public QObject {
 
   // Looks at the source while a reload waits: Script holds "T fail", "T gone"
   // (a failure that showed the source gone) and from when on the playlist is
-  // "dead", "ended", "still", "moving" or "ahead" (it moves, but the page
-  // that plays cannot follow it until it is loaded again). A reload fails
-  // again while the source is dead or ended; otherwise the player plays, and
-  // its picture moves while the playlist does.
+  // "dead", "ended", "still", "held" (it stands, but a page loaded plays
+  // out for 6 s what it holds), "moving", "ahead" (it moves, but the page
+  // that plays cannot follow it until it is loaded again) or "unplayable"
+  // (it moves, but a page loaded now never starts). A reload fails again
+  // while the source is dead or ended; otherwise the player plays, and its
+  // picture moves while the playlist does.
   void looksAtTheSource_data() {
     QTest::addColumn<QString>("Script");
     QTest::addColumn<QString>("Reloads");
@@ -281,9 +283,17 @@ class TestPlayers : public QObject {
     QTest::newRow("a playlist that answers all along keeps it")
         << "0 load;1 fail;7 fail;18 fail;39 fail;1 moving" << "6 17 38 79" << "28 49 59 69";
     QTest::newRow("after a stall only a playlist that moves")
-        << "0 load;0 play;0 progress;0 still;125 moving" << "20 50 90 131" << "21 41 71 81 111 121 131";
+        << "0 load;0 play;0 progress;0 still;125 moving" << "20 50 90 130" << "21 31 41 60 70 80 100 110 120 130";
     QTest::newRow("a source back while the page is stuck") << "0 load;0 play;0 progress;0 still;34 ahead"
-                                                            << "20 41" << "21 41";
+                                                            << "20 41" << "21 31 41";
+    QTest::newRow("a source back while the reloaded page plays out what it held")
+        << "0 load;0 play;0 progress;0 held;33 ahead" << "25 40" << "26 40";
+    QTest::newRow("a playlist that stays held is looked at, the backoff kept")
+        << "0 load;0 play;0 progress;0 held" << "25 60 105" << "26 40 50 75 85 95 120 130 140 150 160";
+    QTest::newRow("a source back while the reloaded page does not start")
+        << "0 load;0 play;0 progress;0 still;19 unplayable;22 moving" << "20 31" << "21 31";
+    QTest::newRow("a reloaded page that does not start is reloaded early once")
+        << "0 load;0 play;0 progress;0 still;19 unplayable" << "20 31 111" << "21 31 101";
   }
   void looksAtTheSource() {
     QFETCH(QString, Script);
@@ -293,6 +303,7 @@ class TestPlayers : public QObject {
     QStringList Due, Looked;
     QString Source;
     qint64 Sequence = 100, Mark = 0;
+    int HeldUntil = -1;
     bool Playing = false, Stuck = false;
     const QStringList Steps = Script.split(';');
     for (int T = 0; T <= 160; ++T) {
@@ -305,10 +316,13 @@ class TestPlayers : public QObject {
         if (W[1] == "progress") R.Progress(Ms, ++Mark);
         if (W[1] == "fail") R.Failed(Ms, "Stream could not be played"), Playing = false;
         if (W[1] == "gone") R.Failed(Ms, "Camera not found (404)", true), Playing = false;
-        if (QStringList{"dead", "ended", "still", "moving", "ahead"}.contains(W[1])) Source = W[1];
-        if (W[1] == "ahead") Stuck = Playing;
+        if (QStringList{"dead", "ended", "still", "held", "moving", "ahead", "unplayable"}.contains(W[1]))
+          Source = W[1];
+        if (W[1] == "ahead" || W[1] == "unplayable") Stuck = Playing;
+        if (W[1] == "held") HeldUntil = T + 6;
       }
-      if (Source == "moving" || Source == "ahead") {
+      if (Source == "held" && Playing && T < HeldUntil) R.Progress(Ms, ++Mark);
+      if (Source == "moving" || Source == "ahead" || Source == "unplayable") {
         ++Sequence;
         if (Playing && !Stuck) R.Progress(Ms, ++Mark);
       }
@@ -324,9 +338,12 @@ class TestPlayers : public QObject {
       if (R.ReloadDue(Ms, 20)) {
         Due << QString::number(T);
         R.Loaded(Ms);
-        Playing = Source != "dead" && Source != "ended";
+        Playing = Source != "dead" && Source != "ended" && Source != "unplayable";
         Stuck = false;
-        if (!Playing) {
+        HeldUntil = T + 6;
+        if (Source == "unplayable") {
+          // loaded, never starts
+        } else if (!Playing) {
           R.Failed(Ms, "Camera not found (404)", true);
         } else {
           R.State(Ms, TPlayerState::psPlaying);
