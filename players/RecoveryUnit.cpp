@@ -98,14 +98,14 @@ void TStreamRecovery::ProbeStarted(qint64 NowMs) {
   FLastTryMs = NowMs;
 }
 
-void TStreamRecovery::ProbeAnswered(qint64 NowMs, const TPlaylistLook& Look) {
+bool TStreamRecovery::ProbeAnswered(qint64 NowMs, const TPlaylistLook& Look) {
   FProbing = false;
   FLastTryMs = NowMs;
   const bool WasGone = FSourceGone;
   const qint64 Before = FProbeSequence;
   FSourceGone = !Look.Answered || Look.Ended;
   FProbeSequence = Look.Sequence;
-  if (FSourceGone) return;
+  if (FSourceGone) return false;
   const bool Moved = Before >= 0 && Look.Sequence >= 0 && Look.Sequence != Before;
   if (FDueMs >= 0) {
     if (WasGone || (FStallWait && Moved)) FDueMs = NowMs;
@@ -115,7 +115,9 @@ void TStreamRecovery::ProbeAnswered(qint64 NowMs, const TPlaylistLook& Look) {
     ++FAttempt;
     FDueMs = NowMs;
     FAfterStall = false;
+    return true;
   }
+  return false;
 }
 
 bool TStreamRecovery::ReloadDue(qint64 NowMs, int StallSeconds, bool* Stalled) {

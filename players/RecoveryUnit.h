@@ -84,8 +84,8 @@ class TStreamRecovery {
   void ProbeStarted(qint64 NowMs);
   // The look's answer: a live playlist makes the waiting reload due now; so
   // does (after a stall's reload) one that has moved on while the picture
-  // stands.
-  void ProbeAnswered(qint64 NowMs, const TPlaylistLook& Look);
+  // stands, the one case with no failure of its own: true then.
+  bool ProbeAnswered(qint64 NowMs, const TPlaylistLook& Look);
 
   // What is due now: a reload (the wait is over, or a stall), or nothing.
   // StallSeconds 0 never finds a stall. Stalled tells which it was.

@@ -74,7 +74,10 @@ void TYoutubeCtrl::LookAtSource() {
       [this, Cancel = FProbeCancel, Look] {
         if (Cancel != FProbeCancel) return;
         FProbeCancel.reset();
-        FRecovery.ProbeAnswered(FClock.elapsed(), *Look);
+        if (FRecovery.ProbeAnswered(FClock.elapsed(), *Look))
+          LogError(QStringLiteral("TYoutubeCtrl.Recovery"),
+                   QStringLiteral("Player-%1: no new picture since the reload while the stream went on, reloaded")
+                       .arg(FPlayerNo));
       });
 }
 
