@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
@@ -72,6 +73,15 @@ QWebEngineScript DocumentScript(const QString& Name, quint32 World, const QStrin
   return Script;
 }
 
+// Caps the shared profile's HTTP cache once, before the first view uses it.
+void LimitHttpCache() {
+  static const bool Limited = [] {
+    QWebEngineProfile::defaultProfile()->setHttpCacheMaximumSize(TEdgeBrowser::HttpCacheLimitBytes);
+    return true;
+  }();
+  (void)Limited;
+}
+
 }  // namespace
 
 void FillHost(QWidget* Host, QWidget* Content) {
@@ -102,6 +112,7 @@ bool IsProgramPageAddress(const QUrl& Url) {
 TEdgeBrowser::TEdgeBrowser(QObject* Owner) : QObject(Owner) {
   FToken = QString::number(QRandomGenerator::system()->generate64(), 16) +
            QString::number(QRandomGenerator::system()->generate64(), 16);
+  LimitHttpCache();
   FView = new QWebEngineView;
   // An empty view and the program's own pages offer no browser menu (Back,
   // Reload and View source would only break them); see Navigate.

@@ -27,6 +27,11 @@ class TEdgeBrowser : public QObject {
  public:
   // The longest string (in UTF-16 units) a page may post.
   static constexpr qsizetype MaxMessageLength = 64 * 1024;
+  // The most the views' shared HTTP cache holds (bytes). The views share the
+  // default profile, whose cache lives in memory, in the program's own
+  // process; left to Chromium it grows to 50 MB, mostly with live-stream
+  // segments that are never read again.
+  static constexpr int HttpCacheLimitBytes = 8 * 1024 * 1024;
 
   // A new, empty web view, freed with Owner at the latest.
   explicit TEdgeBrowser(QObject* Owner);

@@ -4,6 +4,7 @@
 
 #include <QSignalSpy>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QtTest>
 #include <optional>
@@ -66,6 +67,16 @@ class TestBridge : public QObject {
     FGate.reset();
     FProbe.reset();
     FCase.reset();
+  }
+
+  // The views' cache is in memory, in the program's own process: it must not
+  // be left to Chromium's automatic size (0, which means up to 50 MB).
+  void theViewsShareABoundedCache() {
+    const QWebEngineProfile* Profile = FBrowser->View()->page()->profile();
+    QVERIFY(Profile->httpCacheMaximumSize() > 0);
+    QVERIFY(Profile->httpCacheMaximumSize() <= TEdgeBrowser::HttpCacheLimitBytes);
+    TEdgeBrowser Second(nullptr);
+    QCOMPARE(Second.View()->page()->profile(), Profile);
   }
 
   void theViewCoversItsCell() {
