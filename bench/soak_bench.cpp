@@ -14,7 +14,8 @@
 //   QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 build/bench/bench_soak [--minutes N] [--seed S]
 // or with QUORVANE_SOAK_MINUTES / QUORVANE_SOAK_SEED in the environment
 // (30 minutes by default); QUORVANE_SOAK_NO_FAULTS=1 runs the cameras without
-// faults (the anchor for the memory figures). Never run by CI.
+// faults (the anchor for the memory figures). The program's error log is
+// left as soak-Error.log in the working folder. Never run by CI.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -402,6 +403,10 @@ int RunProgramSoak(int Argc, char** Argv, double Minutes, quint32 Seed, const QS
     Soak.Run();
     Form.close();
   }
+  // The program's error log goes with the temporary folder; a copy stays in
+  // the working folder, to read what brought a late fault back.
+  QFile::remove(QStringLiteral("soak-Error.log"));
+  QFile::copy(Dir.filePath(QStringLiteral("Error.log")), QStringLiteral("soak-Error.log"));
   Say(QStringLiteral("DONE"));
   return 0;
 }
