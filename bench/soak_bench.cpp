@@ -14,8 +14,11 @@
 //   QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 build/bench/bench_soak [--minutes N] [--seed S]
 // or with QUORVANE_SOAK_MINUTES / QUORVANE_SOAK_SEED in the environment
 // (30 minutes by default); QUORVANE_SOAK_NO_FAULTS=1 runs the cameras without
-// faults (the anchor for the memory figures). The program's error log is
-// left as soak-Error.log in the working folder. Never run by CI.
+// faults (the anchor for the memory figures); QUORVANE_SOAK_KINDS=freeze,end
+// runs only the kinds named; QUORVANE_SOAK_TRACE=1 prints, every second of a
+// fault, the faulted player's state and its page's video element and
+// playlist as hls.js holds them. The program's error log is left as
+// soak-Error.log in the working folder. Never run by CI.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -28,6 +31,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <algorithm>
 #include <array>
 #include <benchmark/benchmark.h>
@@ -227,6 +232,33 @@ class TSoak : public QObject {
     }
   }
 
+  // One line on the faulted player: its state, the recovery's text, how
+  // long its picture has moved, the peer's counts, and what its page's
+  // video element and hls.js hold.
+  void Trace(const TCamera& Cam) {
+    TYoutubeCtrl* Ctrl = FProgram.Player(Cam.No);
+    const QString Head = QStringLiteral("[%1] %2 trace: %3 \"%4\" moving %5, pages %6, segments %7")
+                             .arg(Now(), 6, 'f', 1)
+                             .arg(Cam.Code, PlayerStateName(Ctrl->PlayerState()), Ctrl->RecoveryText())
+                             .arg(Cam.MovingRun)
+                             .arg(Cam.PageRequests)
+                             .arg(Cam.SegmentRequests);
+    if (Ctrl->WebBrowser() == nullptr || Ctrl->WebBrowser()->View() == nullptr) {
+      std::fprintf(stderr, "%s, no view\n", qPrintable(Head));
+      return;
+    }
+    static const QString Script = QStringLiteral(
+        "(function(){var v=document.getElementById('video');if(!v)return 'no video';"
+        "var b=[];for(var i=0;i<v.buffered.length;i++)b.push(v.buffered.start(i).toFixed(1)+'-'+v.buffered.end(i).toFixed(1));"
+        "var d=(typeof hls!=='undefined'&&hls&&hls.levels&&hls.levels[0])?hls.levels[0].details:null;"
+        "return 'time '+v.currentTime.toFixed(1)+' ready '+v.readyState+(v.paused?' paused':'')+' buffered ['+b.join(' ')+']'"
+        "+(d?' list '+d.startSN+'-'+d.endSN+(d.live?' live':' ended'):' no list')"
+        "+(v.getVideoPlaybackQuality?' frames '+v.getVideoPlaybackQuality().totalVideoFrames:'');})()");
+    Ctrl->WebBrowser()->View()->page()->runJavaScript(Script, [Head](const QVariant& Value) {
+      std::fprintf(stderr, "%s, %s\n", qPrintable(Head), qPrintable(Value.toString()));
+    });
+  }
+
   // True while Cam is in a fault or still recovering from it.
   bool InFault(const TCamera& Cam) const { return FFault && FFault->Camera == Cam.No; }
 
@@ -285,6 +317,7 @@ class TSoak : public QObject {
     if (FFault) {
       TFault& F = *FFault;
       const TCamera& Cam = FCameras[F.Camera - 1];
+      if (FTrace && FTicks % 2 == 0) Trace(Cam);
       if (F.Detected < 0 && (FProgram.Player(Cam.No)->PlayerState() != TPlayerState::psPlaying ||
                              !FProgram.Player(Cam.No)->RecoveryText().isEmpty()))
         F.Detected = T;
@@ -313,6 +346,12 @@ class TSoak : public QObject {
     }
     if (FKinds.empty()) {
       FKinds = {QStringLiteral("freeze"), QStringLiteral("end"), QStringLiteral("gone")};
+      if (qEnvironmentVariableIsSet("QUORVANE_SOAK_KINDS")) {
+        const QStringList Only = qEnvironmentVariable("QUORVANE_SOAK_KINDS").split(QLatin1Char(','));
+        FKinds.erase(std::remove_if(FKinds.begin(), FKinds.end(), [&](const QString& K) { return !Only.contains(K); }),
+                     FKinds.end());
+        if (FKinds.empty()) FKinds = {QStringLiteral("freeze")};
+      }
       std::shuffle(FKinds.begin(), FKinds.end(), FRandom);
     }
     FFault = std::make_unique<TFault>();
@@ -366,6 +405,7 @@ class TSoak : public QObject {
   qint64 FFalsePage = 0, FFaultPage = 0;
   qint64 FFalseCtrl = 0, FFaultCtrl = 0;
   double FStillOutside = 0;
+  const bool FTrace = qEnvironmentVariableIntValue("QUORVANE_SOAK_TRACE") == 1;
 };
 
 int RunProgramSoak(int Argc, char** Argv, double Minutes, quint32 Seed, const QString& Files) {

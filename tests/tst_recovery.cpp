@@ -41,14 +41,21 @@ class TestRecovery : public TPeerProgramFixture {
     QTRY_VERIFY_WITH_TIMEOUT(Player(4)->PlayerState() == TPlayerState::psPlaying, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(ShowsBars(BarColours(Player(4)->WebBrowser()->Grab())), 10000);
   }
-  // The cell's picture changes within a few seconds.
+  // Within 15 s the cell plays: its picture changes from each grab to the
+  // next for 2 s (a few frames decoded at once and then a still picture do
+  // not count), while the player says playing and the bars are on screen.
   bool CellMoves(int N) {
+    int Run = 0;
+    QImage Before = Player(N)->WebBrowser()->Grab();
     return QTest::qWaitFor(
         [&] {
-          const QImage Before = Player(N)->WebBrowser()->Grab();
-          QTest::qWait(700);
-          return Player(N)->PlayerState() == TPlayerState::psPlaying && Player(N)->WebBrowser()->Grab() != Before &&
-                 ShowsBars(BarColours(Player(N)->WebBrowser()->Grab()));
+          QTest::qWait(500);
+          const QImage Now = Player(N)->WebBrowser()->Grab();
+          const bool Moved = Player(N)->PlayerState() == TPlayerState::psPlaying && Now != Before &&
+                             ShowsBars(BarColours(Now));
+          Before = Now;
+          Run = Moved ? Run + 1 : 0;
+          return Run >= 4;
         },
         15000);
   }
@@ -121,6 +128,39 @@ class TestRecovery : public TPeerProgramFixture {
     QVERIFY2(Back.elapsed() < 28000, qPrintable(QString::number(Back.elapsed())));
     QCOMPARE(Player(4)->Reloads(), Reloads + 1);
     QVERIFY(CellMoves(4));
+    Player(4)->Reset();
+  }
+
+  // A frozen source that returns while its reloaded page stands: the
+  // playlist has moved far ahead, and the page's position runs on over the
+  // hole with no new picture. The player goes by the picture and takes the
+  // source back within the stall limit and a look, not when the position
+  // has crossed the hole.
+  void aSourceBackFarAheadIsTakenByThePicture() {
+    PlayLiveCamera("liveahead");
+    if (QTest::currentTestFailed()) return;
+    QVERIFY(CellMoves(4));
+    // The peer's live cameras go round its camera stream's segments, with a
+    // discontinuity where a round ends; a return past the next round's end
+    // would be one the page starts anew at. The freeze below is about 19
+    // segments long, so it starts where the frozen playlist ends early in a
+    // round.
+    const QByteArray List = GetStreamFrom(FPeer->Url("/hls/cam00001/index.m3u8")).value_or(QByteArray());
+    const int Round = int(List.count(".ts\n"));
+    QVERIFY(Round >= 30);
+    const auto Sequence = [&] { return LiveCamera("liveahead").value("mediaSequence").toInt(); };
+    QTRY_VERIFY_WITH_TIMEOUT((Sequence() + 3) % Round <= 7, 2 * Round * 1000 + 10000);
+    const int Reads = PageReads("liveahead");
+    SetFault("liveahead", "freeze");
+    QTRY_VERIFY_WITH_TIMEOUT(PageReads("liveahead") > Reads, 60000);
+    // The reloaded page plays out what the frozen playlist holds and stands.
+    QTRY_VERIFY_WITH_TIMEOUT(Player(4)->PlayerState() == TPlayerState::psPlaying, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(Player(4)->PlayerState() == TPlayerState::psBuffering, 20000);
+    QElapsedTimer Back;
+    SetFault("liveahead", "ok");
+    Back.start();
+    QVERIFY(QTest::qWaitFor([&] { return CellMoves(4); }, 45000));
+    QVERIFY2(Back.elapsed() < 25000, qPrintable(QString::number(Back.elapsed())));
     Player(4)->Reset();
   }
 
