@@ -350,7 +350,12 @@ class TSoak : public QObject {
         const QStringList Only = qEnvironmentVariable("QUORVANE_SOAK_KINDS").split(QLatin1Char(','));
         FKinds.erase(std::remove_if(FKinds.begin(), FKinds.end(), [&](const QString& K) { return !Only.contains(K); }),
                      FKinds.end());
-        if (FKinds.empty()) FKinds = {QStringLiteral("freeze")};
+        if (FKinds.empty()) {
+          // Said once: a misspelt kind would otherwise run freezes unannounced.
+          if (!FKindsSaid) std::fprintf(stderr, "QUORVANE_SOAK_KINDS names no known kind (freeze, end, gone): freezes only\n");
+          FKinds = {QStringLiteral("freeze")};
+        }
+        FKindsSaid = true;
       }
       std::shuffle(FKinds.begin(), FKinds.end(), FRandom);
     }
@@ -406,6 +411,7 @@ class TSoak : public QObject {
   qint64 FFalseCtrl = 0, FFaultCtrl = 0;
   double FStillOutside = 0;
   const bool FTrace = qEnvironmentVariableIntValue("QUORVANE_SOAK_TRACE") == 1;
+  bool FKindsSaid = false;
 };
 
 int RunProgramSoak(int Argc, char** Argv, double Minutes, quint32 Seed, const QString& Files) {
