@@ -53,10 +53,11 @@ qint64 FloorDiv(qint64 A, qint64 B) {
 }
 qint64 CeilDiv(qint64 A, qint64 B) { return -FloorDiv(-A, B); }
 
-// Narrows [First, Last) to the steps I with Low <= F + I * Step <= High.
+// Narrows [First, Last) to the steps I with Low <= F + I * Step <= High. An
+// empty range (Last <= First) stays empty.
 void Within(qint64 F, qint64 Step, qint64 Low, qint64 High, qint64& First, qint64& Last) {
   if (Step == 0) {
-    if (F < Low || F > High) Last = First;
+    if (F < Low || F > High) Last = std::min(Last, First);
     return;
   }
   const qint64 From = Step > 0 ? CeilDiv(Low - F, Step) : CeilDiv(High - F, Step);
@@ -196,8 +197,10 @@ bool WarpFrame(const QImage& Source, QImage& Destination, const QTransform& Mapp
       qint64 Last = Width;
       Within(Fx, StepX, 0, (qint64(S.Width) - 1) * 65536 - 1, First, Last);
       Within(Fy, StepY, 0, (qint64(S.Height) - 1) * 65536 - 1, First, Last);
-      First = std::min(First, qint64(Width));
-      Last = std::max(First, Last);
+      // Both ends within the row, the range empty where the narrowing
+      // left none.
+      First = std::clamp<qint64>(First, 0, Width);
+      Last = std::clamp<qint64>(Last, First, Width);
       WarpRowAvx2(S, Out, Width, Fx, Fy, StepX, StepY, int(First), int(Last), Ahead, Painted);
       continue;
     }

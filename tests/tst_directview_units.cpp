@@ -170,6 +170,43 @@ void Differences(const QImage& A, const QImage& B, int& Largest, double& Mean) {
   Mean = double(Sum) / (double(A.width()) * A.height() * 4);
 }
 
+// Draws Frame through Mapping into a Size picture in guarded memory, wide
+// and plain, painted and not: false when a guard changed or the two differ.
+bool WarpsAlike(const QImage& Frame, const QTransform& Mapping, const QSize& Size) {
+  constexpr quint32 Guard = 0xdeadbeef;
+  constexpr int Pad = 24;  // guard pixels after each row
+  const TFrameTone Tone = ContrastTone(1.5, 0.1);
+  for (const bool Painted : {false, true}) {
+    const auto Format = Painted ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+    QImage Drawn[2];
+    for (const bool Wide : {true, false}) {
+      const int Stride = Size.width() + Pad;
+      // A guard row before and two after the picture.
+      std::vector<quint32> Memory(size_t(Stride) * size_t(Size.height() + 3), Guard);
+      QImage Guarded(reinterpret_cast<uchar*>(Memory.data() + Stride), Size.width(), Size.height(),
+                     qsizetype(Stride) * 4, Format);
+      FrameWarpWideVectors = Wide;
+      const bool Done = WarpFrame(Frame, Guarded, Mapping, Painted ? &Tone : nullptr);
+      FrameWarpWideVectors = true;
+      if (!Done) Guarded.fill(0);
+      for (int Y = 0; Y < Size.height() + 3; ++Y)
+        for (int X = 0; X < Stride; ++X) {
+          const bool Inside = Y >= 1 && Y <= Size.height() && X < Size.width();
+          if (!Inside && Memory[size_t(Y) * size_t(Stride) + size_t(X)] != Guard) {
+            qWarning("guard at row %d, column %d written (wide %d, painted %d)", Y - 1, X, int(Wide), int(Painted));
+            return false;
+          }
+        }
+      Drawn[Wide ? 0 : 1] = Guarded.copy();
+    }
+    if (Drawn[0] != Drawn[1]) {
+      qWarning("wide and plain differ (painted %d)", int(Painted));
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 class TestDirectViewUnits : public QObject {
@@ -770,6 +807,55 @@ class TestDirectViewUnits : public QObject {
       QVERIFY(WarpFrame(Frame, Plain, mapping, Painted ? &Tone : nullptr));
       FrameWarpWideVectors = true;
       QCOMPARE(Wide, Plain);
+    }
+  }
+
+  // Crops a stored record may hold, however narrow or far off the picture:
+  // the wide path writes only its own row and gives the plain path's
+  // pixels. The destination sits in guarded memory, so a write past a row
+  // or past the picture shows as a changed guard even without a sanitizer.
+  void warpOfDegenerateCrops_data() {
+    QTest::addColumn<QRectF>("selection");
+    QTest::addColumn<float>("angle");
+    QTest::newRow("1 px wide") << Ltrb(700, 500, 701, 900) << 0.0f;
+    QTest::newRow("2 px wide") << Ltrb(700, 500, 702, 900) << 0.0f;
+    QTest::newRow("1 px high") << Ltrb(100, 800, 1800, 801) << 0.0f;
+    QTest::newRow("1 px wide, turned") << Ltrb(700, 500, 701, 900) << 33.0f;
+    QTest::newRow("left of and above the band") << Ltrb(-3, 0.1, 1.5e-6, 7) << 0.0f;
+    QTest::newRow("right of the band") << Ltrb(1925, 600, 1926, 700) << 0.0f;
+    QTest::newRow("below the band") << Ltrb(100, 1600, 900, 1601) << 0.0f;
+    QTest::newRow("tiny fractions") << Ltrb(960.25, 960.5, 960.25 + 1e-4, 960.5 + 3e-4) << 0.0f;
+    QTest::newRow("tiny fractions, turned") << Ltrb(960.25, 960.5, 960.25 + 1e-4, 960.5 + 3e-4) << 71.0f;
+    QTest::newRow("edge, turned") << Ltrb(0, 420, 1, 1500) << 12.5f;
+  }
+  void warpOfDegenerateCrops() {
+    QFETCH(QRectF, selection);
+    QFETCH(float, angle);
+    const QImage Frame = RandomPicture(QSize(640, 360), 0, 255, 17).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    TRtSpMeData Rec;
+    Rec.SelectionRect = selection;
+    Rec.Angle = angle;
+    for (const QSize Size : {QSize(32, 18), QSize(17, 9), QSize(640, 360)})
+      QVERIFY2(WarpsAlike(Frame, FrameTransform(Frame.size(), Size, Rec), Size),
+               qPrintable(QStringLiteral("%1x%2").arg(Size.width()).arg(Size.height())));
+  }
+
+  // Random crops and angles, many of them thin or off the picture.
+  void warpOfRandomCrops() {
+    const QImage Frame = RandomPicture(QSize(640, 360), 0, 255, 23).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QRandomGenerator Random(4711);
+    for (int K = 0; K < 400; ++K) {
+      const double Left = Random.bounded(2400.0) - 240;
+      const double Top = Random.bounded(1800.0) - 120;
+      // Half of them under 3 px on a side.
+      const double Width = K % 2 == 0 ? Random.bounded(3.0) + 1e-6 : Random.bounded(2000.0) + 1e-6;
+      const double Height = K % 3 == 0 ? Random.bounded(3.0) + 1e-6 : Random.bounded(1500.0) + 1e-6;
+      TRtSpMeData Rec;
+      Rec.SelectionRect = QRectF(Left, Top, Width, Height);
+      Rec.Angle = K % 4 == 0 ? 0.0f : float(Random.bounded(360.0) - 180);
+      const QSize Size(1 + int(Random.bounded(96)), 1 + int(Random.bounded(64)));
+      QVERIFY2(WarpsAlike(Frame, FrameTransform(Frame.size(), Size, Rec), Size),
+               qPrintable(QStringLiteral("case %1").arg(K)));
     }
   }
 
