@@ -34,9 +34,14 @@ void StartLookup(QObject* Receiver, PLookupCancel Cancel, const QString& Context
   if (!Cancel) Cancel = NewLookupCancel();
   ++Running;
   // The receiver's guard is made and read on the main thread only; the lookup
-  // thread just carries it along.
+  // thread just carries it along. A receiver that goes cancels its lookup, so
+  // that a caller who forgets to cancel cannot hold a thread until the
+  // deadline; the link is cut on the main thread once the lookup has ended.
   auto Target = std::make_shared<QPointer<QObject>>(Receiver);
-  LookupPool().start(QRunnable::create([Target, Cancel, Context, Work = std::move(Work), Done = std::move(Done)] {
+  auto Link = std::make_shared<QMetaObject::Connection>();
+  if (Receiver != nullptr)
+    *Link = QObject::connect(Receiver, &QObject::destroyed, [Cancel] { Cancel->store(true); });
+  LookupPool().start(QRunnable::create([Target, Link, Cancel, Context, Work = std::move(Work), Done = std::move(Done)] {
     try {
       const THttpCancelScope Scope(*Cancel);
       Work();
@@ -45,10 +50,11 @@ void StartLookup(QObject* Receiver, PLookupCancel Cancel, const QString& Context
     }
     // Done runs on the main thread, and only while its receiver still lives.
     QCoreApplication* Main = QCoreApplication::instance();
-    if (Main != nullptr && !Cancel->load() && !AppClosing.load())
+    if (Main != nullptr)
       QMetaObject::invokeMethod(
           Main,
-          [Target, Cancel, Done] {
+          [Target, Link, Cancel, Done] {
+            QObject::disconnect(*Link);
             if (!Target->isNull() && !Cancel->load() && !AppClosing.load()) Done();
           },
           Qt::QueuedConnection);

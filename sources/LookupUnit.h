@@ -22,6 +22,8 @@ PLookupCancel NewLookupCancel();
 
 // Runs Work on a lookup thread under Cancel; Done then runs on the main thread
 // unless Receiver has been destroyed, Cancel is set or the program closes.
+// Receiver's destruction sets Cancel, so its transfers end within one poll.
+// Main thread only.
 // An exception thrown by Work is logged under Context; Done still runs then,
 // with whatever Work had set.
 void StartLookup(QObject* Receiver, PLookupCancel Cancel, const QString& Context, std::function<void()> Work,

@@ -27,6 +27,7 @@
 #include "sources/HttpClientUnit.h"
 #include "sources/JsonPathUnit.h"
 #include "sources/LookupUnit.h"
+#include "sources/NetSettingsUnit.h"
 #include "sources/ThumbnailUnit.h"
 #include "sources/VideoDetailsUnit.h"
 
@@ -156,6 +157,25 @@ class TestNetwork : public QObject {
     QTest::qWait(50);  // the hand-over's turn in the event loop
     QCOMPARE(Ran, Delivered);
     QCOMPARE(OnMain, Delivered);
+  }
+
+  // A receiver that goes without cancelling its lookup still ends it: nine
+  // such lookups on a trickling server do not hold the pool of eight until
+  // their deadline, and a lookup started after them runs at once.
+  void lookupsOfGoneReceiversEnd() {
+    Options->Connection()->SetReadTimeout(30000);  // a deadline far beyond the check below
+    CurrentNetSettings();                           // what the lookup threads read
+    const QString Trickle = FPeer->Url() + QStringLiteral("/trickle/100/100000");
+    for (int K = 0; K < 9; ++K) {
+      auto Receiver = std::make_unique<QObject>();
+      StartLookup(
+          Receiver.get(), NewLookupCancel(), "test.Trickle", [Trickle] { GetTextFrom(Trickle); }, [] {});
+    }  // each receiver gone here, its lookup not cancelled by hand
+    QObject Receiver;
+    bool Ran = false;
+    StartLookup(&Receiver, NewLookupCancel(), "test.After", [] {}, [&Ran] { Ran = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(Ran, 10000);
+    QVERIFY(WaitForLookups(10000));
   }
 
   void cutToken_data() {
