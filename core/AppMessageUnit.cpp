@@ -14,7 +14,7 @@ PAppMessage TAppMessageQueue::Pop() {
   return Message;
 }
 
-bool PostAppMessage(const QString& Text, const TAppReciever& Reciever, int DelaySecond, void* Rec) {
+bool PostAppMessage(const QString& Text, const TAppReciever& Reciever, int DelaySecond, void* Rec, quint64 Serial) {
   if (AppMessageQueue == nullptr) return false;
   auto Message = std::make_unique<TAppMessage>();
   Message->Text = Text;
@@ -22,6 +22,7 @@ bool PostAppMessage(const QString& Text, const TAppReciever& Reciever, int Delay
   Message->DelaySecond = DelaySecond;
   Message->CallTime = TDateTime();
   Message->Rec = Rec;
+  Message->Serial = Serial;
   AppMessageQueue->Push(std::move(Message));
   return true;
 }

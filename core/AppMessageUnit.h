@@ -48,6 +48,11 @@ struct TAppMessage {
   int DelaySecond = 0;   // 0 or less: on the next tick; else seconds after the tick that takes it
   TDateTime CallTime;    // set when parked: the moment after which it is called
   void* Rec = nullptr;   // an optional record handed to the receiver
+  // Which piece of the poster's work this message belongs to, by the
+  // poster's own count (0: none): a receiver tells a message of work it has
+  // since replaced by this number, never by the address of a record that
+  // may have been freed and made anew in the same place.
+  quint64 Serial = 0;
 };
 
 // First in, first out; main thread only.
@@ -69,7 +74,8 @@ extern TAppMessageQueue* AppMessageQueue;
 
 // Allocates a message and pushes it onto AppMessageQueue. When there is no
 // queue nothing is sent and false is returned.
-bool PostAppMessage(const QString& Text, const TAppReciever& Reciever, int DelaySecond = 0, void* Rec = nullptr);
+bool PostAppMessage(const QString& Text, const TAppReciever& Reciever, int DelaySecond = 0, void* Rec = nullptr,
+                    quint64 Serial = 0);
 
 // Messages parked until their CallTime.
 class TAppMessageList {

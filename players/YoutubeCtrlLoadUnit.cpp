@@ -63,6 +63,7 @@ bool IsEmbedRefusal(const TFetchFailure& Failure) {
 // thread once handed over.
 struct TYoutubeCtrl::TLookup {
   PLookupCancel Cancel;  // which lookup this is
+  quint64 Serial = 0;    // its hand-over's number (FLookupSerial)
   QString Input;         // the video ID or the camera page's address
   TFetchFailure Failure;
   bool Found = false;  // a camera page: playable
@@ -92,12 +93,13 @@ void TYoutubeCtrl::LookupDone(const PLookupCancel& Cancel, std::shared_ptr<TLook
                               void (TYoutubeCtrl::*Receiver)(PAppMessage)) {
   if (AppClosing || Cancel != FLookupCancel) return;  // superseded meanwhile
   Result->Cancel = Cancel;
+  Result->Serial = ++FLookupSerial;
   FLookupResult = std::move(Result);
-  if (!PostAppMessage(FLookupResult->Input, Reciever(this, Receiver), 0, FLookupResult.get())) DropLookup();
+  if (!PostAppMessage(FLookupResult->Input, Reciever(this, Receiver), 0, nullptr, FLookupResult->Serial)) DropLookup();
 }
 
 std::shared_ptr<TYoutubeCtrl::TLookup> TYoutubeCtrl::TakeLookup(const PAppMessage& AppMessage) {
-  if (!FLookupResult || AppMessage->Rec != FLookupResult.get() || FLookupResult->Cancel != FLookupCancel)
+  if (!FLookupResult || AppMessage->Serial != FLookupResult->Serial || FLookupResult->Cancel != FLookupCancel)
     return nullptr;
   std::shared_ptr<TLookup> Result = std::move(FLookupResult);
   FLookupCancel.reset();
@@ -264,7 +266,7 @@ void TYoutubeCtrl::VideoLookedUp(PAppMessage AppMessage) {
       FWebBrowser->Navigate(QUrl(MakerServerUrl() + QStringLiteral("/quorvane/html/Youtube_v5_edge.html")));
       S = 13;
       FPendingRec = std::move(Rec);
-      PostAppMessage(T, Reciever(this, &TYoutubeCtrl::LoadEmbededVideo), 4, FPendingRec.get());
+      PostAppMessage(T, Reciever(this, &TYoutubeCtrl::LoadEmbededVideo), 4, nullptr, FLoadSerial);
       Notice.HandOn();
     } else {
       S = 20;
@@ -296,7 +298,7 @@ void TYoutubeCtrl::CameraLookedUp(PAppMessage AppMessage) {
   try {
     CreateGate();
     S = 2;
-    PostAppMessage(Result->Input, Reciever(this, &TYoutubeCtrl::PrepareRtspMe), 0);
+    PostAppMessage(Result->Input, Reciever(this, &TYoutubeCtrl::PrepareRtspMe), 0, nullptr, FLoadSerial);
     Notice.HandOn();
     S = 3;
   } catch (...) {
@@ -313,9 +315,7 @@ void TYoutubeCtrl::OpenOnSitePage() {
 void TYoutubeCtrl::LoadEmbededVideo(PAppMessage AppMessage) {
   // A load that a newer load or a reset replaced within the 4 s: its message
   // must not load its video into the newer content (nor close its notice).
-  if (AppMessage->Rec != nullptr &&
-      (!FPendingRec || AppMessage->Rec != FPendingRec.get() || AppMessage->Text != FVideoUrl))
-    return;
+  if (AppMessage->Serial != FLoadSerial || !FPendingRec || AppMessage->Text != FVideoUrl) return;
   const TNoticeCloser Notice(FPlayerNo);
   FIsGateBusy = true;
   try {
@@ -324,8 +324,7 @@ void TYoutubeCtrl::LoadEmbededVideo(PAppMessage AppMessage) {
     const int Volume = FMuted ? 0 : FVideoCtrl->InitVolume->value();
     FSimpleGate->CallScript(LoadVideoScript(FVideoUrl, Volume, Quality));
     FVideoLoaded = true;
-    if (AppMessage->Rec != nullptr && AppMessage->Rec == FPendingRec.get() && History != nullptr)
-      History->Add(std::move(FPendingRec));
+    if (History != nullptr) History->Add(std::move(FPendingRec));
   } catch (...) {
     LogException(QStringLiteral("TYoutubeCtrl.LoadEmbededVideo"));
   }
@@ -333,6 +332,7 @@ void TYoutubeCtrl::LoadEmbededVideo(PAppMessage AppMessage) {
 }
 
 void TYoutubeCtrl::PrepareRtspMe(PAppMessage AppMessage) {
+  if (AppMessage->Serial != FLoadSerial) return;  // a newer load or a reset came first
   TNoticeCloser Notice(FPlayerNo);
   try {
     // The page and its poster are read on a lookup thread; RtspMePageRead
@@ -380,7 +380,7 @@ void TYoutubeCtrl::RtspMePageRead(PAppMessage AppMessage) {
     FWebBrowser->NavigateToString(Html, QUrl(Url));
     if (Result->Poster && !Result->Poster->isNull()) ShowThumbnail(*Result->Poster);
     FVideoCtrl->VideoIDBox->setText(Url);
-    PostAppMessage(QStringLiteral("RtspMePlay"), Reciever(this, &TYoutubeCtrl::RtspMePlay), 4);
+    PostAppMessage(QStringLiteral("RtspMePlay"), Reciever(this, &TYoutubeCtrl::RtspMePlay), 4, nullptr, FLoadSerial);
     Notice.HandOn();
     ArmReset();
     FDirect->StartCapture();
@@ -389,7 +389,8 @@ void TYoutubeCtrl::RtspMePageRead(PAppMessage AppMessage) {
   }
 }
 
-void TYoutubeCtrl::RtspMePlay(PAppMessage) {
+void TYoutubeCtrl::RtspMePlay(PAppMessage AppMessage) {
+  if (AppMessage->Serial != FLoadSerial) return;  // the page it was for has been replaced
   const TNoticeCloser Notice(FPlayerNo);
   if (FSimpleGate) FSimpleGate->CallScript(QStringLiteral("playVideo()"));
 }

@@ -173,6 +173,7 @@ void TYoutubeCtrl::InitWebBrowser() {
     DropLookup();
     FreeGate();
     FPendingRec.reset();
+    ++FLoadSerial;
     PlayerStateChangedNow(TPlayerState::psNone);  // a white gauge
     FVideoType = TVideoType::bsNone;
     FLive = false;

@@ -221,10 +221,14 @@ class TYoutubeCtrl : public QObject, public TBridgeReceiver, private TPlayerPage
   // The record of the video waiting for its 4-second load; the history
   // takes it over then.
   std::unique_ptr<TVideoRec> FPendingRec;
+  // Counts every load and reset: the 4-second load's message carries the
+  // number of its own load.
+  quint64 FLoadSerial = 0;
   // The lookup in flight (its cancel flag) and the result waiting in the
   // deferred-message queue.
   PLookupCancel FLookupCancel;
   std::shared_ptr<TLookup> FLookupResult;
+  quint64 FLookupSerial = 0;  // counts the lookups handed over
   QString FLoadFailure;
   // Recovery: its state, its one-second tick, its clock; the address a
   // reload of its own is loading.

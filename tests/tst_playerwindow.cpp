@@ -240,6 +240,30 @@ class TestPlayerWindow : public TPeerProgramFixture {
     Player(1)->Reset();
   }
 
+  // The same video loaded again within the 4 s starts once, 4 s after its
+  // own page was asked for: the first load's deferred start must not run
+  // into the newer page (its record may be freed and the newer one made at
+  // the same address, so the rounds are repeated).
+  void aReplacedLoadOfTheSameVideoStartsOnItsOwnTime() {
+    const QString Check = QStringLiteral("/embed_check/spacedAAAAA");
+    for (int Round = 0; Round < 4; ++Round) {
+      Load(1, "spacedAAAAA");
+      QTest::qWait(1500);
+      FPeer->ResetRequests();
+      Load(1, "spacedAAAAA");  // back once the newer page has been asked for
+      QElapsedTimer Since;
+      Since.start();
+      while (FPeer->Requests().filter(Check).isEmpty() && Since.elapsed() < 15000) QTest::qWait(50);
+      const qint64 Started = Since.elapsed();
+      QVERIFY2(Started >= 3300 && Started < 15000,
+               qPrintable(QStringLiteral("round %1: started %2 ms after its page").arg(Round).arg(Started)));
+      QTest::qWait(1500);
+      QCOMPARE(FPeer->Requests().filter(Check).size(), 1);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(Player(1)->PlayerState() == TPlayerState::psPlaying, 20000);
+    Player(1)->Reset();
+  }
+
   // The stand-in player refuses some videos only once they play embedded.
   void aRefusalAtPlayTimeGoesOnOnTheSitesPage_data() {
     QTest::addColumn<QString>("Video");
