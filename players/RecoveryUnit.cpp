@@ -35,6 +35,7 @@ void TStreamRecovery::Loaded(qint64 NowMs) {
   FWatching = false;
   FPaused = false;
   FDueMs = -1;
+  FDueEarly = false;
   FReason.clear();
   FLastTryMs = NowMs;
   FProbing = false;
@@ -61,6 +62,7 @@ void TStreamRecovery::State(qint64 NowMs, TPlayerState State) {
   if (FPlayingSinceMs < 0) FPlayingSinceMs = NowMs;
   // Playing again before the reload: the page got over it by itself.
   FDueMs = -1;
+  FDueEarly = false;
   FReason.clear();
 }
 
@@ -71,6 +73,7 @@ void TStreamRecovery::Failed(qint64 NowMs, const QString& Reason, bool SourceGon
   if (FDueMs >= 0) return;
   ++FAttempt;
   FDueMs = NowMs + qint64(DelaySeconds(FAttempt)) * 1000;
+  FDueEarly = false;
   FLastTryMs = NowMs;
   FStallWait = false;
   FSourceGone = SourceGone;
@@ -106,14 +109,21 @@ bool TStreamRecovery::ProbeAnswered(qint64 NowMs, const TPlaylistLook& Look) {
   FSourceGone = !Look.Answered || Look.Ended;
   FProbeSequence = Look.Sequence;
   if (FSourceGone) return false;
+  // A look made the last reload early and the page did not hold it: the
+  // source and the page disagree, so the backoff stands this time.
+  if (FEarlyReload) return false;
   const bool Moved = Before >= 0 && Look.Sequence >= 0 && Look.Sequence != Before;
   if (FDueMs >= 0) {
-    if (WasGone || (FStallWait && Moved)) FDueMs = NowMs;
+    if (WasGone || (FStallWait && Moved)) {
+      FDueMs = NowMs;
+      FDueEarly = true;
+    }
   } else if (FAfterStall && Moved && Stuck(NowMs)) {
     // The source has gone on while the reloaded page stands: reload now,
     // once (a page that is slow to start is not reloaded over and over).
     ++FAttempt;
     FDueMs = NowMs;
+    FDueEarly = true;
     FAfterStall = false;
     return true;
   }
@@ -125,6 +135,8 @@ bool TStreamRecovery::ReloadDue(qint64 NowMs, int StallSeconds, bool* Stalled) {
   if (FDueMs >= 0) {
     if (NowMs < FDueMs) return false;
     FDueMs = -1;
+    FEarlyReload = FDueEarly;
+    FDueEarly = false;
     ++FReloads;
     return true;
   }
@@ -133,6 +145,7 @@ bool TStreamRecovery::ReloadDue(qint64 NowMs, int StallSeconds, bool* Stalled) {
       NowMs - FLastChangeMs < 5000) {
     FAttempt = 0;
     FAfterStall = false;
+    FEarlyReload = false;
   }
   if (StallSeconds <= 0) return false;
   // Loaded, but its picture never moved and nothing said why.

@@ -32,6 +32,12 @@
 //   the last look reloads it at once, once, so a source that returns while
 //   the reloaded page starts or plays out what the frozen playlist held is
 //   taken at the next look, not at the next stall or after StartSeconds.
+//   A look makes a reload early only when the reload before it was not such
+//   an early one, or the picture has played steadily for a minute since;
+//   otherwise the backoff stands. A source the look and the page disagree
+//   on (its playlist live and moving while the page fails, ends soon or
+//   stands, or a look that finds it gone and live by turns) is so reloaded
+//   early at most once between two backed-off reloads.
 
 #include <QString>
 
@@ -84,7 +90,8 @@ class TStreamRecovery {
   void ProbeStarted(qint64 NowMs);
   // The look's answer: a live playlist makes the waiting reload due now; so
   // does (after a stall's reload) one that has moved on while the picture
-  // stands, the one case with no failure of its own: true then.
+  // stands, the one case with no failure of its own: true then. Neither
+  // when the last reload was made early so.
   bool ProbeAnswered(qint64 NowMs, const TPlaylistLook& Look);
 
   // What is due now: a reload (the wait is over, or a stall), or nothing.
@@ -121,6 +128,8 @@ class TStreamRecovery {
   bool FStallWait = false;        // the wait is for a picture that stopped
   bool FBaselineDue = false;      // a look to note where the playlist stands
   bool FAfterStall = false;       // reloaded for a picture that stopped: a stuck page is looked at
+  bool FDueEarly = false;         // a look made the waiting reload due at once
+  bool FEarlyReload = false;      // so was the last reload, and nothing has played steadily since
   // What the failure or the last look saw of the source: gone (or ended),
   // or its media sequence (-1: not known).
   bool FSourceGone = false;

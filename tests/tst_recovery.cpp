@@ -1,5 +1,6 @@
 // Live cameras that freeze, end or go away come back by themselves: the
-// whole program against the local peer's live cameras.
+// whole program against the local peer's live cameras, and the recovery's
+// rules alone over an hour of a source that does not come back.
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,6 +15,7 @@
 #include "TestSupport.h"
 #include "app/MainFormUnit.h"
 #include "bridge/WebViewUnit.h"
+#include "players/RecoveryUnit.h"
 #include "players/YoutubeCtrlUnit.h"
 #include "players/YoutubeVideoFormUnit.h"
 #include "settings/OptionsUnit.h"
@@ -70,6 +72,73 @@ class TestRecovery : public TPeerProgramFixture {
     Start();
   }
   void cleanupTestCase() { StopWithPeer(); }
+
+  // The rules alone, an hour of one-second ticks the way the controller
+  // feeds them, for a camera whose playlist and page disagree: after each
+  // load the page plays 3 s and ends, fails at once as gone, or shows one
+  // frame and stands, all while the playlist answers live and moves; or the
+  // page fails with a stream error while each look finds the playlist gone
+  // and live by turns. None of these comes back, and none may be reloaded
+  // more than the backoff allows.
+  void aSourceThePageCannotPlayKeepsTheBackoff_data() {
+    QTest::addColumn<QString>("Page");
+    QTest::addColumn<bool>("Flapping");
+    QTest::addColumn<int>("Stall");
+    for (const int Stall : {20, 5}) {
+      QTest::addRow("plays 3 s then ends, stall %d s", Stall) << "ends" << false << Stall;
+      QTest::addRow("fails at once with a live playlist, stall %d s", Stall) << "gone" << false << Stall;
+      QTest::addRow("one frame then stands, stall %d s", Stall) << "stands" << false << Stall;
+      QTest::addRow("a look that flaps live and gone, stall %d s", Stall) << "fails" << true << Stall;
+    }
+  }
+  void aSourceThePageCannotPlayKeepsTheBackoff() {
+    QFETCH(QString, Page);
+    QFETCH(bool, Flapping);
+    QFETCH(int, Stall);
+    constexpr int Hour = 3600;
+    TStreamRecovery R;
+    int LoadedAt = 0, Looks = 0, Reloads = 0;
+    qint64 Mark = 0;
+    R.Loaded(0);
+    for (int T = 0; T <= Hour; ++T) {
+      const qint64 Ms = qint64(T) * 1000;
+      const int Since = T - LoadedAt;
+      if (Page == "gone" && Since == 1) R.Failed(Ms, QStringLiteral("Camera offline"), true);
+      if (Page == "fails" && Since == 1) R.Failed(Ms, QStringLiteral("Stream could not be played"));
+      if ((Page == "ends" || Page == "stands") && Since == 1) R.State(Ms, TPlayerState::psPlaying);
+      if ((Page == "ends" && Since >= 1 && Since <= 3) || (Page == "stands" && Since == 1)) R.Progress(Ms, ++Mark);
+      if (Page == "ends" && Since == 4) {
+        R.State(Ms, TPlayerState::psEnded);
+        R.Failed(Ms, QStringLiteral("Stream ended"), true);
+      }
+      if (R.ReloadDue(Ms, Stall)) {
+        ++Reloads;
+        R.Loaded(Ms);
+        LoadedAt = T;
+      } else if (R.ProbeDue(Ms)) {
+        R.ProbeStarted(Ms);
+        TPlaylistLook Look;
+        Look.Answered = !Flapping || Looks % 2 == 1;
+        Look.Sequence = 100 + T / 2;
+        ++Looks;
+        R.ProbeAnswered(Ms, Look);
+      }
+    }
+    // The plain backoff's hour: waits of 5 s, 10 s, ... and then 300 s back
+    // to back (16 reloads). A look may cut a wait short only when the
+    // reload before it was not such an early one, so at most every other
+    // reload is early, each early one between two backed-off ones: at most
+    // twice the plain count, one more for an early reload first, and one
+    // for a stall's first reload, which is at once. And the backoff still
+    // runs: at least one reload for each longest wait and the try before it.
+    int Plain = 0;
+    for (int Waited = 0; Waited + TStreamRecovery::DelaySeconds(Plain + 1) <= Hour;)
+      Waited += TStreamRecovery::DelaySeconds(++Plain);
+    QCOMPARE(R.Reloads(), Reloads);
+    QVERIFY2(Reloads <= 2 * Plain + 2, qPrintable(QStringLiteral("%1 reloads in the hour").arg(Reloads)));
+    QVERIFY2(Reloads >= Hour / (TStreamRecovery::LongestDelaySeconds + Stall + 5),
+             qPrintable(QStringLiteral("%1 reloads in the hour").arg(Reloads)));
+  }
 
   // A live camera that freezes, ends or goes away for a while comes back by
   // itself: the player reads the camera page again (fresh stream tokens),
