@@ -226,7 +226,8 @@ class TSingleInstanceTest : public QObject {
     QTest::newRow("trailing space") << "javascript:alert(1) " << false << None;
     QTest::newRow("percent-encoded colon") << "javascript%3Aalert(1)" << false << None;
     QTest::newRow("percent-encoded colon, lower case") << "javascript%3a0||alert(1)" << false << None;
-    QTest::newRow("line separator inside") << QStringLiteral("localhost:8080/x\u2028javascript:alert(1)") << false << None;
+    QTest::newRow("line separator inside") << QStringLiteral("localhost:8080/x\u2028javascript:alert(1)") << false
+                                           << None;
     QTest::newRow("paragraph separator inside") << QStringLiteral("https://example.com/\u2029x") << false << None;
     QTest::newRow("web scheme, no host") << "https:example.com" << false << None;
     QTest::newRow("eleven characters, no plain ID") << "javascript:" << false << None;
@@ -344,8 +345,8 @@ class TSingleInstanceTest : public QObject {
     QTest::newRow("empty, from a power cut") << QByteArray() << true << false << true << true;
     QTest::newRow("garbage") << QByteArray("\x7f\xff not a lock\n") << true << false << true << true;
     QTest::newRow("another host's") << QByteArray("4242\nquorvane\nanother-host\n") << false << false << true << true;
-    QTest::newRow("dead process") << QByteArray::number(EndedPid) + "\nquorvane\n" + Here + '\n' << false << false << true
-                                  << false;
+    const QByteArray Dead = QByteArray::number(EndedPid) + "\nquorvane\n" + Here + '\n';
+    QTest::newRow("dead process") << Dead << false << false << true << false;
     QTest::newRow("live copy, not answering") << QByteArray() << false << true << false << false;
   }
   void aLockNoLiveCopyHoldsIsTakenOver() {
