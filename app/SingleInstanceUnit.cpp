@@ -1,6 +1,10 @@
 #include "app/SingleInstanceUnit.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -10,10 +14,12 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <QSysInfo>
 #include <QThread>
 #include <QTimer>
-#include <QUrl>
 
+#include "core/AppStateUnit.h"
+#include "players/PlayerInputUnit.h"
 #include "stores/LogUnit.h"
 
 namespace {
@@ -28,6 +34,11 @@ constexpr int StepMs = 3000;
 constexpr int ReadMs = 3000;
 // Unix socket paths stop at 108 bytes with the terminating zero.
 constexpr int SocketPathLimit = 100;
+// An empty or unreadable lock younger than this may be a copy's that is
+// writing it.
+constexpr qint64 UnreadableLockMs = 5000;
+
+QString LockPath(const QString& Folder) { return QDir(Folder).filePath(QStringLiteral("Quorvane.lock")); }
 }  // namespace
 
 QString InstanceServerName(const QString& Folder) {
@@ -35,20 +46,22 @@ QString InstanceServerName(const QString& Folder) {
   if (Path.isEmpty()) Path = QDir::cleanPath(QDir(Folder).absolutePath());
   const QByteArray Hash = QCryptographicHash::hash(Path.toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
   const QString Name = QStringLiteral("quorvane-") + QString::fromLatin1(Hash);
-  // The user's own runtime folder keeps other users from the name; a bare
-  // name lands in the temporary folder.
-  const QString Runtime = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
-  if (!Runtime.isEmpty() && QFileInfo(Runtime).isDir()) {
-    const QString Full = QDir(Runtime).filePath(Name);
-    if (Full.toLocal8Bit().size() <= SocketPathLimit) return Full;
-  }
-  return Name;
+  // Only a folder of the user's own keeps other users from the name: Qt
+  // gives XDG_RUNTIME_DIR or its own "runtime-<user>" in the temporary
+  // folder (made if need be) only when the user owns it with mode 0700, and
+  // nothing otherwise. A shared folder is never used.
+  const QString Runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (Runtime.isEmpty()) return QString();
+  const QString Full = QDir(Runtime).filePath(Name);
+  return Full.toLocal8Bit().size() <= SocketPathLimit ? Full : QString();
 }
 
 QByteArray InstanceMessage(const QString& Address) { return MessageHeader + Address.toUtf8() + '\n'; }
 
 std::optional<QString> ParseInstanceMessage(const QByteArray& Bytes) {
-  if (Bytes.size() > InstanceMessageLimit || !Bytes.startsWith(MessageHeader) || !Bytes.endsWith('\n'))
+  // The header alone is no message: the address line, empty or not, ends it.
+  if (Bytes.size() > InstanceMessageLimit || Bytes.size() <= MessageHeader.size() || !Bytes.startsWith(MessageHeader) ||
+      !Bytes.endsWith('\n'))
     return std::nullopt;
   const QByteArray Body = Bytes.mid(MessageHeader.size(), Bytes.size() - MessageHeader.size() - 1);
   if (Body.contains('\n')) return std::nullopt;
@@ -60,23 +73,19 @@ std::optional<QString> ParseInstanceMessage(const QByteArray& Bytes) {
 
 bool IsAcceptableAddress(const QString& Text) {
   if (Text.isEmpty() || Text.size() > InstanceAddressLimit || Text.trimmed() != Text) return false;
+  // Line and paragraph separators count as printable, but end a line in a
+  // script or a page.
   for (const QChar C : Text)
-    if (!C.isPrint()) return false;
+    if (!C.isPrint() || C.category() == QChar::Separator_Line || C.category() == QChar::Separator_Paragraph)
+      return false;
   // A path or a file is not a player's input, whatever the box would do
   // with it.
   if (Text.startsWith(QLatin1Char('/')) || Text.startsWith(QLatin1Char('~')) || Text.startsWith(QLatin1Char('.')) ||
       Text.startsWith(QLatin1Char('\\')))
     return false;
-  const QUrl Url(Text, QUrl::StrictMode);
-  const QString Scheme = Url.scheme().toLower();
-  if (Text.contains(QLatin1Char(':')) && Url.isValid() && !Scheme.isEmpty() && Scheme != QLatin1String("http") &&
-      Scheme != QLatin1String("https")) {
-    // "host:port/path" parses with the host as its scheme; a real scheme
-    // (file:, javascript:, data:, ...) is followed by no digit.
-    const QString Rest = Text.mid(Scheme.size() + 1);
-    if (Rest.isEmpty() || !Rest.at(0).isDigit()) return false;
-  }
-  return !QUrl::fromUserInput(Text).isLocalFile();
+  // Decided on what a player opens for it: a video by its ID, or a page.
+  if (Text.size() == VideoIDLength) return IsSafeVideoID(Text);
+  return !WebPageAddress(Text).isEmpty();
 }
 
 TSingleInstance::TSingleInstance(const QString& Folder, QObject* Parent)
@@ -92,42 +101,65 @@ TSingleInstance::~TSingleInstance() {
 
 TSingleInstance::TRole TSingleInstance::Claim(const QString& Address) {
   try {
-    FLock = std::make_unique<QLockFile>(QDir(FFolder).filePath(QStringLiteral("Quorvane.lock")));
-    // Only a dead holder makes the lock stale (the process check also sees a
-    // number taken by another program), never the lock's age: the running
-    // copy keeps it for as long as it runs.
+    FLock = std::make_unique<QLockFile>(LockPath(FFolder));
+    // Only a dead holder makes the lock stale to QLockFile (the process
+    // check also sees a number taken by another program), never the lock's
+    // age: the running copy keeps it for as long as it runs.
     FLock->setStaleLockTime(0);
-    if (FLock->tryLock(0)) {
-      if (!Listen())
-        WriteLog(TLogKind::lkError, LogContext, QStringLiteral("later starts cannot reach this copy: ") +
-                                                    (FServer != nullptr ? FServer->errorString() : QString()));
-      return TRole::rRunning;
-    }
+    if (FLock->tryLock(0)) return Run();
     if (FLock->error() != QLockFile::LockFailedError) {
       WriteLog(TLogKind::lkError, LogContext, QStringLiteral("cannot use the lock file of %1").arg(FFolder));
       FLock.reset();
       return TRole::rRunning;
     }
+    QString Unanswered;
+    const TRole Role = HandOver(Address, &Unanswered);
+    if (Role == TRole::rHandedOver) {
+      FLock.reset();
+      return Role;
+    }
+    // No copy answered: a lock that QLockFile keeps for good (empty,
+    // unreadable, another host's) goes when no live copy holds it.
+    const QString Stale = StaleLock();
+    if (!Stale.isEmpty() && TakeOver()) {
+      WriteLog(TLogKind::lkInfo, LogContext,
+               QStringLiteral("took over the lock of %1 (%2; no copy answered: %3)").arg(FFolder, Stale, Unanswered));
+      return Run();
+    }
+    WriteLog(TLogKind::lkError, LogContext,
+             QStringLiteral("another copy holds %1 but does not answer: %2").arg(FFolder, Unanswered));
     FLock.reset();
-    return HandOver(Address);
+    return TRole::rFailed;
   } catch (...) {
     LogException(LogContext);
     return TRole::rRunning;
   }
 }
 
-bool TSingleInstance::Listen() {
+TSingleInstance::TRole TSingleInstance::Run() {
+  const QString Problem = Listen();
+  if (!Problem.isEmpty())
+    WriteLog(TLogKind::lkError, LogContext, QStringLiteral("later starts cannot reach this copy: ") + Problem);
+  return TRole::rRunning;
+}
+
+QString TSingleInstance::Listen() {
+  if (FServerName.isEmpty()) return QStringLiteral("no private runtime folder for its local server");
   FServer = new QLocalServer(this);
   FServer->setSocketOptions(QLocalServer::UserAccessOption);
   FServer->setMaxPendingConnections(4);
   // Holding the lock, any socket of that name is a dead copy's leftover.
   QLocalServer::removeServer(FServerName);
-  if (!FServer->listen(FServerName)) return false;
+  if (!FServer->listen(FServerName)) return FServer->errorString();
   connect(FServer, &QLocalServer::newConnection, this, &TSingleInstance::Accept);
-  return true;
+  return QString();
 }
 
-TSingleInstance::TRole TSingleInstance::HandOver(const QString& Address) {
+TSingleInstance::TRole TSingleInstance::HandOver(const QString& Address, QString* Unanswered) {
+  if (FServerName.isEmpty()) {
+    *Unanswered = QStringLiteral("no private runtime folder for the local server");
+    return TRole::rFailed;
+  }
   QLocalSocket Socket;
   const QDeadlineTimer Finding(FindServerMs);
   for (;;) {
@@ -135,11 +167,24 @@ TSingleInstance::TRole TSingleInstance::HandOver(const QString& Address) {
     if (Socket.waitForConnected(500)) break;
     Socket.abort();
     if (Finding.hasExpired()) {
-      WriteLog(TLogKind::lkError, LogContext,
-               QStringLiteral("another copy holds %1 but does not answer: %2").arg(FFolder, Socket.errorString()));
+      *Unanswered = Socket.errorString();
       return TRole::rFailed;
     }
     QThread::msleep(100);
+  }
+  // The address may carry what only this user should see: a server that
+  // runs as someone else gets nothing.
+  ucred Peer{};
+  socklen_t Size = sizeof(Peer);
+  const bool Known = ::getsockopt(int(Socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &Peer, &Size) == 0;
+  if (!Known || Peer.uid != ::geteuid()) {
+    Socket.abort();
+    *Unanswered = (Known ? QStringLiteral("the local server %1 runs as another user (uid %2)")
+                               .arg(FServerName)
+                               .arg(qint64(Peer.uid))
+                         : QStringLiteral("cannot tell who runs the local server %1").arg(FServerName)) +
+                  QStringLiteral("; nothing sent");
+    return TRole::rFailed;
   }
   Socket.write(InstanceMessage(Address));
   QByteArray Reply;
@@ -150,13 +195,41 @@ TSingleInstance::TRole TSingleInstance::HandOver(const QString& Address) {
     Reply += Socket.read(Answer.size() - Reply.size());
   Socket.abort();
   if (Reply != Answer) {
-    WriteLog(TLogKind::lkError, LogContext, QStringLiteral("the running copy in %1 did not take the request").arg(FFolder));
+    *Unanswered = QStringLiteral("it did not take the request");
     return TRole::rFailed;
   }
   WriteLog(TLogKind::lkInfo, LogContext,
            Address.isEmpty() ? QStringLiteral("handed over to the running copy")
                              : QStringLiteral("handed over to the running copy: ") + Address);
   return TRole::rHandedOver;
+}
+
+QString TSingleInstance::StaleLock() const {
+  const QFileInfo File(LockPath(FFolder));
+  qint64 Pid = 0;
+  QString Host, Program;
+  if (!FLock->getLockInfo(&Pid, &Host, &Program)) {
+    // A copy writes its lock right after making it; one that stays empty
+    // was cut short (a power cut at start-up).
+    if (!File.exists()) return QStringLiteral("its holder has let it go");
+    if (qAbs(File.lastModified().msecsTo(QDateTime::currentDateTime())) < UnreadableLockMs) return QString();
+    return File.size() == 0 ? QStringLiteral("empty") : QStringLiteral("unreadable");
+  }
+  if (!Host.isEmpty() && Host != QSysInfo::machineHostName())
+    return QStringLiteral("written on host %1 by process %2").arg(Host).arg(Pid);
+  // A live holder keeps a file lock on it (TakeOver finds out).
+  return QStringLiteral("written by process %1, which holds it no more").arg(Pid);
+}
+
+bool TSingleInstance::TakeOver() {
+  // A live holder keeps a file lock on the lock file for as long as it runs
+  // (on this host, and on another where the file system passes locks on):
+  // removing it then fails. Two starts never remove it both (the removal
+  // lock is QLockFile's own).
+  QLockFile Removal(LockPath(FFolder) + QStringLiteral(".rmlock"));
+  if (!Removal.tryLock(0)) return false;
+  FLock->removeStaleLockFile();
+  return FLock->tryLock(0);
 }
 
 void TSingleInstance::Accept() {

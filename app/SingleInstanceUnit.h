@@ -1,10 +1,13 @@
 #pragma once
 // One running copy per program folder. The first copy started on a folder
 // holds the folder's lock file ("Quorvane.lock") and listens on a local
-// server named after the folder; a later start on the same folder finds the
-// lock taken, sends the running copy a short message (the address it was
-// given on the command line, if any) and ends. A lock left by a copy that
-// died is taken over. Copies on other folders never meet.
+// server named after the folder, in a folder only the user can enter; a
+// later start on the same folder finds the lock taken, makes sure the server
+// is one of the same user's, sends the running copy a short message (the
+// address it was given on the command line, if any) and ends. When no copy
+// answers, a lock no live copy can hold (its holder died, it was written on
+// another host, or it is empty or unreadable and not new) is taken over.
+// Copies on other folders never meet.
 //
 // The message: "quorvane-1\n" + the address + "\n", UTF-8, at most
 // InstanceMessageLimit bytes; the running copy answers "ok\n". It carries
@@ -25,17 +28,22 @@ constexpr int InstanceMessageLimit = 8192;
 constexpr int InstanceAddressLimit = 2048;
 
 // The local server's name for a program folder: "quorvane-" and a hash of
-// the folder's canonical path, in the user's runtime folder when there is
-// one (else the system's temporary folder).
+// the folder's canonical path, in the user's runtime folder
+// (QStandardPaths::RuntimeLocation, which Qt uses only when the user owns it
+// and only the user may enter it, mode 0700), at most 100 bytes; empty when
+// there is no such folder or the name would be longer.
 QString InstanceServerName(const QString& Folder);
 // The message a second start sends.
 QByteArray InstanceMessage(const QString& Address);
-// The address in a complete message (empty when it carries none); nothing
-// when Bytes is not one well-formed message of this version.
+// The address in a complete message (empty when it carries none: the header
+// and an empty line); nothing when Bytes is not one well-formed message of
+// this version.
 std::optional<QString> ParseInstanceMessage(const QByteArray& Bytes);
-// Whether Text may go to a player: one line of printable text, at most
-// InstanceAddressLimit characters, no local path or file address and no
-// scheme but http and https (a bare video ID has none).
+// Whether Text may go to a player: one line of printable text (no line or
+// paragraph separator), at most InstanceAddressLimit characters, no local
+// path, and what a player makes of it is safe: VideoIDLength characters are
+// a video ID and must be a plain one (IsSafeVideoID); any other text must be
+// a web address by WebPageAddress (camera pages and video URLs are too).
 bool IsAcceptableAddress(const QString& Text);
 
 class TSingleInstance : public QObject {
@@ -53,8 +61,10 @@ class TSingleInstance : public QObject {
   TSingleInstance& operator=(const TSingleInstance&) = delete;
 
   // Takes the folder's lock and listens, or hands Address over to the copy
-  // that holds it. Failures are logged under "TSingleInstance"; nothing
-  // throws.
+  // that holds it, or takes over a lock no live copy holds. Nothing is sent
+  // to a server of another user. Failures are logged under
+  // "TSingleInstance"; nothing throws. Without a server name (see
+  // InstanceServerName) this copy runs unreachable and a later start fails.
   TRole Claim(const QString& Address);
 
  signals:
@@ -63,8 +73,11 @@ class TSingleInstance : public QObject {
   void Activated(const QString& Address);
 
  private:
-  bool Listen();
-  TRole HandOver(const QString& Address);
+  TRole Run();
+  QString Listen();
+  TRole HandOver(const QString& Address, QString* Unanswered);
+  QString StaleLock() const;
+  bool TakeOver();
   void Accept();
   void Read(QLocalSocket* Socket);
 

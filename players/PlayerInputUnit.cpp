@@ -2,12 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-
-namespace {
-
-constexpr int VideoIDLength = 11;
-
-}  // namespace
+#include <QRegularExpression>
 
 TInputClass ClassifyInput(const QString& Text, const QString& CameraHost, const QString& SiteAuthority,
                           const QString& ShortAuthority) {
@@ -51,3 +46,27 @@ QString LoadVideoScript(const QString& VideoID, int Volume, const QString& Quali
 }
 
 bool IsEmbeddingRefusal(int Code) { return Code == 101 || Code == 150 || Code == 152 || Code == 153; }
+
+QUrl WebPageAddress(const QString& Text) {
+  const QString T = Text.trimmed();
+  const auto IsWeb = [](const QString& Scheme) {
+    return Scheme == QLatin1String("http") || Scheme == QLatin1String("https");
+  };
+  // A scheme as a URL starts with it, and "host:port" with what may follow.
+  static const QRegularExpression SchemeHead(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*):"));
+  static const QRegularExpression PortTail(QStringLiteral("^[0-9]+(?:[/?#]|$)"));
+  QUrl Url;
+  const QRegularExpressionMatch Head = SchemeHead.match(T);
+  const QString Name = Head.captured(1).toLower();
+  if (!Head.hasMatch()) {
+    Url = QUrl::fromUserInput(T);
+  } else if (IsWeb(Name)) {
+    // Named as a web address, it is one as written, never "http://http:...".
+    Url = QUrl(T, QUrl::TolerantMode);
+  } else if ((Name == QLatin1String("localhost") || Name.contains(QLatin1Char('.'))) &&
+             PortTail.match(T.mid(Head.capturedLength())).hasMatch()) {
+    Url = QUrl::fromUserInput(T);
+  }
+  if (!Url.isValid() || !IsWeb(Url.scheme()) || Url.host().isEmpty()) return QUrl();
+  return Url;
+}

@@ -1,14 +1,23 @@
 // One running copy per program folder: the built program started as real
 // processes, each program folder holding its own copy of the program file
-// (the program keeps its files beside itself), and the message the copies
-// exchange.
+// (the program keeps its files beside itself), the message the copies
+// exchange, the texts that may reach a player, and the claim of a folder
+// against the locks and servers a start can meet (a stand-in server,
+// tests/peers/instance_peer.py, answering or running as another user).
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QLocalServer>
+#include <QLockFile>
 #include <QProcess>
 #include <QtTest>
 #include <memory>
+#include <optional>
 
 #include "TestSupport.h"
 #include "app/SingleInstanceUnit.h"
+#include "players/PlayerInputUnit.h"
 
 namespace {
 // Every address of the settings file points at a closed local port, so
@@ -60,6 +69,43 @@ class TProgramCopy {
   QTemporaryDir FDir;
   bool FReady = false;
 };
+
+// Sets (or, with no value, removes) an environment variable for the life of
+// the object.
+class TScopedEnv {
+ public:
+  TScopedEnv(const char* Name, const std::optional<QByteArray>& Value) : FName(Name) {
+    if (qEnvironmentVariableIsSet(Name)) FSaved = qgetenv(Name);
+    if (Value)
+      qputenv(Name, *Value);
+    else
+      qunsetenv(Name);
+  }
+  ~TScopedEnv() {
+    if (FSaved)
+      qputenv(FName, *FSaved);
+    else
+      qunsetenv(FName);
+  }
+  TScopedEnv(const TScopedEnv&) = delete;
+  TScopedEnv& operator=(const TScopedEnv&) = delete;
+
+ private:
+  const char* FName;
+  std::optional<QByteArray> FSaved;
+};
+
+// How often Text is in the log file Name of the program folder Dir.
+int LogCount(const TTestAppDir& Dir, const QString& Name, const QString& Text) {
+  return int(QString::fromUtf8(ReadAll(Dir.File(Name))).count(Text));
+}
+
+// The process number in the lock file at Path (0 when it cannot be read).
+qint64 LockHolder(const QString& Path) {
+  qint64 Pid = 0;
+  QString Host, Program;
+  return QLockFile(Path).getLockInfo(&Pid, &Host, &Program) ? Pid : 0;
+}
 
 // Ends a program the way the desktop does (SIGTERM), so it saves its state.
 void Stop(QProcess& Process) {
@@ -140,6 +186,7 @@ class TSingleInstanceTest : public QObject {
     QTest::newRow("other version") << QByteArray("quorvane-2\nabc\n") << false << false;
     QTest::newRow("two lines") << QByteArray("quorvane-1\nabc\nopen /etc\n") << false << false;
     QTest::newRow("unfinished") << QByteArray("quorvane-1\nabc") << false << false;
+    QTest::newRow("header alone") << QByteArray("quorvane-1\n") << false << false;
     QTest::newRow("not UTF-8") << QByteArray("quorvane-1\n\xff\xfe\n") << false << false;
   }
   void theMessageCarriesOnlyAnAddress() {
@@ -149,6 +196,181 @@ class TSingleInstanceTest : public QObject {
     const std::optional<QString> Address = ParseInstanceMessage(Message);
     QCOMPARE(Address.has_value(), Parsed);
     QCOMPARE(Address.has_value() && IsAcceptableAddress(*Address), Playable);
+  }
+
+  // The rule decides on what a player opens: a video by a plain ID, or a
+  // web address; Opens is the page a plain page's text opens.
+  void aPlayerIsGivenOnlyWhatItOpensSafely_data() {
+    QTest::addColumn<QString>("Text");
+    QTest::addColumn<bool>("Accepted");
+    QTest::addColumn<QString>("Opens");
+    const QString None;
+    QTest::newRow("video ID") << "dQw4w9WgXcQ" << true << None;
+    QTest::newRow("watch URL") << "https://www.youtube.com/watch?v=dQw4w9WgXcQ" << true
+                               << "https://www.youtube.com/watch?v=dQw4w9WgXcQ";
+    QTest::newRow("camera page, no scheme") << "rtsp.me/embed/abc123/" << true << "http://rtsp.me/embed/abc123/";
+    QTest::newRow("host and port") << "localhost:8080/x" << true << "http://localhost:8080/x";
+    QTest::newRow("address and port") << "127.0.0.1:9/x" << true << "http://127.0.0.1:9/x";
+    QTest::newRow("dotted host and port") << "cam.lan:81/live" << true << "http://cam.lan:81/live";
+    QTest::newRow("upper-case web address") << "HTTPS://EXAMPLE.COM/x" << true << "https://example.com/x";
+    QTest::newRow("page as data") << "data:text/html,<script>alert(1)</script>" << false << None;
+    QTest::newRow("script reading a local server") << "javascript:fetch(\"http://localhost:8080/x\")" << false << None;
+    QTest::newRow("script after a digit") << "javascript:0||alert(1)" << false << None;
+    QTest::newRow("script of another kind") << "vbscript:1" << false << None;
+    QTest::newRow("drive path") << "C:\\Windows" << false << None;
+    QTest::newRow("upper-case script") << "JAVASCRIPT:0||ALERT(1)" << false << None;
+    QTest::newRow("upper-case data") << "DATA:text/html,x" << false << None;
+    QTest::newRow("leading junk") << "%20javascript:alert(1)" << false << None;
+    QTest::newRow("leading control character") << "\x01javascript:alert(1)" << false << None;
+    QTest::newRow("trailing junk") << "javascript:0//localhost:8080/x" << false << None;
+    QTest::newRow("trailing space") << "javascript:alert(1) " << false << None;
+    QTest::newRow("percent-encoded colon") << "javascript%3Aalert(1)" << false << None;
+    QTest::newRow("percent-encoded colon, lower case") << "javascript%3a0||alert(1)" << false << None;
+    QTest::newRow("line separator inside") << QStringLiteral("localhost:8080/x\u2028javascript:alert(1)") << false
+                                           << None;
+    QTest::newRow("paragraph separator inside") << QStringLiteral("https://example.com/\u2029x") << false << None;
+    QTest::newRow("web scheme, no host") << "https:example.com" << false << None;
+    QTest::newRow("eleven characters, no plain ID") << "javascript:" << false << None;
+    QTest::newRow("file server") << "ftp.example.com" << false << None;
+    QTest::newRow("network path") << "//server/share" << false << None;
+  }
+  void aPlayerIsGivenOnlyWhatItOpensSafely() {
+    QFETCH(QString, Text);
+    QFETCH(bool, Accepted);
+    QFETCH(QString, Opens);
+    TTestAppDir Dir;
+    QCOMPARE(IsAcceptableAddress(Text), Accepted);
+    // The same from a later start's message and from the command line.
+    const std::optional<QString> Address = ParseInstanceMessage(InstanceMessage(Text));
+    QVERIFY(Address.has_value());
+    QCOMPARE(IsAcceptableAddress(*Address), Accepted);
+    QCOMPARE(CommandLineAddress({QStringLiteral("quorvane"), Text}), Accepted ? Text : QString());
+    if (!Opens.isEmpty()) QCOMPARE(WebPageAddress(Text).toString(), Opens);
+  }
+
+  void theServerNameIsInAFolderOnlyTheUserEnters() {
+    QTemporaryDir Program, Temp, Runtime;
+    QVERIFY(Program.isValid() && Temp.isValid() && Runtime.isValid());
+    {
+      TScopedEnv Private("XDG_RUNTIME_DIR", Runtime.path().toLocal8Bit());
+      QVERIFY(InstanceServerName(Program.path()).startsWith(Runtime.path() + QLatin1Char('/')));
+    }
+    TScopedEnv NoRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    TScopedEnv OwnTemp("TMPDIR", Temp.path().toLocal8Bit());
+    // Not the shared temporary folder itself, but a folder of the user's
+    // own in it.
+    const QString Name = InstanceServerName(Program.path());
+    const QString Folder = QFileInfo(Name).path();
+    QVERIFY2(Folder.startsWith(Temp.path() + QStringLiteral("/runtime-")), qPrintable(Name));
+    struct stat Info {};
+    QCOMPARE(::stat(QFile::encodeName(Folder).constData(), &Info), 0);
+    QCOMPARE(Info.st_uid, ::geteuid());
+    QCOMPARE(Info.st_mode & 07777, mode_t(0700));
+
+    // A folder others may enter is not used, nor any other instead: the
+    // copy runs unreachable and says so once; a later start says at once
+    // that it cannot reach it.
+    QCOMPARE(::chmod(QFile::encodeName(Folder).constData(), 0755), 0);
+    QCOMPARE(InstanceServerName(Program.path()), QString());
+    TTestAppDir Dir;
+    TSingleInstance First(Dir.Path());
+    QCOMPARE(First.Claim(QString()), TSingleInstance::TRole::rRunning);
+    QCOMPARE(LogCount(Dir, QStringLiteral("Error.log"), QStringLiteral("later starts cannot reach this copy")), 1);
+    TSingleInstance Later(Dir.Path());
+    QCOMPARE(Later.Claim(Played("later")), TSingleInstance::TRole::rFailed);
+    QCOMPARE(LogCount(Dir, QStringLiteral("Error.log"), QStringLiteral("but does not answer: no private")), 1);
+  }
+
+  // A stand-in server at the folder's name, the lock held by a live copy:
+  // it gets the message only when it runs as the same user.
+  void aServerOfAnotherUserIsNotUsed_data() {
+    QTest::addColumn<int>("Uid");
+    QTest::addColumn<bool>("Used");
+    QTest::newRow("same user") << -1 << true;
+    QTest::newRow("another user") << 65534 << false;
+  }
+  void aServerOfAnotherUserIsNotUsed() {
+    QFETCH(int, Uid);
+    QFETCH(bool, Used);
+    if (Uid >= 0 && ::geteuid() != 0) QSKIP("only root can run the stand-in server as another user");
+    QUORVANE_REQUIRE_SETUP(TSetUpPart::Python);
+    TTestAppDir Dir;
+    const QString Lock = Dir.File(QStringLiteral("Quorvane.lock"));
+    QLockFile Holder(Lock);
+    QVERIFY(Holder.tryLock(0));
+    const QString Name = InstanceServerName(Dir.Path());
+    QVERIFY(!Name.isEmpty());
+
+    QProcess Peer;
+    QStringList Args{QFileInfo(QStringLiteral(QUORVANE_PEER_SCRIPT)).dir().filePath(QStringLiteral("instance_peer.py")),
+                     QStringLiteral("--socket"), Name};
+    if (Uid >= 0) Args << QStringLiteral("--uid") << QString::number(Uid);
+    Peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    Peer.start(QStringLiteral(QUORVANE_PYTHON), Args);
+    QByteArray Said;
+    const auto Hear = [&] { return Said += Peer.readAllStandardOutput(); };
+    QTRY_VERIFY_WITH_TIMEOUT(Hear().contains("READY\n"), 10000);
+
+    // A private token travels in such an address.
+    const QString Address = Played(QStringLiteral("live?token=s3cret"));
+    TSingleInstance Later(Dir.Path());
+    QCOMPARE(Later.Claim(Address), Used ? TSingleInstance::TRole::rHandedOver : TSingleInstance::TRole::rFailed);
+    const QByteArray Got = "GOT " + InstanceMessage(Address).toHex() + '\n';
+    QTRY_VERIFY_WITH_TIMEOUT(Hear().contains(Used ? Got : QByteArray("NOTHING\n")), 10000);
+    QVERIFY(!Said.contains("GOT") || Used);
+    if (!Used) QCOMPARE(LogCount(Dir, QStringLiteral("Error.log"), QStringLiteral("runs as another user")), 1);
+    // The live copy keeps its lock either way.
+    QVERIFY(Holder.isLocked());
+    QCOMPARE(LockHolder(Lock), QCoreApplication::applicationPid());
+    Peer.kill();
+    Peer.waitForFinished(5000);
+    QLocalServer::removeServer(Name);
+  }
+
+  // What a start finds in the folder's lock when no copy answers: one no
+  // live copy can hold is taken over (with one line in the log, unless
+  // QLockFile itself saw its holder dead); a live copy's is not.
+  void aLockNoLiveCopyHoldsIsTakenOver_data() {
+    QTest::addColumn<QByteArray>("Lock");
+    QTest::addColumn<bool>("Old");
+    QTest::addColumn<bool>("Live");
+    QTest::addColumn<bool>("Taken");
+    QTest::addColumn<bool>("Said");
+    QProcess Ended;
+    qint64 EndedPid = 0;
+    connect(&Ended, &QProcess::started, [&] { EndedPid = Ended.processId(); });
+    Ended.start(QStringLiteral("/bin/true"), {});
+    Ended.waitForFinished(10000);
+    const QByteArray Here = QSysInfo::machineHostName().toUtf8();
+    QTest::newRow("empty, from a power cut") << QByteArray() << true << false << true << true;
+    QTest::newRow("garbage") << QByteArray("\x7f\xff not a lock\n") << true << false << true << true;
+    QTest::newRow("another host's") << QByteArray("4242\nquorvane\nanother-host\n") << false << false << true << true;
+    const QByteArray Dead = QByteArray::number(EndedPid) + "\nquorvane\n" + Here + '\n';
+    QTest::newRow("dead process") << Dead << false << false << true << false;
+    QTest::newRow("live copy, not answering") << QByteArray() << false << true << false << false;
+  }
+  void aLockNoLiveCopyHoldsIsTakenOver() {
+    QFETCH(QByteArray, Lock);
+    QFETCH(bool, Old);
+    QFETCH(bool, Live);
+    QFETCH(bool, Taken);
+    QFETCH(bool, Said);
+    TTestAppDir Dir;
+    const QString Path = Dir.File(QStringLiteral("Quorvane.lock"));
+    QLockFile Holder(Path);
+    if (Live) {
+      QVERIFY(Holder.tryLock(0));
+    } else {
+      WriteFile(Path, Lock);
+      QFile File(Path);
+      QVERIFY(File.open(QIODevice::Append));
+      if (Old) QVERIFY(File.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    }
+    TSingleInstance Later(Dir.Path());
+    QCOMPARE(Later.Claim(QString()), Taken ? TSingleInstance::TRole::rRunning : TSingleInstance::TRole::rFailed);
+    QCOMPARE(LockHolder(Path) == QCoreApplication::applicationPid(), Taken || Live);
+    QCOMPARE(LogCount(Dir, QStringLiteral("Info.log"), QStringLiteral("took over the lock")), Said ? 1 : 0);
+    QCOMPARE(QLockFile(Path).tryLock(0), false);
   }
 
   void foldersNeverShareAServerName() {
