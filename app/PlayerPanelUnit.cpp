@@ -185,18 +185,25 @@ TPlayerPanel BuildPlayerPanel(QWidget* Parent, int N) {
   C.BtnMute->setCheckable(true);
   for (QToolButton* B : {C.BtnPlay, C.BtnPause, C.BtnStop, C.BtnVolumeDown, C.BtnVolumeUp, C.BtnMute})
     Buttons->addWidget(B);
-  // Why the last load failed, beside the buttons (the whole text as a hint).
-  C.LoadFailure = new QLabel(C.ButtonPanel);
-  C.LoadFailure->setObjectName(QStringLiteral("LoadFailure") + Sfx);
-  C.LoadFailure->setTextFormat(Qt::PlainText);
-  C.LoadFailure->setStyleSheet(QStringLiteral("color: #C62828;"));
-  C.LoadFailure->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  C.LoadFailure->hide();
-  Buttons->addWidget(C.LoadFailure, 1);
-  Buttons->addStretch(0);
+  C.VolumeNote = new QLabel(C.ButtonPanel);
+  C.VolumeNote->setObjectName(QStringLiteral("VolumeNote") + Sfx);
+  C.VolumeNote->setTextFormat(Qt::PlainText);
+  C.VolumeNote->hide();
+  Buttons->addWidget(C.VolumeNote);
+  Buttons->addStretch(1);
   D.FrameCounter = new QLabel(C.ButtonPanel);
   D.FrameCounter->setObjectName(QStringLiteral("FrameCounter") + Sfx);
   Buttons->addWidget(D.FrameCounter);
+  // Why the last load failed, the whole text on a line of its own above the
+  // buttons, wrapped when the panel is narrow (and as the hint too).
+  C.LoadFailure = new QLabel(Panel);
+  C.LoadFailure->setObjectName(QStringLiteral("LoadFailure") + Sfx);
+  C.LoadFailure->setTextFormat(Qt::PlainText);
+  C.LoadFailure->setStyleSheet(QStringLiteral("color: #C62828;"));
+  C.LoadFailure->setWordWrap(true);
+  C.LoadFailure->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  C.LoadFailure->hide();
+  Column->addWidget(C.LoadFailure);
   Column->addWidget(C.ButtonPanel);
   return P;
 }

@@ -32,6 +32,7 @@ struct TVideoCtrls {
   QLabel* VideoLocation = nullptr;
   QLabel* VideoTitle = nullptr;
   QLabel* LoadFailure = nullptr;  // why the last load failed; hidden when empty
+  QLabel* VolumeNote = nullptr;   // "Volume N" for a moment after the volume was stepped
   QWidget* WebBrowserBase = nullptr;  // the player's cell in the player window
   QWidget* LivePanel = nullptr;
   QWidget* EmbedPanel = nullptr;

@@ -162,7 +162,16 @@ void TYoutubeCtrl::CheckVideo() {
   TNoticeCloser Notice(FPlayerNo);
   FResetTimer.stop();
   QString T = FVideoCtrl->VideoIDBox->text();
+  // The same content again (a reload of its own, the R key, the schedule)
+  // keeps the player's sound; other content starts with the start volume.
+  const bool Again = !T.isEmpty() && T == FVideoUrl;
+  const int StartVolume = Again ? FVolume : FVideoCtrl->InitVolume->value();
+  const bool StartMuted = Again && FMuted;
   InitWebBrowser();
+  FVolume = StartVolume;
+  FMuted = StartMuted;
+  FVideoCtrl->BtnMute->setChecked(FMuted);
+  ShowGauge();
   ClearLoadFailure();
   RecoveryLoadStarts(T);
   FVideoCtrl->VideoIDBox->setText(T);
@@ -256,8 +265,6 @@ void TYoutubeCtrl::VideoLookedUp(PAppMessage AppMessage) {
     FVideoCtrl->LivePanel->setVisible(Rec->Live);
     FLive = Rec->Live;
     ShowThumbnail(Rec->Thumbnail);
-    FMuted = FVideoCtrl->BtnMute->isChecked();
-    FVolume = FVideoCtrl->InitVolume->value();
     S = 12;
     if (Embeddable) {
       if (YoutubeVideoForm != nullptr) YoutubeVideoForm->PrepareYoutubeVideo(FPlayerNo);
@@ -321,7 +328,7 @@ void TYoutubeCtrl::LoadEmbededVideo(PAppMessage AppMessage) {
   try {
     const QString Quality = QualityForHeight(FWebBrowser ? FWebBrowser->View()->height() : 0);
     if (!FSimpleGate) CreateGate();
-    const int Volume = FMuted ? 0 : FVideoCtrl->InitVolume->value();
+    const int Volume = FMuted ? 0 : FVolume;
     FSimpleGate->CallScript(LoadVideoScript(FVideoUrl, Volume, Quality));
     FVideoLoaded = true;
     if (History != nullptr) History->Add(std::move(FPendingRec));
@@ -376,7 +383,7 @@ void TYoutubeCtrl::RtspMePageRead(PAppMessage AppMessage) {
     const TRtspMePage& Camera = Result->Camera;
     FRtspMePosterUrl = Camera.PosterUrl;
     const QString Html = FillRtspMeTemplate(LoadTextFromResource(QStringLiteral("RtspMe_Edge")), Camera, FMuted,
-                                            FVideoCtrl->InitVolume->value(), CurrentNetSettings().Cdn);
+                                            FVolume, CurrentNetSettings().Cdn);
     FWebBrowser->NavigateToString(Html, QUrl(Url));
     if (Result->Poster && !Result->Poster->isNull()) ShowThumbnail(*Result->Poster);
     FVideoCtrl->VideoIDBox->setText(Url);

@@ -72,6 +72,11 @@ TYoutubeCtrl::TYoutubeCtrl() : FDirect(std::make_unique<TDirectViewCtrl>()) {
   FWatchTimer.setInterval(1000);
   connect(&FWatchTimer, &QTimer::timeout, this, &TYoutubeCtrl::WatchTimerOnTimer);
   FWatchTimer.start();
+  FVolumeNoteTimer.setSingleShot(true);
+  FVolumeNoteTimer.setInterval(TYoutubeVideoForm::CellNoteMs);
+  connect(&FVolumeNoteTimer, &QTimer::timeout, this, [this] {
+    if (FVideoCtrl != nullptr) FVideoCtrl->VolumeNote->hide();
+  });
 }
 
 TYoutubeCtrl::~TYoutubeCtrl() {
@@ -206,7 +211,7 @@ void TYoutubeCtrl::SetVideoType(TVideoType VideoType) {
     const TPageLook Look = PlayerPageFor(VideoType).Look();
     FVideoCtrl->FrameState->setProperty("HintShown", Look.StateHint);
     if (!Look.StateHint) FVideoCtrl->FrameState->setToolTip(QString());
-    FVideoCtrl->BtnMute->setChecked(false);
+    FVideoCtrl->BtnMute->setChecked(FMuted);
     FVideoCtrl->ButtonPanel->setEnabled(Look.Commands);
     if (!Look.StateColour) SetFillColor(FVideoCtrl->GaugeState, 0xFFFFFFFF);
     if (Look.ClearThumbnail) ShowThumbnail(QImage());
@@ -299,10 +304,20 @@ void TYoutubeCtrl::StepVolume(int Delta, const char* Context) {
   FIsGateBusy = true;
   try {
     SetVolume(FVolume + Delta);
+    ShowVolumeNote();
   } catch (...) {
     LogException(QString::fromLatin1(Context));
   }
   FIsGateBusy = false;
+}
+
+void TYoutubeCtrl::ShowVolumeNote() {
+  // Also at either end, so that a step that changes nothing says why.
+  const QString Text = QStringLiteral("Volume %1").arg(FVolume);
+  FVideoCtrl->VolumeNote->setText(Text);
+  FVideoCtrl->VolumeNote->show();
+  FVolumeNoteTimer.start();
+  if (YoutubeVideoForm != nullptr) YoutubeVideoForm->ShowCellNote(FPlayerNo, Text);
 }
 
 void TYoutubeCtrl::BtnVolumeDownOnClick() { StepVolume(-10, "TYoutubeCtrl.BtnVolumeDownOnClick"); }

@@ -163,8 +163,10 @@ class TYoutubeCtrl : public QObject, public TBridgeReceiver, private TPlayerPage
   void ShowStateHint();
   // Runs a script in the page (the video site's own page has no bridge).
   void RunScript(const QString& Script);
-  // Volume -10 or +10 under the busy guard.
+  // Volume -10 or +10 under the busy guard, shown for a moment in the cell
+  // and the panel.
   void StepVolume(int Delta, const char* Context);
+  void ShowVolumeNote();
 
   // Lookups: one at a time per player. Begin drops any earlier one and
   // returns its cancel flag; a result is taken only when it is the one
@@ -234,6 +236,7 @@ class TYoutubeCtrl : public QObject, public TBridgeReceiver, private TPlayerPage
   // reload of its own is loading.
   TStreamRecovery FRecovery;
   QTimer FWatchTimer;
+  QTimer FVolumeNoteTimer;  // hides the panel's volume note
   QElapsedTimer FClock;
   QString FRecoveryReload;
   PLookupCancel FProbeCancel;  // the look at the source that is out

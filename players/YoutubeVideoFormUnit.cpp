@@ -133,6 +133,16 @@ TYoutubeVideoForm::TYoutubeVideoForm(QWidget* Parent) : QWidget(Parent), Timer1(
         QStringLiteral("QLabel { color: white; background: rgba(0,0,0,160); padding: 6px 10px; }"));
     SetPixelFontSize(FFailures[I], 16);
     FFailures[I]->hide();
+    FCellNotes[I] = new QLabel(this);
+    FCellNotes[I]->setObjectName(QStringLiteral("CellNote%1").arg(I + 1));
+    FCellNotes[I]->setTextFormat(Qt::PlainText);
+    FCellNotes[I]->setStyleSheet(
+        QStringLiteral("QLabel { color: white; background: rgba(0,0,0,160); padding: 4px 10px; }"));
+    SetPixelFontSize(FCellNotes[I], 18);
+    FCellNotes[I]->hide();
+    FCellNoteTimers[I].setSingleShot(true);
+    FCellNoteTimers[I].setInterval(CellNoteMs);
+    connect(&FCellNoteTimers[I], &QTimer::timeout, this, [this, I] { FCellNotes[I]->hide(); });
   }
 
   PopupLocalTime = new QFrame(this);
@@ -265,7 +275,15 @@ void TYoutubeVideoForm::PlaceNotices() {
     const QRect Cell(FBases[I]->mapTo(this, QPoint(0, 0)), FBases[I]->size());
     FPopups[I]->move(Cell.center().x() - NoticeSize.width() / 2, Cell.bottom() + 1 - NoticeRise);
     PlaceFailure(I);
+    PlaceCellNote(I);
   }
+}
+
+void TYoutubeVideoForm::PlaceCellNote(int Index) {
+  QLabel* L = FCellNotes[Index];
+  const QRect Cell(FBases[Index]->mapTo(this, QPoint(0, 0)), FBases[Index]->size());
+  L->adjustSize();
+  L->move(Cell.left() + 12, Cell.top() + 12);
 }
 
 void TYoutubeVideoForm::PlaceFailure(int Index) {
@@ -281,8 +299,10 @@ void TYoutubeVideoForm::ShowOverlays(int Index) {
   const bool Shown = CellShown(Index);
   FPopups[Index]->setVisible(FNoticeUp[Index] && Shown);
   FFailures[Index]->setVisible(!FFailures[Index]->text().isEmpty() && Shown);
+  FCellNotes[Index]->setVisible(FCellNoteTimers[Index].isActive() && Shown);
   if (FPopups[Index]->isVisible()) FPopups[Index]->raise();
   if (FFailures[Index]->isVisible()) FFailures[Index]->raise();
+  if (FCellNotes[Index]->isVisible()) FCellNotes[Index]->raise();
 }
 
 void TYoutubeVideoForm::ShowFailure(int PlayerNo, const QString& Text) {
@@ -300,6 +320,18 @@ void TYoutubeVideoForm::HideFailure(int PlayerNo) {
 
 QLabel* TYoutubeVideoForm::FailureLabel(int PlayerNo) const {
   return PlayerNo >= 1 && PlayerNo <= 4 ? FFailures[PlayerNo - 1] : nullptr;
+}
+
+void TYoutubeVideoForm::ShowCellNote(int PlayerNo, const QString& Text) {
+  if (PlayerNo < 1 || PlayerNo > 4) return;
+  FCellNotes[PlayerNo - 1]->setText(Text);
+  PlaceCellNote(PlayerNo - 1);
+  FCellNoteTimers[PlayerNo - 1].start();
+  ShowOverlays(PlayerNo - 1);
+}
+
+QLabel* TYoutubeVideoForm::CellNoteLabel(int PlayerNo) const {
+  return PlayerNo >= 1 && PlayerNo <= 4 ? FCellNotes[PlayerNo - 1] : nullptr;
 }
 
 void TYoutubeVideoForm::ShowNotice(int PlayerNo, const QString& Text) {

@@ -54,6 +54,11 @@ class TYoutubeVideoForm : public QWidget {
   void ShowFailure(int PlayerNo, const QString& Text);
   void HideFailure(int PlayerNo);
   QLabel* FailureLabel(int PlayerNo) const;
+  // A short text ("Volume 70") at the top of the player's cell for
+  // CellNoteMs, as players show what a key did; a newer one replaces it.
+  static constexpr int CellNoteMs = 1500;
+  void ShowCellNote(int PlayerNo, const QString& Text);
+  QLabel* CellNoteLabel(int PlayerNo) const;
 
   // The local-time clock box (drawn onto pictures of the window).
   QWidget* ClockBox() const { return PopupLocalTime; }
@@ -72,6 +77,7 @@ class TYoutubeVideoForm : public QWidget {
   void ShowNotice(int PlayerNo, const QString& Text);
   void PlaceNotices();
   void PlaceFailure(int Index);
+  void PlaceCellNote(int Index);
   // Whether player Index+1's cell shows (all do unless one fills the window).
   bool CellShown(int Index) const { return FFilled == 0 || FFilled == Index + 1; }
   // Notices and failure texts show over shown cells only.
@@ -86,6 +92,8 @@ class TYoutubeVideoForm : public QWidget {
   QFrame* FPopups[4] = {};
   QLabel* FLabels[4] = {};
   QLabel* FFailures[4] = {};
+  QLabel* FCellNotes[4] = {};
+  QTimer FCellNoteTimers[4];
   bool FNoticeUp[4] = {};  // a notice is up for the player (shown while its cell is)
   QFrame* PopupLocalTime = nullptr;
   QLabel* Label1 = nullptr;

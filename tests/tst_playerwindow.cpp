@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QSpinBox>
 #include <QToolButton>
 #include <QtTest>
 
@@ -97,6 +98,45 @@ class TestPlayerWindow : public TPeerProgramFixture {
     P->SetVolume(50);
   }
 
+  // A volume step shows for a moment in the cell and the panel (also at an
+  // end of the range), and a reload of the same content keeps the sound the
+  // player had; other content starts at the start volume.
+  void volumeStepsShowAndReloadsKeepTheSound() {
+    Load(2, "spacedAAAAA");
+    QTRY_VERIFY_WITH_TIMEOUT(Player(2)->PlayerState() == TPlayerState::psPlaying, 20000);
+    QLabel* Cell = YoutubeVideoForm->CellNoteLabel(2);
+    auto* Panel = Find<QLabel>("VolumeNote_2");
+    Find<QToolButton>("BtnVolumeUp_2")->click();
+    Find<QToolButton>("BtnVolumeUp_2")->click();
+    QCOMPARE(Player(2)->Volume(), 70);
+    QVERIFY(Cell->isVisible());
+    QCOMPARE(Cell->text(), QStringLiteral("Volume 70"));
+    QVERIFY(QRect(YoutubeVideoForm->GetBase(1)->mapTo(YoutubeVideoForm, QPoint()), YoutubeVideoForm->GetBase(1)->size())
+                .contains(Cell->geometry()));
+    QVERIFY(Panel->isVisible());
+    QCOMPARE(Panel->text(), QStringLiteral("Volume 70"));
+    QTRY_VERIFY_WITH_TIMEOUT(!Cell->isVisible() && !Panel->isVisible(), 5000);
+    for (int K = 0; K < 4; ++K) Find<QToolButton>("BtnVolumeUp_2")->click();
+    QCOMPARE(Cell->text(), QStringLiteral("Volume 100"));
+    Find<QToolButton>("BtnVolumeDown_2")->click();
+    Find<QToolButton>("BtnMute_2")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(Player(2)->Muted(), 5000);
+
+    Player(2)->LoadAndPlay(Player(2)->VideoUrl());
+    QTRY_VERIFY_WITH_TIMEOUT(!Player(2)->LookingUp() && Player(2)->VideoType() == TVideoType::bsInIFrame, 20000);
+    QCOMPARE(Player(2)->Volume(), 90);
+    QVERIFY(Player(2)->Muted());
+    QVERIFY(Find<QToolButton>("BtnMute_2")->isChecked());
+    QCOMPARE(Find<QFrame>("FrameState_2")->toolTip().endsWith(QStringLiteral("Volume:90/100")), true);
+
+    Find<QSpinBox>("InitVolume_2")->setValue(30);
+    Load(2, "compactAAAA");
+    QCOMPARE(Player(2)->Volume(), 30);
+    QVERIFY(!Player(2)->Muted());
+    Find<QSpinBox>("InitVolume_2")->setValue(50);
+    Player(2)->Reset();
+  }
+
   void anEndingBlanksThePlayerUnlessANewStateComes() {
     TYoutubeCtrl* P = Player(2);
     // A video on the player page, as the first case leaves it (loaded here
@@ -169,6 +209,13 @@ class TestPlayerWindow : public TPeerProgramFixture {
     auto* Panel = Find<QLabel>("LoadFailure_1");
     QVERIFY(Panel->isVisibleTo(FForm));
     QCOMPARE(Panel->text().section(QStringLiteral(" - "), 0, 0), Text);
+    // The whole text shows in the panel, wrapped where it must be.
+    QTRY_VERIFY_WITH_TIMEOUT(Panel->fontMetrics()
+                                     .boundingRect(QRect(0, 0, Panel->contentsRect().width(), 10000),
+                                                   Qt::TextWordWrap, Panel->text())
+                                     .height() <= Panel->contentsRect().height(),
+                             2000);
+    QCOMPARE(Panel->toolTip(), Panel->text());
     QTRY_COMPARE_WITH_TIMEOUT(Entries(), Before + 1, 5000);
     QTest::qWait(2500);  // a page that keeps failing adds nothing
     QCOMPARE(Entries(), Before + 1);
@@ -414,9 +461,16 @@ class TestPlayerWindow : public TPeerProgramFixture {
     Load(3, FPeer->Url("/files/poster.png"));
     const QString Camera = Player(4)->VideoUrl();
     QVERIFY(Camera.contains("/embed/cam00001"));
+    // The volume each player has when the program closes is kept.
+    Find<QToolButton>("BtnVolumeUp_1")->click();
+    Find<QToolButton>("BtnVolumeUp_1")->click();
+    Find<QToolButton>("BtnVolumeDown_4")->click();
+    QCOMPARE(Player(1)->Volume(), 70);
     Stop();
     TMemIniFile Saved(FDir->File("Quorvane.ini"));
     QCOMPARE(Saved.ReadString("NonUI", "Player1_VideoID", ""), QStringLiteral("compactAAAA"));
+    QCOMPARE(Saved.ReadInteger("NonUI", "Player1_Volume", 0), 70);
+    QCOMPARE(Saved.ReadInteger("NonUI", "Player4_Volume", 0), 40);
     QCOMPARE(Saved.ReadString("NonUI", "Player4_VideoID", ""), Camera);
     QVERIFY(History == nullptr);
     QVERIFY(ReadAll(FDir->File("History.dat")).contains("spacedAAAAA,"));
