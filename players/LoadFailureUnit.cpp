@@ -57,3 +57,5 @@ QString StreamErrorText(int Code) {
 }
 
 QString PlayerErrorText(int Code) { return QStringLiteral("Player error %1").arg(Code); }
+
+QString NotWebAddressText() { return QStringLiteral("Not a web address"); }

@@ -26,3 +26,6 @@ QString StreamErrorText(int Code);
 
 // An error reported by the embedded player: "Player error 5".
 QString PlayerErrorText(int Code);
+
+// A plain page's text that is no web address (http or https): "Not a web address".
+QString NotWebAddressText();

@@ -206,11 +206,17 @@ void TYoutubeCtrl::CheckVideo() {
     return;
   }
   if (Class.Kind == TInputKind::ikDirect) {
+    // The user's own address, opened as an address bar would, and only as
+    // a web page: a script or data address would run in the program's page.
+    const QUrl Page = WebPageAddress(T);
+    if (Page.isEmpty()) {
+      ShowLoadFailure(NotWebAddressText(), QStringLiteral("TYoutubeCtrl.CheckVideo"), T.left(80));
+      return;
+    }
     SetVideoType(TVideoType::bsDirect);
     FVideoUrl = T;
     FVideoCtrl->VideoIDBox->setText(T);
-    // The user's own address, opened as typed.
-    if (FWebBrowser) FWebBrowser->Navigate(QUrl::fromUserInput(T));
+    if (FWebBrowser) FWebBrowser->Navigate(Page);
     return;
   }
   if (Class.Kind == TInputKind::ikEmpty) return;

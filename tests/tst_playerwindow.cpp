@@ -352,6 +352,17 @@ class TestPlayerWindow : public TPeerProgramFixture {
     QVERIFY(!Find<QToolButton>("BtnStop_3")->isEnabled());  // reset from the video menu instead
     Player(3)->Reset();
     QCOMPARE(Player(3)->VideoType(), TVideoType::bsNone);
+    // A script or data address is not opened, and says why.
+    for (const QString Text : {QStringLiteral("javascript:document.title='opened'"),
+                               QStringLiteral("data:text/html,<title>opened</title>")}) {
+      Load(3, Text);
+      QCOMPARE(Player(3)->VideoType(), TVideoType::bsNone);
+      QCOMPARE(Player(3)->LoadFailure(), QStringLiteral("Not a web address"));
+      QTest::qWait(300);
+      QVERIFY(Player(3)->WebBrowser()->View()->title() != QStringLiteral("opened"));
+      QVERIFY(Player(3)->WebBrowser()->View()->url().scheme().startsWith(QStringLiteral("http")));
+    }
+    Player(3)->Reset();
   }
 
   void copiesFollowThePageType() {
