@@ -58,4 +58,6 @@ QString StreamErrorText(int Code) {
 
 QString PlayerErrorText(int Code) { return QStringLiteral("Player error %1").arg(Code); }
 
+QString PlayerDidNotStartText() { return QStringLiteral("Video player did not start"); }
+
 QString NotWebAddressText() { return QStringLiteral("Not a web address"); }

@@ -27,5 +27,10 @@ QString StreamErrorText(int Code);
 // An error reported by the embedded player: "Player error 5".
 QString PlayerErrorText(int Code);
 
+// The embedded player reported nothing within PlayerStartSeconds of its
+// start (the site's player script did not come or did not run).
+constexpr int PlayerStartSeconds = 20;
+QString PlayerDidNotStartText();
+
 // A plain page's text that is no web address (http or https): "Not a web address".
 QString NotWebAddressText();

@@ -337,6 +337,7 @@ void TYoutubeCtrl::LoadEmbededVideo(PAppMessage AppMessage) {
     const int Volume = FMuted ? 0 : FVolume;
     FSimpleGate->CallScript(LoadVideoScript(FVideoUrl, Volume, Quality));
     FVideoLoaded = true;
+    FPlayerStartTimer.start();
     if (History != nullptr) History->Add(std::move(FPendingRec));
   } catch (...) {
     LogException(QStringLiteral("TYoutubeCtrl.LoadEmbededVideo"));

@@ -72,6 +72,11 @@ TYoutubeCtrl::TYoutubeCtrl() : FDirect(std::make_unique<TDirectViewCtrl>()) {
   FWatchTimer.setInterval(1000);
   connect(&FWatchTimer, &QTimer::timeout, this, &TYoutubeCtrl::WatchTimerOnTimer);
   FWatchTimer.start();
+  FPlayerStartTimer.setSingleShot(true);
+  FPlayerStartTimer.setInterval(PlayerStartSeconds * 1000);
+  connect(&FPlayerStartTimer, &QTimer::timeout, this, [this] {
+    ShowLoadFailure(PlayerDidNotStartText(), QStringLiteral("TYoutubeCtrl.LoadEmbededVideo"), FVideoUrl);
+  });
   FVolumeNoteTimer.setSingleShot(true);
   FVolumeNoteTimer.setInterval(TYoutubeVideoForm::CellNoteMs);
   connect(&FVolumeNoteTimer, &QTimer::timeout, this, [this] {
@@ -346,6 +351,7 @@ void TYoutubeCtrl::ShowStateHint() {
 }
 
 void TYoutubeCtrl::PlayerStateChangedNow(TPlayerState State) {
+  FPlayerStartTimer.stop();  // the embedded player is there (or the player is cleared)
   try {
     FPlayerState = State;
     FRecovery.State(FClock.elapsed(), State);
@@ -385,6 +391,7 @@ void TYoutubeCtrl::PlayerReady() { PlayerStateChangedNow(TPlayerState::psReady);
 
 void TYoutubeCtrl::OnError(int Code) {
   if (AppClosing) return;
+  FPlayerStartTimer.stop();
   if (IsEmbeddingRefusal(Code) && FVideoType == TVideoType::bsInIFrame && !FVideoUrl.isEmpty()) {
     // The video refuses to play embedded although its oEmbed answer let it
     // through: it goes on on the site's own page, its history entry stays.

@@ -237,6 +237,9 @@ class TYoutubeCtrl : public QObject, public TBridgeReceiver, private TPlayerPage
   TStreamRecovery FRecovery;
   QTimer FWatchTimer;
   QTimer FVolumeNoteTimer;  // hides the panel's volume note
+  // From the embedded player's start until the page reports a state or an
+  // error: a player that never comes (its script did not load) says so.
+  QTimer FPlayerStartTimer;
   QElapsedTimer FClock;
   QString FRecoveryReload;
   PLookupCancel FProbeCancel;  // the look at the source that is out

@@ -22,7 +22,17 @@ bool IsEmbeddable(const QString& VideoID, TFetchFailure* Failure) {
   QString Url = Site + QStringLiteral("/oembed?url=") + Site + QStringLiteral("/watch?v=$VIDEOID$&format=json");
   Url.replace(QStringLiteral("$VIDEOID$"), VideoID);
   const std::optional<QByteArray> Answer = GetStreamFrom(Url, Failure);
-  return Answer && Answer->size() > MinEmbedAnswer;
+  if (!Answer || Answer->size() <= MinEmbedAnswer) return false;
+  // An answer that is no oEmbed document at all (a portal's page, a broken
+  // proxy) is no yes: the load ends saying so.
+  if (!QJsonDocument::fromJson(*Answer).isObject()) {
+    if (Failure != nullptr) {
+      Failure->Kind = TFetchFailureKind::ffUnreadable;
+      Failure->Detail = QStringLiteral("the oEmbed answer for %1 is not JSON").arg(VideoID);
+    }
+    return false;
+  }
+  return true;
 }
 
 QString ExtractVideoDetailsJson(const QString& Page) {

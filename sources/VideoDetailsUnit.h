@@ -10,8 +10,9 @@
 #include "core/VideoTypesUnit.h"
 
 // True when the site's oEmbed endpoint answers 200 with more than 128 bytes
-// for this 11-character ID. Other IDs are never sent. Failure, when given,
-// tells a read that failed (no answer, another status) from a refusal.
+// of a JSON object for this 11-character ID. Other IDs are never sent.
+// Failure, when given, tells a read that failed (no answer, another status,
+// an answer that is no JSON object: ffUnreadable) from a refusal.
 bool IsEmbeddable(const QString& VideoID, TFetchFailure* Failure = nullptr);
 
 // The details object cut out of a watch page (from its opening to its

@@ -443,6 +443,7 @@ class TestNetwork : public QObject {
     QTest::newRow("answer of 128 bytes or less") << "tinyAnswer1" << false << true;
     QTest::newRow("401") << "notAllowed1" << false << true;
     QTest::newRow("500") << "serverFail1" << false << true;
+    QTest::newRow("long, but no oEmbed") << "garbageAns1" << false << true;
     QTest::newRow("10 characters") << "embeddable" << false << false;
     QTest::newRow("12 characters") << "embeddable12" << false << false;
   }

@@ -102,6 +102,7 @@ class TestPlayerWindow : public TPeerProgramFixture {
   // end of the range), and a reload of the same content keeps the sound the
   // player had; other content starts at the start volume.
   void volumeStepsShowAndReloadsKeepTheSound() {
+    Player(2)->Reset();  // what a case before left has no say
     Load(2, "spacedAAAAA");
     QTRY_VERIFY_WITH_TIMEOUT(Player(2)->PlayerState() == TPlayerState::psPlaying, 20000);
     QLabel* Cell = YoutubeVideoForm->CellNoteLabel(2);
@@ -182,6 +183,7 @@ class TestPlayerWindow : public TPeerProgramFixture {
     QTest::newRow("video site hangs") << "hangingVid1" << "Video site did not answer (1 s)";
     QTest::newRow("no such video") << "missingVid1" << "Video not found (404)";
     QTest::newRow("video site fails") << "serverFail1" << "Video site answered 500";
+    QTest::newRow("video site sends garbage") << "garbageAns1" << "Video site's answer could not be read";
     QTest::newRow("the player fails") << "failing002A" << "Player error 2";
     QTest::newRow("camera site hangs") << "camera:hang0001" << "Camera site did not answer (1 s)";
     QTest::newRow("no such camera") << "camera:zz000001" << "Camera not found (404)";
@@ -224,6 +226,23 @@ class TestPlayerWindow : public TPeerProgramFixture {
     Load(1, "spacedAAAAA");
     QVERIFY(!Cell->isVisibleTo(YoutubeVideoForm));
     QVERIFY(!Panel->isVisibleTo(FForm));
+    Player(1)->Reset();
+  }
+
+  // A site whose player script is garbage: the embedded player never comes,
+  // and the cell says so instead of staying black.
+  void aPlayerThatNeverComesSaysSo() {
+    const QString Site = Options->Endpoints()->VideoSite();
+    Options->Endpoints()->SetVideoSite(FPeer->Url("/brokenplayer"));
+    CurrentNetSettings();
+    Load(1, "spacedAAAAA");
+    QCOMPARE(Player(1)->VideoType(), TVideoType::bsInIFrame);
+    QTRY_COMPARE_WITH_TIMEOUT(YoutubeVideoForm->FailureLabel(1)->text(), QStringLiteral("Video player did not start"),
+                              40000);
+    QVERIFY(YoutubeVideoForm->FailureLabel(1)->isVisibleTo(YoutubeVideoForm));
+    QCOMPARE(Find<QLabel>("LoadFailure_1")->text(), QStringLiteral("Video player did not start"));
+    Options->Endpoints()->SetVideoSite(Site);
+    CurrentNetSettings();
     Player(1)->Reset();
   }
 
@@ -353,7 +372,7 @@ class TestPlayerWindow : public TPeerProgramFixture {
     Player(3)->Reset();
     QCOMPARE(Player(3)->VideoType(), TVideoType::bsNone);
     // A script or data address is not opened, and says why.
-    for (const QString Text : {QStringLiteral("javascript:document.title='opened'"),
+    for (const QString& Text : {QStringLiteral("javascript:document.title='opened'"),
                                QStringLiteral("data:text/html,<title>opened</title>")}) {
       Load(3, Text);
       QCOMPARE(Player(3)->VideoType(), TVideoType::bsNone);

@@ -77,6 +77,8 @@ OEMBED = {
     "tinyAnswer1": (200, '{"title":"t"}'),
     "notAllowed1": (401, "Unauthorized"),
     "serverFail1": (500, "oops"),
+    # an answer that is no oEmbed at all (a captive portal, a broken proxy)
+    "garbageAns1": (200, "\x5a\x00<html>" + "\x5a" * 3000),
 }
 
 
@@ -241,6 +243,19 @@ IFRAME_API = r"""
 @route("/iframe_api")
 def iframe_api(h, path, query):
     return h.send(200, IFRAME_API, "text/javascript")
+
+
+@route("/brokenplayer/")
+def broken_player(h, path, query):
+    """The video site under /brokenplayer/ as it is, except that its player
+    script is garbage: the embedded player never comes."""
+    rest = path[len("/brokenplayer"):]
+    if rest.startswith("/iframe_api"):
+        return h.send(200, "\x5a\x00" * 1500, "text/javascript")
+    for prefix, handler in ROUTES:
+        if rest.startswith(prefix) and prefix != "/brokenplayer/":
+            return handler(h, rest, query)
+    return short_link(h, rest, query)
 
 
 # id -> the error the embedded player reports at play time
