@@ -30,6 +30,18 @@
 #include "widgets/ColorDialogFormUnit.h"
 #include "widgets/OptionsPageUnit.h"
 
+namespace {
+
+// How long player 1's cell says what an address from outside replaced.
+constexpr int ReplacedNoteMs = 6000;
+
+QString ElidedAddress(const QString& Address) {
+  constexpr int Longest = 60;
+  return Address.size() > Longest ? Address.left(Longest - 3) + QStringLiteral("...") : Address;
+}
+
+}  // namespace
+
 TProgram::TProgram(TProgramWindows Windows) {
   // The HTTP client's global set-up reads the environment and is not safe
   // beside other threads: done here, on the main thread, before any worker.
@@ -246,7 +258,7 @@ int TProgram::OpenAddress(const QString& Address) {
   try {
     if (Address.isEmpty() || !FPlayers[0]) return 0;
     const bool Restoring = Options != nullptr && Options->General()->BackupDesktop();
-    int Chosen = 1;
+    int Chosen = 0;
     for (int N = 1; N <= 4; ++N) {
       const TYoutubeCtrl* Ctrl = Player(N);
       if (Ctrl == nullptr || !Ctrl->VideoUrl().isEmpty()) continue;
@@ -256,9 +268,23 @@ int TProgram::OpenAddress(const QString& Address) {
       Chosen = N;
       break;
     }
+    // Every player busy: player 1 takes it, and says what it replaced.
+    QString Replaced;
+    if (Chosen == 0) {
+      Chosen = 1;
+      Replaced = Player(1)->VideoUrl();
+      if (Replaced.isEmpty() && FMainForm->PlayerControls(1) != nullptr)
+        Replaced = FMainForm->PlayerControls(1)->VideoIDBox->text();
+    }
     WriteLog(TLogKind::lkInfo, QStringLiteral("TProgram.OpenAddress"),
-             QStringLiteral("Player %1: %2").arg(Chosen).arg(Address));
+             Replaced.isEmpty() ? QStringLiteral("Player %1: %2").arg(Chosen).arg(Address)
+                                : QStringLiteral("Player %1: %2 (every player was busy; it replaced %3)")
+                                      .arg(Chosen)
+                                      .arg(Address, Replaced));
     Player(Chosen)->LoadAndPlay(Address);
+    if (!Replaced.isEmpty() && FPlayerWindow != nullptr)
+      FPlayerWindow->ShowCellNote(Chosen, QStringLiteral("Replaced %1").arg(ElidedAddress(Replaced)),
+                                  ReplacedNoteMs);
     return Chosen;
   } catch (...) {
     LogException(QStringLiteral("TProgram.OpenAddress"));

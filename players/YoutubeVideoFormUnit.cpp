@@ -141,7 +141,6 @@ TYoutubeVideoForm::TYoutubeVideoForm(QWidget* Parent) : QWidget(Parent), Timer1(
     SetPixelFontSize(FCellNotes[I], 18);
     FCellNotes[I]->hide();
     FCellNoteTimers[I].setSingleShot(true);
-    FCellNoteTimers[I].setInterval(CellNoteMs);
     connect(&FCellNoteTimers[I], &QTimer::timeout, this, [this, I] { FCellNotes[I]->hide(); });
   }
 
@@ -322,11 +321,11 @@ QLabel* TYoutubeVideoForm::FailureLabel(int PlayerNo) const {
   return PlayerNo >= 1 && PlayerNo <= 4 ? FFailures[PlayerNo - 1] : nullptr;
 }
 
-void TYoutubeVideoForm::ShowCellNote(int PlayerNo, const QString& Text) {
+void TYoutubeVideoForm::ShowCellNote(int PlayerNo, const QString& Text, int Ms) {
   if (PlayerNo < 1 || PlayerNo > 4) return;
   FCellNotes[PlayerNo - 1]->setText(Text);
   PlaceCellNote(PlayerNo - 1);
-  FCellNoteTimers[PlayerNo - 1].start();
+  FCellNoteTimers[PlayerNo - 1].start(Ms);
   ShowOverlays(PlayerNo - 1);
 }
 

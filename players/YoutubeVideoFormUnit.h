@@ -54,10 +54,11 @@ class TYoutubeVideoForm : public QWidget {
   void ShowFailure(int PlayerNo, const QString& Text);
   void HideFailure(int PlayerNo);
   QLabel* FailureLabel(int PlayerNo) const;
-  // A short text ("Volume 70") at the top of the player's cell for
-  // CellNoteMs, as players show what a key did; a newer one replaces it.
+  // A short text ("Volume 70") at the top of the player's cell for Ms
+  // (CellNoteMs unless given), as players show what a key did; a newer one
+  // replaces it.
   static constexpr int CellNoteMs = 1500;
-  void ShowCellNote(int PlayerNo, const QString& Text);
+  void ShowCellNote(int PlayerNo, const QString& Text, int Ms = CellNoteMs);
   QLabel* CellNoteLabel(int PlayerNo) const;
 
   // The local-time clock box (drawn onto pictures of the window).

@@ -229,6 +229,23 @@ class TestPlayerWindow : public TPeerProgramFixture {
     Player(1)->Reset();
   }
 
+  // An address from outside (a second start) with every player busy goes
+  // to player 1, and its cell and the log say what it replaced.
+  void anAddressFromOutsideSaysWhatItReplaced() {
+    for (int N = 1; N <= 4; ++N) Load(N, FPeer->Url(QStringLiteral("/files/poster.png?cell=%1").arg(N)));
+    QCOMPARE(FProgram->OpenAddress(FPeer->Url("/files/poster.png?cell=new")), 1);
+    QLabel* Note = YoutubeVideoForm->CellNoteLabel(1);
+    QVERIFY(Note->isVisible());
+    QCOMPARE(Note->text(), QStringLiteral("Replaced ") + FPeer->Url("/files/poster.png?cell=1"));
+    QVERIFY(QString::fromUtf8(ReadAll(FDir->File("Info.log")))
+                .contains(QStringLiteral("(every player was busy; it replaced %1)").arg(FPeer->Url("/files/poster.png?cell=1"))));
+    // A free player takes the next one without a word.
+    Player(3)->Reset();
+    QCOMPARE(FProgram->OpenAddress(FPeer->Url("/files/poster.png?cell=free")), 3);
+    QVERIFY(!YoutubeVideoForm->CellNoteLabel(3)->isVisible());
+    for (int N = 1; N <= 4; ++N) Player(N)->Reset();
+  }
+
   // A site whose player script is garbage: the embedded player never comes,
   // and the cell says so instead of staying black.
   void aPlayerThatNeverComesSaysSo() {
