@@ -250,7 +250,7 @@ void TYoutubeVideoForm::FormShow() {
         !Ini->ValueExists(QStringLiteral("NonUI"), QStringLiteral("YoutubeFormTop")))
       FPlacement.PlaceFirst(this, OtherWindowFrame(this), Stored, TitleBarHeight, true);
     else
-      FPlacement.Place(this, Stored, TitleBarHeight, true);
+      FPlacement.Place(this, Stored, TitleBarHeight, true, OtherWindowFrame(this));
     Rectangle6->SetColor(QColor::fromRgba(Options->General()->TitleBarColor()));
   }
   FTheFirst = true;

@@ -228,6 +228,25 @@ class TestMainForm : public QObject, protected TTestProgram {
     QCOMPARE(PlaceBeside(Size, Control, Screens).value_or(QPoint(-1, -1)), Placed);
   }
 
+  // A restored window that must come onto the screen keeps clear of the
+  // other window where the screen has room; one that may stay, stays.
+  void aRestoredWindowMovedOnKeepsClear_data() {
+    QTest::addColumn<QRect>("Window");
+    QTest::addColumn<QRect>("Placed");
+    const QSize Hd(1280, 746);
+    QTest::newRow("off the right edge, room beside") << QRect(QPoint(1900, 0), Hd) << QRect(QPoint(640, 0), Hd);
+    QTest::newRow("far below, room beside") << QRect(QPoint(640, 3000), Hd) << QRect(QPoint(640, 0), Hd);
+    QTest::newRow("on the screen, covering: stays") << QRect(QPoint(200, 50), Hd) << QRect(QPoint(200, 50), Hd);
+    QTest::newRow("no room beside: onto the screen")
+        << QRect(QPoint(100, 2000), QSize(1802, 1040)) << QRect(QPoint(100, 40), QSize(1802, 1040));
+  }
+  void aRestoredWindowMovedOnKeepsClear() {
+    QFETCH(QRect, Window);
+    QFETCH(QRect, Placed);
+    const QList<QRect> Fhd{QRect(0, 0, 1920, 1080)};
+    QCOMPARE(RestoredPlace(Window, QRect(0, 0, 640, 426), Fhd, 26), Placed);
+  }
+
   // The real player window in "FHD" on this (smaller) screen: whole on it,
   // its grid still 16:9, whether a place was stored or not.
   void thePlayerWindowStaysOnTheScreen_data() {

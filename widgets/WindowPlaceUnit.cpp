@@ -104,6 +104,14 @@ QRect ClampToScreens(const QRect& Window, const QList<QRect>& AvailableScreens, 
   return MostlyOnOne && BarOn ? R : MoveInto(R, Target);
 }
 
+QRect RestoredPlace(const QRect& Window, const QRect& Other, const QList<QRect>& AvailableScreens,
+                    int TitleBarHeight) {
+  const QRect Clamped = ClampToScreens(Window, AvailableScreens, TitleBarHeight);
+  if (Clamped == Window || Other.isEmpty()) return Clamped;
+  const std::optional<QPoint> Beside = PlaceBeside(Clamped.size(), Other, AvailableScreens);
+  return Beside ? QRect(*Beside, Clamped.size()) : Clamped;
+}
+
 std::optional<QPoint> PlaceBeside(const QSize& Size, const QRect& Other, const QList<QRect>& AvailableScreens) {
   QList<QRect> Screens = Usable(AvailableScreens);
   // Other's own screen first.
@@ -140,14 +148,20 @@ void TWindowPlacement::Apply(QWidget* Window, const QRect& Where) {
   Window->move(FPlacedAt);
 }
 
-void TWindowPlacement::Place(QWidget* Window, const QPoint& Stored, int TitleBarHeight, bool KeepAspect) {
+void TWindowPlacement::Place(QWidget* Window, const QPoint& Stored, int TitleBarHeight, bool KeepAspect,
+                             const QRect& Neighbour) {
   FStored = Stored;
   const QList<QRect> Screens = AvailableScreenAreas();
   const QRect Target = ScreenOf(QRect(Stored, Window->size()), Screens);
   const QSize Size = Limited(Window->size(), Target, TitleBarHeight, KeepAspect);
-  // A size cut to this screen: whole on it (as ClampToScreens does).
-  Apply(Window, Size != Window->size() ? MoveInto(QRect(Stored, Size), Target)
-                                       : ClampToScreens(QRect(Stored, Size), Screens, TitleBarHeight));
+  if (Size == Window->size()) {
+    Apply(Window, RestoredPlace(QRect(Stored, Size), Neighbour, Screens, TitleBarHeight));
+    return;
+  }
+  // A size cut to this screen: whole on it (as ClampToScreens does), beside
+  // the neighbour where there is room.
+  const std::optional<QPoint> Beside = Neighbour.isEmpty() ? std::nullopt : PlaceBeside(Size, Neighbour, Screens);
+  Apply(Window, Beside ? QRect(*Beside, Size) : MoveInto(QRect(Stored, Size), Target));
 }
 
 void TWindowPlacement::PlaceFirst(QWidget* Window, const QRect& Neighbour, const QPoint& Fallback,

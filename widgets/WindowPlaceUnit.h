@@ -35,6 +35,13 @@ QSize ScaleToFit(const QSize& Wanted, const QSize& Available, int TitleBarHeight
 // screens Window is kept.
 QRect ClampToScreens(const QRect& Window, const QList<QRect>& AvailableScreens, int TitleBarHeight = 0);
 
+// Where a restored window goes when another window (Other, its frame; empty:
+// none) should stay uncovered: ClampToScreens, and when that had to move the
+// window, beside Other instead where a screen has room for it (PlaceBeside).
+// A window that can stay where it was stored stays, covering or not.
+QRect RestoredPlace(const QRect& Window, const QRect& Other, const QList<QRect>& AvailableScreens,
+                    int TitleBarHeight = 0);
+
 // A place for a window of Size right of Other, else below, left of or above
 // it, where it lies whole on one screen without covering Other (slid along
 // Other's side as far as needed); nothing when no screen has room.
@@ -47,9 +54,11 @@ QList<QRect> AvailableScreenAreas();
 // position as it was read unless the user has moved the window since.
 class TWindowPlacement {
  public:
-  // Restores Window (sized already) at Stored: ClampToScreens. KeepAspect:
-  // a smaller size keeps the proportions below the title bar.
-  void Place(QWidget* Window, const QPoint& Stored, int TitleBarHeight, bool KeepAspect = false);
+  // Restores Window (sized already) at Stored: RestoredPlace, keeping clear
+  // of Neighbour (a window's frame; empty: none) when it must move.
+  // KeepAspect: a smaller size keeps the proportions below the title bar.
+  void Place(QWidget* Window, const QPoint& Stored, int TitleBarHeight, bool KeepAspect = false,
+             const QRect& Neighbour = QRect());
   // Nothing was stored: Window (sized already, limited like Place) goes
   // beside Neighbour (a window's frame) when a screen has room, else whole
   // onto a screen at Fallback or as near to it as it fits. Closing then
