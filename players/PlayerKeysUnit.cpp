@@ -24,6 +24,10 @@ bool TypingInTextBox() {
          qobject_cast<const QPlainTextEdit*>(W) != nullptr || qobject_cast<const QTextEdit*>(W) != nullptr;
 }
 
+// A page the user browses as in a browser: their own address, or the site's
+// own page of a video that may not be embedded (with the site's search box).
+bool BrowsedPage(TVideoType Type) { return Type == TVideoType::bsDirect || Type == TVideoType::bsInNoneIFrame; }
+
 bool RepeatsWhileHeld(TKeyAction Action) {
   return Action == TKeyAction::VolumeUp || Action == TKeyAction::VolumeDown;
 }
@@ -54,7 +58,8 @@ QString PlayerKeysHelp() {
       "  F\tthis player over the whole window (F or Esc: back)\n"
       "  R\tload the same content again\n"
       "  Wheel, Up, Down\tvolume\n"
-      "Not over a player showing a page of your own address.\n"
+      "Not over a player showing a page of your own address, nor while\n"
+      "a page you browse (your own address, the site's page) has the focus.\n"
       "\n"
       "In this window:\n"
       "  Alt+1 ... Alt+4\tthe player's ID box\n"
@@ -73,6 +78,19 @@ TPlayerKeys::~TPlayerKeys() {
 bool TPlayerKeys::OwnWidget(QObject* Watched) const {
   if (FWindow == nullptr || !Watched->isWidgetType()) return false;
   return static_cast<QWidget*>(Watched)->window() == FWindow;
+}
+
+bool TPlayerKeys::BrowsedPageHasFocus() const {
+  // A focused web view's focus widget is its inner widget, inside the cell.
+  const QWidget* Focus = QApplication::focusWidget();
+  if (Focus == nullptr) return false;
+  for (int N = 1; N <= 4; ++N) {
+    const QWidget* Cell = FWindow->GetBase(N - 1);
+    if (Cell == nullptr || !Cell->isAncestorOf(Focus)) continue;
+    const TYoutubeCtrl* Ctrl = FPlayer(N);
+    return Ctrl != nullptr && BrowsedPage(Ctrl->VideoType());
+  }
+  return false;
 }
 
 int TPlayerKeys::PlayerAt(const QPoint& GlobalPos) const {
@@ -108,6 +126,8 @@ bool TPlayerKeys::eventFilter(QObject* Watched, QEvent* Event) {
       if (Type == QEvent::KeyPress) FWindow->SetFilledCell(0);
       return true;
     }
+    // A page the user types into keeps its keys, whichever cell the pointer is over.
+    if (BrowsedPageHasFocus()) return false;
     const int N = PlayerAt(QCursor::pos());
     const TYoutubeCtrl* Ctrl = FPlayer(N);
     if (Ctrl == nullptr || Ctrl->VideoType() == TVideoType::bsDirect) return false;

@@ -10,9 +10,12 @@
 // wheel turns meant for a widget of the player window (the web views' inner
 // widgets get them, so a filter on the window alone would miss them). The
 // events it handles never reach the page. It leaves alone: keys while a text
-// box of the program has the focus, keys with Ctrl, Alt or Meta, and keys
-// and the wheel over a player showing the user's own page (bsDirect), which
-// is browsed like in a browser.
+// box of the program has the focus, keys with Ctrl, Alt or Meta, keys while
+// the keyboard focus is in a page the user browses (a player showing the
+// user's own page, bsDirect, or the site's own page, bsInNoneIFrame),
+// wherever the pointer is, and keys and the wheel over a player showing the
+// user's own page. In these last two cases Esc still takes a filled cell
+// back (nothing else brings the grid back).
 
 #include <QObject>
 #include <array>
@@ -51,6 +54,9 @@ class TPlayerKeys : public QObject {
   // The player whose cell is under GlobalPos, else 0.
   int PlayerAt(const QPoint& GlobalPos) const;
   bool OwnWidget(QObject* Watched) const;
+  // The keyboard focus is in the cell of a player showing a page the user
+  // browses.
+  bool BrowsedPageHasFocus() const;
   void Solo(int PlayerNo);
   void Unsolo();
 

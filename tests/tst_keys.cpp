@@ -1,6 +1,7 @@
 // The keys and the wheel: over a player's cell in the player window (play
 // and pause, mute, solo, fill, volume) with what the page answers, the
-// control window's shortcuts, and typing that stays typing.
+// control window's shortcuts, and typing that stays typing (in the program's
+// text boxes and in the pages the user browses).
 
 #include <QApplication>
 #include <QCursor>
@@ -9,10 +10,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QWheelEvent>
 #include <QtTest>
+#include <memory>
 
 #include "LocalPeer.h"
 #include "ProgramFixture.h"
@@ -65,6 +70,22 @@ class TestKeys : public TPeerProgramFixture {
     QWheelEvent E(Local, Target->mapToGlobal(Local), QPoint(), QPoint(0, Angle), Qt::NoButton, Qt::NoModifier,
                   Qt::NoScrollPhase, false);
     QApplication::sendEvent(Target, &E);
+  }
+  // The value of Script in player N's page as text; empty without an answer
+  // within 5 s.
+  QString Ask(int N, const QString& Script) {
+    auto Answer = std::make_shared<QString>();
+    Player(N)->WebBrowser()->View()->page()->runJavaScript(
+        Script, [Answer](const QVariant& Value) { *Answer = Value.toString(); });
+    (void)QTest::qWaitFor([&] { return !Answer->isEmpty(); }, 5000);
+    return *Answer;
+  }
+  // The keyboard focus in player N's web view, in the active player window.
+  void FocusPage(int N) {
+    FPlayers->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FPlayers));
+    Player(N)->WebBrowser()->View()->setFocus();
+    QTRY_VERIFY(QApplication::focusWidget() != nullptr && Cell(N)->isAncestorOf(QApplication::focusWidget()));
   }
   // Sets player N's mute (through its button) and waits for the page's answer.
   void SetMuted(int N, bool Muted) {
@@ -212,6 +233,63 @@ class TestKeys : public TPeerProgramFixture {
     QVERIFY(Cell3.contains(Failure->geometry()));
     FPlayers->HideFailure(3);
     FPlayers->HidePopup(4);
+  }
+
+  // A page the user browses keeps every key while it has the focus, though
+  // the pointer rests over another player.
+  void typingInABrowsedPageStaysInIt_data() {
+    QTest::addColumn<QString>("Address");
+    QTest::addColumn<int>("Type");
+    QTest::newRow("own address") << "/files/own.html" << int(TVideoType::bsDirect);
+    QTest::newRow("site's page") << "/watch?v=notEmbedAAA" << int(TVideoType::bsInNoneIFrame);
+  }
+  void typingInABrowsedPageStaysInIt() {
+    QFETCH(QString, Address);
+    QFETCH(int, Type);
+    WriteFile(FDir->File("files/own.html"), "<!DOCTYPE html><html><body><p>A page of the user's own</p></body></html>");
+    // Player 2 paused, so that it stays as it is unless a key reaches it.
+    Playing(2);
+    Find<QToolButton>("BtnPause_2")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(Player(2)->PlayerState(), TPlayerState::psPaused, 10000);
+    SetMuted(2, false);
+    const auto Back = qScopeGuard([this] {
+      FPlayers->SetFilledCell(0);
+      Player(1)->Reset();
+    });
+    Load(1, FPeer->Url(Address));
+    QCOMPARE(int(Player(1)->VideoType()), Type);
+    // A text field of the page (as the site's search box), focused.
+    QTRY_COMPARE_WITH_TIMEOUT(Ask(1, "location.pathname + location.search + ' ' + document.readyState"),
+                              Address + " complete", 20000);
+    QCOMPARE(Ask(1, "(function () { const F = document.createElement('input'); F.id = 'field';"
+                    " document.body.prepend(F); return 'made'; })()"),
+             QStringLiteral("made"));
+    FocusPage(1);
+    QCOMPARE(Ask(1, "document.getElementById('field').focus(), document.activeElement.id"), QStringLiteral("field"));
+    PointAt(2);
+
+    QTest::keyClicks(QApplication::focusWidget(), "x sm frz");
+    QTRY_COMPARE_WITH_TIMEOUT(Ask(1, "document.getElementById('field').value"), QStringLiteral("x sm frz"), 5000);
+    QTest::qWait(500);  // what a page would answer to a command
+    QCOMPARE(FPlayers->FilledCell(), 0);
+    QVERIFY(!FPlayers->NoticeVisible(2));  // no reload
+    QCOMPARE(Player(2)->PlayerState(), TPlayerState::psPaused);
+    for (int N = 1; N <= 4; ++N) QVERIFY2(!Player(N)->Muted(), qPrintable(QString::number(N)));
+  }
+
+  // The program's own player page is not browsed: while it has the focus,
+  // the keys still go to the player under the pointer.
+  void keysFromThePlayerPageFollowThePointer() {
+    Playing(3);
+    Playing(4);
+    SetMuted(4, false);
+    FocusPage(3);
+    PointAt(4);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_M);
+    QTest::qWait(500);
+    QVERIFY(Player(4)->Muted());
+    QVERIFY(!Player(3)->Muted());
+    SetMuted(4, false);
   }
 
   void typingASpaceInTheIdBoxDoesNotPause() {
