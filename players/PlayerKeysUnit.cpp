@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QWebEngineView>
 #include <QWheelEvent>
 
 #include "players/YoutubeCtrlUnit.h"
@@ -93,6 +94,19 @@ bool TPlayerKeys::BrowsedPageHasFocus() const {
   return false;
 }
 
+bool TPlayerKeys::KeyForTheWindowUnderThePointer(QObject* Watched) const {
+  if (FWindow == nullptr || !Watched->isWidgetType() || !FWindow->isVisible()) return false;
+  // The key's first receiver only (its parents see it again when it is not
+  // taken), and never a page's: a web view of another window keeps its keys.
+  const QWidget* Focus = QApplication::focusWidget();
+  const auto* Receiver = static_cast<QWidget*>(Watched);
+  if (Focus != nullptr ? Receiver != Focus : !Receiver->isWindow()) return false;
+  for (const QWidget* W = Focus; W != nullptr; W = W->parentWidget())
+    if (qobject_cast<const QWebEngineView*>(W) != nullptr) return false;
+  const QWidget* Under = QApplication::widgetAt(QCursor::pos());
+  return Under != nullptr && Under->window() == FWindow;
+}
+
 int TPlayerKeys::PlayerAt(const QPoint& GlobalPos) const {
   for (int N = 1; N <= 4; ++N) {
     const QWidget* Cell = FWindow->GetBase(N - 1);
@@ -106,7 +120,9 @@ bool TPlayerKeys::eventFilter(QObject* Watched, QEvent* Event) {
   const QEvent::Type Type = Event->type();
   if (Type != QEvent::KeyPress && Type != QEvent::KeyRelease && Type != QEvent::Wheel) return false;
   try {
-    if (!OwnWidget(Watched)) return false;
+    // The wheel goes to the widget under the pointer; keys go to the focus,
+    // which may be in another of the program's windows.
+    if (!OwnWidget(Watched) && (Type == QEvent::Wheel || !KeyForTheWindowUnderThePointer(Watched))) return false;
     if (Type == QEvent::Wheel) {
       const auto* Wheel = static_cast<QWheelEvent*>(Event);
       const int N = PlayerAt(Wheel->globalPosition().toPoint());

@@ -8,8 +8,11 @@
 //
 // The filter watches the application's events and takes only keys and
 // wheel turns meant for a widget of the player window (the web views' inner
-// widgets get them, so a filter on the window alone would miss them). The
-// events it handles never reach the page. It leaves alone: keys while a text
+// widgets get them, so a filter on the window alone would miss them), and
+// keys sent to another of the program's windows while the pointer rests
+// over the player window (so the keys work without a click into it first),
+// unless a page of that window has the focus. The events it handles never
+// reach the page. It leaves alone: keys while a text
 // box of the program has the focus, keys with Ctrl, Alt or Meta, keys while
 // the keyboard focus is in a page the user browses (a player showing the
 // user's own page, bsDirect, or the site's own page, bsInNoneIFrame),
@@ -54,6 +57,10 @@ class TPlayerKeys : public QObject {
   // The player whose cell is under GlobalPos, else 0.
   int PlayerAt(const QPoint& GlobalPos) const;
   bool OwnWidget(QObject* Watched) const;
+  // A key sent to the focus of another of the program's windows (not a page
+  // there) while the pointer rests over the player window: the cell under
+  // the pointer takes it as if the player window had the focus.
+  bool KeyForTheWindowUnderThePointer(QObject* Watched) const;
   // The keyboard focus is in the cell of a player showing a page the user
   // browses.
   bool BrowsedPageHasFocus() const;

@@ -292,6 +292,45 @@ class TestKeys : public TPeerProgramFixture {
     SetMuted(4, false);
   }
 
+  // The control window has the focus (as it usually has): keys still reach
+  // the cell under the pointer, unless a text box takes them.
+  void keysReachTheCellWhileTheControlWindowHasTheFocus() {
+    Playing(2);
+    SetMuted(2, false);
+    // Side by side, as a user keeps them.
+    const QPoint Was = FForm->pos();
+    FForm->move(FPlayers->frameGeometry().right() + 40, FPlayers->y());
+    QTRY_VERIFY(!FForm->frameGeometry().intersects(FPlayers->frameGeometry()));
+    FForm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FForm));
+    auto* Button = Find<QToolButton>("BtnPlay_1");
+    Button->setFocus();
+    PointAt(2);
+    QCOMPARE(QApplication::widgetAt(QCursor::pos())->window(), static_cast<QWidget*>(FPlayers));
+    QTest::keyClick(Button, Qt::Key_M);
+    QTest::qWait(500);
+    QVERIFY(Player(2)->Muted());
+    QTest::keyClick(Button, Qt::Key_M);
+    QTest::qWait(500);
+    QVERIFY(!Player(2)->Muted());
+    // Typing in the control window's box stays typing.
+    auto* Box = Find<QLineEdit>("VideoID_3");
+    Box->setFocus();
+    Box->clear();
+    QTest::keyClicks(Box, "m");
+    QTest::qWait(500);
+    QCOMPARE(Box->text(), QStringLiteral("m"));
+    QVERIFY(!Player(2)->Muted());
+    Box->clear();
+    // With the pointer over the control window the key is the window's own.
+    QCursor::setPos(Button->mapToGlobal(Button->rect().center()));
+    Button->setFocus();
+    QTest::keyClick(Button, Qt::Key_M);
+    QTest::qWait(500);
+    QVERIFY(!Player(2)->Muted());
+    FForm->move(Was);
+  }
+
   void typingASpaceInTheIdBoxDoesNotPause() {
     Playing(1);
     PointAt(1);
