@@ -202,23 +202,35 @@ void BM_BridgeFlood(benchmark::State& State, const QString& Script) {
     return;
   }
 
-  double Calls = 0, GrowthKB = 0;
+  double Calls = 0, GrowthKB = 0, PageDrops = 0;
   for (auto _ : State) {
     TCounter Counter;
     TEdgeGate Gate(&Counter, &Browser, QStringLiteral("delphi"), 0);
     const double Before = ResidentKB();
     bool Done = false;
-    QElapsedTimer Clock;
+    // A page that posts more than its relay keeps loses its answer too: the
+    // run then ends a second after the last string or word of drops came.
+    qint64 Drops = 0;
+    QElapsedTimer Clock, Quiet;
+    QObject Listener;
+    QObject::connect(&Browser, &TEdgeBrowser::WebMessageReceived, &Listener, [&] { Quiet.start(); });
+    QObject::connect(&Browser, &TEdgeBrowser::WebMessagesDropped, &Listener, [&](qint64 Count) {
+      Drops += Count;
+      Quiet.start();
+    });
     Clock.start();
+    Quiet.start();
     Gate.CallScript(Script + QStringLiteral("window.chrome.webview.postMessage('delphi:return=done');"),
                     [&](const QString&) { Done = true; });
-    while (!Done && Clock.elapsed() < 120000) Wait(5);
-    State.SetIterationTime(Clock.elapsed() / 1000.0);
+    while (!Done && !(Drops > 0 && Quiet.elapsed() >= 1000) && Clock.elapsed() < 120000) Wait(5);
+    State.SetIterationTime((Clock.elapsed() - (Done ? 0 : Quiet.elapsed())) / 1000.0);
+    PageDrops = double(Drops);
     GrowthKB = ResidentKB() - Before;
     Wait(250);  // the last ticks
     Calls = double(Counter.Order.size());
   }
   State.counters["calls"] = Calls;
+  State.counters["page_drops"] = PageDrops;  // strings the page's relay dropped unsent
   State.counters["peak_waiting"] = PeakWaiting;
   State.counters["rss_growth_kb"] = GrowthKB;
   State.counters["error_log_bytes"] = double(QFile(Dir.filePath(QStringLiteral("Error.log"))).size());

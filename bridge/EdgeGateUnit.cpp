@@ -149,8 +149,10 @@ TEdgeGate::TEdgeGate(QObject* Receiver, TEdgeBrowser* WebBrowser, const QString&
   if (WebBrowser != nullptr) {
     disconnect(WebBrowser, &TEdgeBrowser::WebMessageReceived, nullptr, nullptr);
     disconnect(WebBrowser, &TEdgeBrowser::WebMessageRefused, nullptr, nullptr);
+    disconnect(WebBrowser, &TEdgeBrowser::WebMessagesDropped, nullptr, nullptr);
     connect(WebBrowser, &TEdgeBrowser::WebMessageReceived, this, &TEdgeGate::WebMessageReceived);
     connect(WebBrowser, &TEdgeBrowser::WebMessageRefused, this, &TEdgeGate::WebMessageRefused);
+    connect(WebBrowser, &TEdgeBrowser::WebMessagesDropped, this, &TEdgeGate::WebMessagesDropped);
   }
 }
 
@@ -173,6 +175,16 @@ void TEdgeGate::DropLong(qint64 Length) {
 
 void TEdgeGate::WebMessageRefused(qint64 Length, const QUrl& Source) {
   if (FromProgramPage(Source)) DropLong(Length);
+}
+
+void TEdgeGate::WebMessagesDropped(qint64 Count, const QUrl& Source) {
+  if (FromProgramPage(Source) && FPageDrops.Drop())
+    LogError(QStringLiteral("TEdgeGate.WebMessageReceived"),
+             QStringLiteral("dropped %1 page messages in the page: they came faster than the program takes them (the "
+                            "page keeps at most %2 messages, %3 characters)")
+                 .arg(Count)
+                 .arg(TEdgeBrowser::MaxHeldMessages)
+                 .arg(TEdgeBrowser::MaxHeldChars));
 }
 
 void TEdgeGate::WebMessageReceived(const QString& Message, const QUrl& Source) {

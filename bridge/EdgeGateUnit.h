@@ -14,10 +14,13 @@
 //
 // A page cannot flood the program: a message longer than MaxMessageLength
 // characters is refused in the page's process (the web view reports only its
-// length) and dropped unread should one arrive all the same, and while
-// MaxWaitingMessages of this bridge's messages (or MaxWaitingChars characters
-// of them) wait for the tick, further ones are dropped. Each run of drops (drops less than a second apart) writes
-// one error entry "TEdgeGate.WebMessageReceived" when it begins.
+// length) and dropped unread should one arrive all the same; the strings a
+// page posts faster than the program takes them are dropped in the page's
+// process past the web view's bounds (it reports only their count); and
+// while MaxWaitingMessages of this bridge's messages (or MaxWaitingChars
+// characters of them) wait for the tick, further ones are dropped. Each run
+// of drops of one kind (drops less than a second apart) writes one error
+// entry "TEdgeGate.WebMessageReceived" when it begins.
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -66,6 +69,8 @@ class TEdgeGate : public QObject {
   void WebMessageReceived(const QString& Message, const QUrl& Source);
   // The web view's word for a message it refused as too long.
   void WebMessageRefused(qint64 Length, const QUrl& Source);
+  // The web view's word for Count messages its page dropped unsent.
+  void WebMessagesDropped(qint64 Count, const QUrl& Source);
   // Decodes, filters repeats and strips the prefix: the body, or nothing.
   std::optional<QString> CheckURL(const QString& Message);
   // Deferred receiver of a queued message.
@@ -102,4 +107,5 @@ class TEdgeGate : public QObject {
   std::shared_ptr<TWaiting> FWaiting = std::make_shared<TWaiting>();
   TDropRun FLongDrops;
   TDropRun FQueueDrops;
+  TDropRun FPageDrops;
 };

@@ -12,23 +12,44 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <cmath>
+#include <utility>
 
 #include "sources/MakerServerUnit.h"
 #include "sources/NetSettingsUnit.h"
+#include "stores/LogUnit.h"
 
 // The object the relay talks to over the channel.
 class TWebMessageHost : public QObject {
   Q_OBJECT
  public:
   explicit TWebMessageHost(TEdgeBrowser* Owner) : QObject(Owner), FOwner(Owner) {}
-  Q_INVOKABLE void post(const QString& Token, const QString& Message) {
-    if (Token == FOwner->FToken) FOwner->Deliver(Message);
+  // Each call's answer (always true) tells the relay that its string or word
+  // has been taken, so that it may send the next.
+  Q_INVOKABLE bool post(const QString& Token, const QString& Message) {
+    try {
+      if (Token == FOwner->FToken) FOwner->Deliver(Message);
+    } catch (...) {
+      LogException(QStringLiteral("TEdgeBrowser.WebMessageReceived"));
+    }
+    return true;
   }
-  // A string of Length characters that the relay did not send. The answer
-  // (always true) tells the relay that the word has been taken.
+  // A string of Length characters that the relay did not send.
   Q_INVOKABLE bool refused(const QString& Token, double Length) {
-    if (Token == FOwner->FToken && Length > double(TEdgeBrowser::MaxMessageLength) && Length < 9.0e15)
-      FOwner->DeliverRefusal(qint64(Length));
+    try {
+      if (Token == FOwner->FToken && Length > double(TEdgeBrowser::MaxMessageLength) && Length < 9.0e15)
+        FOwner->DeliverRefusal(qint64(Length));
+    } catch (...) {
+      LogException(QStringLiteral("TEdgeBrowser.WebMessageRefused"));
+    }
+    return true;
+  }
+  // Count strings that the relay dropped unsent.
+  Q_INVOKABLE bool dropped(const QString& Token, double Count) {
+    try {
+      if (Token == FOwner->FToken && Count >= 1.0 && Count < 9.0e15) FOwner->DeliverDrops(qint64(Count));
+    } catch (...) {
+      LogException(QStringLiteral("TEdgeBrowser.WebMessagesDropped"));
+    }
     return true;
   }
 
@@ -45,7 +66,12 @@ QString ResourceText(const QString& Name) {
 }
 
 QString WithLimit(QString Source) {
-  return Source.replace(QStringLiteral("__QUORVANE_MAX_LENGTH__"), QString::number(TEdgeBrowser::MaxMessageLength));
+  const std::pair<const char*, qint64> Limits[] = {
+      {"__QUORVANE_MAX_LENGTH__", TEdgeBrowser::MaxMessageLength},
+      {"__QUORVANE_MAX_HELD__", TEdgeBrowser::MaxHeldMessages},
+      {"__QUORVANE_MAX_HELD_CHARS__", TEdgeBrowser::MaxHeldChars}};
+  for (const auto& [Name, Value] : Limits) Source.replace(QLatin1String(Name), QString::number(Value));
+  return Source;
 }
 
 // The page call, in the page's own world.
@@ -196,6 +222,11 @@ void TEdgeBrowser::Deliver(const QString& Message) {
 void TEdgeBrowser::DeliverRefusal(qint64 Length) {
   if (!FView) return;
   emit WebMessageRefused(Length, FView->page()->url());
+}
+
+void TEdgeBrowser::DeliverDrops(qint64 Count) {
+  if (!FView) return;
+  emit WebMessagesDropped(Count, FView->page()->url());
 }
 
 #include "WebViewUnit.moc"

@@ -14,6 +14,17 @@
 // relay sends only its length, which arrives as WebMessageRefused, so the
 // main thread never reads or decodes it. While one refusal is on its way,
 // the refusals made meanwhile are told in one word once it has arrived.
+//
+// What a page can make the program hold is bounded however fast it posts:
+// the relay keeps at most MaxHeldMessages strings (MaxHeldChars characters)
+// that the program has not yet taken, whether on their way (sent, and not yet
+// answered by the program) or waiting for the channel to come up. A string
+// past either bound is dropped in the page's process, and the drops arrive as
+// WebMessagesDropped with their count, one word on its way at a time: the
+// drops of one run of the page's script are told in one word, later ones in
+// the next word after the program's answer. The strings that are not dropped
+// arrive in order; a page that posts fewer than MaxHeldMessages strings before
+// the program can take them loses none.
 
 #include <QImage>
 #include <QObject>
@@ -27,6 +38,10 @@ class TEdgeBrowser : public QObject {
  public:
   // The longest string (in UTF-16 units) a page may post.
   static constexpr qsizetype MaxMessageLength = 64 * 1024;
+  // The most strings (and characters of them) the page's relay keeps that the
+  // program has not yet taken.
+  static constexpr int MaxHeldMessages = 4096;
+  static constexpr qsizetype MaxHeldChars = 1024 * 1024;
   // The most the views' shared HTTP cache holds (bytes). The views share the
   // default profile, whose cache lives in memory, in the program's own
   // process; left to Chromium it grows to 50 MB, mostly with live-stream
@@ -73,11 +88,15 @@ class TEdgeBrowser : public QObject {
   // The page posted a string of Length (> MaxMessageLength) characters,
   // which was refused in the page's process; Source as above.
   void WebMessageRefused(qint64 Length, const QUrl& Source);
+  // The page's relay dropped Count strings the program had not taken while
+  // it held as many as it keeps (see above); Source as above.
+  void WebMessagesDropped(qint64 Count, const QUrl& Source);
 
  private:
   friend class TWebMessageHost;
   void Deliver(const QString& Message);
   void DeliverRefusal(qint64 Length);
+  void DeliverDrops(qint64 Count);
 
   QPointer<QWebEngineView> FView;
   QUrl FProgramOrigin;

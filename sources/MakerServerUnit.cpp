@@ -1,6 +1,7 @@
 #include "sources/MakerServerUnit.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -13,6 +14,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include "core/TextUnit.h"
@@ -208,7 +210,25 @@ class TConnection : public QObject {
     connect(&FTimer, &QTimer::timeout, this, &TConnection::Drop);
     FTimer.setSingleShot(true);
     FTimer.start(MakerRequestHeadTimeMs);
+    FHeard.start();
     Read();
+  }
+
+  // How long the client has left this connection waiting for the rest of
+  // its head since it last sent anything; bytes not yet read count as sent
+  // just now. -1 once the head is complete.
+  qint64 WaitingMs() const {
+    if (FAnswered) return -1;
+    int Unread = 0;
+    if (FSocket->bytesAvailable() > 0 ||
+        (::ioctl(int(FSocket->socketDescriptor()), FIONREAD, &Unread) == 0 && Unread > 0))
+      return 0;
+    return FHeard.elapsed();
+  }
+
+  void Drop() {
+    FSocket->abort();
+    deleteLater();
   }
 
  private:
@@ -220,7 +240,10 @@ class TConnection : public QObject {
         Discard();
         return;
       }
-      FBuffer += FSocket->read(MaxMakerRequestHead + 4 - FBuffer.size());
+      const QByteArray Got = FSocket->read(MaxMakerRequestHead + 4 - FBuffer.size());
+      if (Got.isEmpty()) return;
+      FHeard.start();
+      FBuffer += Got;
       const qsizetype End = FBuffer.indexOf("\r\n\r\n");
       if (End > MaxMakerRequestHead || (End < 0 && FBuffer.size() > MaxMakerRequestHead)) {
         Send(Refusal(431, "Request Header Fields Too Large"), false);
@@ -288,17 +311,13 @@ class TConnection : public QObject {
     }
   }
 
-  void Drop() {
-    FSocket->abort();
-    deleteLater();
-  }
-
   QTcpSocket* FSocket;
   QByteArray FHost;
   QByteArray FBuffer;
   QByteArray FBody;  // what is left of the body to send, from FSent on
   qint64 FSent = 0;
   QTimer FTimer;
+  QElapsedTimer FHeard;  // since the client last sent a part of its head
   qint64 FDiscarded = 0;
   bool FAnswered = false;
   bool FShut = false;
@@ -308,18 +327,39 @@ class TMakerServer : public QTcpServer {
  protected:
   void incomingConnection(qintptr Handle) override {
     auto* Socket = new QTcpSocket;
-    if (!Socket->setSocketDescriptor(Handle) || FOpen >= MaxMakerConnections) {
+    if (!Socket->setSocketDescriptor(Handle) || (FOpen.size() >= MaxMakerConnections && !MakeRoom())) {
       Socket->abort();
       delete Socket;
       return;
     }
-    ++FOpen;
     auto* Connection = new TConnection(Socket, QByteArray("127.0.0.1:") + QByteArray::number(serverPort()), this);
-    connect(Connection, &QObject::destroyed, this, [this] { --FOpen; });
+    FOpen.push_back(Connection);
+    connect(Connection, &QObject::destroyed, this, [this, Connection] { FOpen.removeOne(Connection); });
   }
 
  private:
-  int FOpen = 0;
+  // Drops the connection that has waited longest for the rest of its head,
+  // so that idle clients cannot shut others out for the whole head time
+  // (whoever keeps re-opening only pushes out its own idle ones, while a
+  // head that arrives, even slowly, keeps its place). False when every open
+  // connection has its head.
+  bool MakeRoom() {
+    TConnection* Longest = nullptr;
+    qint64 LongestMs = -1;
+    for (TConnection* Connection : FOpen) {
+      const qint64 Ms = Connection->WaitingMs();
+      if (Ms > LongestMs) {
+        Longest = Connection;
+        LongestMs = Ms;
+      }
+    }
+    if (Longest == nullptr) return false;
+    FOpen.removeOne(Longest);
+    Longest->Drop();
+    return true;
+  }
+
+  QList<TConnection*> FOpen;  // counted until destroyed, or until pushed out
 };
 
 class TMakerServerThread : public QThread {

@@ -18,8 +18,12 @@
 // 421 (another Host), 431 (a head over MaxMakerRequestHead bytes); 404 for
 // what the site does not hold. A connection that sends no complete head
 // within MakerRequestHeadTimeMs, or is not done within MakerAnswerTimeMs of
-// its answer, is dropped; past MaxMakerConnections open ones, new
-// connections are closed at once.
+// its answer, is dropped. While MaxMakerConnections are open, a new
+// connection takes the place of the one that has waited longest for the rest
+// of its head since its client last sent a part of it (so idle clients, even
+// ones that keep re-opening, cannot shut out a client whose head arrives,
+// quickly or slowly); when every open connection has its head, the new one
+// is closed at once.
 //
 // The camera list ("/ukraine-livecams") is the file OwnCameraListFile in the
 // program's folder (AppDir as MakerServerUrl last saw it) when there is one,

@@ -163,15 +163,31 @@ class TestBridge : public QObject {
     QVERIFY(ReadAll(FDir->File("Error.log")).isEmpty());
   }
 
+  // A page that posts a few hundred calls at once, or a few long ones,
+  // loses none: they go to the program a window at a time, in order.
+  void manyMessagesArriveOnceAndInOrder_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("padding");  // characters added to each call's argument
+    QTest::newRow("300 short calls") << 300 << 0;
+    QTest::newRow("30 long calls") << 30 << 30000;
+  }
   void manyMessagesArriveOnceAndInOrder() {
+    QFETCH(int, count);
+    QFETCH(int, padding);
     TMessagePump Pump;
-    FBrowser->ExecuteScript(
-        "for (var i = 0; i < 300; i++) window.chrome.webview.postMessage('delphi:PlayerStateChanged(' + i + ')');"
-        "window.chrome.webview.postMessage(42);");
-    QTRY_COMPARE_WITH_TIMEOUT(FProbe->Calls.size(), 300, 5000);
-    for (int I = 0; I < 300; ++I) QCOMPARE(FProbe->Calls[I], QStringLiteral("PlayerStateChanged(%1)").arg(I));
+    QFile::remove(FDir->File("Error.log"));
+    FBrowser->ExecuteScript(QStringLiteral("for (var i = 0; i < %1; i++)"
+                                           "  window.chrome.webview.postMessage('delphi:MarkerClick(' + i + "
+                                           "      'p'.repeat(%2) + ')');"
+                                           "window.chrome.webview.postMessage(42);")
+                                .arg(count)
+                                .arg(padding));
+    QTRY_COMPARE_WITH_TIMEOUT(FProbe->Calls.size(), count, 10000);
+    for (int I = 0; I < count; ++I)
+      QCOMPARE(FProbe->Calls[I], QStringLiteral("MarkerClick(%1%2)").arg(I).arg(QString(padding, 'p')));
     Settle();
-    QCOMPARE(FProbe->Calls.size(), 300);
+    QCOMPARE(FProbe->Calls.size(), count);
+    QVERIFY(ReadAll(FDir->File("Error.log")).isEmpty());
   }
 
   void resultsGoToTheOnePendingCallback() {
@@ -305,24 +321,41 @@ class TestBridge : public QObject {
 
   void floodsAreBoundedAndLoggedOnce_data() {
     QTest::addColumn<QString>("script");  // with post(text) = the page call
+    QTest::addColumn<int>("rounds");      // runs of the script, each once the last one's strings are all told
+    QTest::addColumn<int>("posted");      // strings the script posts
+    QTest::addColumn<int>("reached");     // strings that reach the program's main thread, in all
     QTest::addColumn<int>("kept");        // messages queued for the receiver
     QTest::addColumn<QString>("logged");  // in the one drop entry; empty: none
     const QString Call = "'delphi:MarkerClick(' + (i % 2 ? 'x' : 'y').repeat(%1) + ')'";
+    const QString Turns = "for (var i = 0; i < %1; i++) post('delphi:PlayerStateChanged(' + (i % 2) + ')');";
     const int Limit = int(TEdgeGate::MaxMessageLength);
+    const int Held = TEdgeBrowser::MaxHeldMessages;
     QTest::newRow("a message at the size limit")
-        << "var i = 0; post(" + Call.arg(Limit - 20) + ");" << 1 << "";
+        << "var i = 0; post(" + Call.arg(Limit - 20) + ");" << 1 << 1 << 1 << 1 << "";
     QTest::newRow("10 MB of arguments, then a call")
         << "post('delphi:MarkerClick(' + '1,'.repeat(5 * 1024 * 1024) + ')'); post('delphi:PlayerStateChanged(1)');"
-        << 1 << "dropped a page message of 10485780 characters (at most 65536)";
-    QTest::newRow("calls taking turns")
-        << "for (var i = 0; i < 6000; i++) post('delphi:PlayerStateChanged(' + (i % 2) + ')');"
-        << TEdgeGate::MaxWaitingMessages << "dropped page messages: 4096 of";
+        << 1 << 2 << 1 << 1 << "dropped a page message of 10485780 characters (at most 65536)";
+    // Posted at once, the strings past what the page keeps never leave it.
+    QTest::newRow("calls taking turns") << Turns.arg(6000) << 1 << 6000 << Held << Held
+                                        << QString("dropped %1 page messages in the page").arg(6000 - Held);
+    // Each posted string is 60020 characters long.
+    const int HeldLarge = int(TEdgeBrowser::MaxHeldChars / 60020);
+    QTest::newRow("large calls") << "for (var i = 0; i < 40; i++) post(" + Call.arg(60000) + ");" << 1 << 40
+                                 << HeldLarge << HeldLarge
+                                 << QString("dropped %1 page messages in the page").arg(40 - HeldLarge);
+    // Posted a part at a time, all reach the program, whose queue is bounded.
+    QTest::newRow("a steady stream of calls taking turns")
+        << Turns.arg(1000) << 5 << 1000 << 5000 << TEdgeGate::MaxWaitingMessages << "dropped page messages: 4096 of";
     // Each queued body "MarkerClick(...)" is 60013 characters long.
-    QTest::newRow("large calls") << "for (var i = 0; i < 40; i++) post(" + Call.arg(60000) + ");"
-                                 << int(TEdgeGate::MaxWaitingChars / 60013) << "wait for the receiver";
+    QTest::newRow("a steady stream of large calls")
+        << "for (var i = 0; i < 10; i++) post(" + Call.arg(60000) + ");" << 3 << 10 << 30
+        << int(TEdgeGate::MaxWaitingChars / 60013) << "wait for the receiver";
   }
   void floodsAreBoundedAndLoggedOnce() {
     QFETCH(QString, script);
+    QFETCH(int, rounds);
+    QFETCH(int, posted);
+    QFETCH(int, reached);
     QFETCH(int, kept);
     QFETCH(QString, logged);
     TAppMessageQueue Queue;
@@ -330,24 +363,35 @@ class TestBridge : public QObject {
     AppMessageQueue = &Queue;
     const auto Serve = [&] { ServeAppMessages(&Queue, Parked, [] { return Now(); }); };
     QFile::remove(FDir->File("Error.log"));
+    QSignalSpy Received(FBrowser.get(), &TEdgeBrowser::WebMessageReceived);
+    QSignalSpy Refused(FBrowser.get(), &TEdgeBrowser::WebMessageRefused);
+    QSignalSpy Dropped(FBrowser.get(), &TEdgeBrowser::WebMessagesDropped);
+    // Every string the page posted has arrived, been refused or been told as dropped.
+    const auto Told = [&] {
+      qint64 All = Received.size() + Refused.size();
+      for (const QList<QVariant>& Word : Dropped) All += Word[0].toLongLong();
+      return All;
+    };
 
-    // The queue is not served while the page floods; the page's answer
-    // comes after all its messages.
-    bool Done = false;
-    FGate->CallScript("var post = function (t) { window.chrome.webview.postMessage(t); };" + script +
-                          "post('delphi:return=done');",
-                      [&](const QString& R) { Done = R == "done"; });
-    QTRY_VERIFY_WITH_TIMEOUT(Done, 60000);
+    // The queue is not served while the page floods.
+    for (int Round = 1; Round <= rounds; ++Round) {
+      FBrowser->ExecuteScript("(function () { var post = function (t) { window.chrome.webview.postMessage(t); };" +
+                              script + "})();");
+      QTRY_COMPARE_WITH_TIMEOUT(Told(), qint64(Round) * posted, 60000);
+    }
+    Settle();
+    QCOMPARE(Told(), qint64(rounds) * posted);
+    QCOMPARE(Received.size(), reached);
     QCOMPARE(Queue.Count(), kept);
     QCOMPARE(FGate->WaitingMessages(), kept);
-    const QStringList Dropped =
+    const QStringList Entries =
         QString::fromUtf8(ReadAll(FDir->File("Error.log"))).split("\r\n", Qt::SkipEmptyParts);
     if (logged.isEmpty()) {
-      QCOMPARE(Dropped, QStringList());
+      QCOMPARE(Entries, QStringList());
     } else {
-      QCOMPARE(Dropped.size(), 1);
-      QVERIFY2(Dropped[0].contains("TEdgeGate.WebMessageReceived:dropped") && Dropped[0].contains(logged),
-               qPrintable(Dropped[0].left(300)));
+      QCOMPARE(Entries.size(), 1);
+      QVERIFY2(Entries[0].contains("TEdgeGate.WebMessageReceived:dropped") && Entries[0].contains(logged),
+               qPrintable(Entries[0].left(300)));
     }
 
     Serve();
@@ -359,6 +403,45 @@ class TestBridge : public QObject {
     Serve();
     QCOMPARE(FProbe->Calls.last(), QStringLiteral("PlayerReady()"));
     AppMessageQueue = nullptr;
+    QFile::remove(FDir->File("Error.log"));
+  }
+
+  // What a page posts before its channel to the program is up waits for it,
+  // within the same bounds: the oldest strings are kept, in order.
+  void earlyMessagesAreBounded_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("padding");  // characters after each call
+    QTest::addColumn<int>("reached");
+    QTest::newRow("calls") << 6000 << 0 << TEdgeBrowser::MaxHeldMessages;
+    // Each posted string is a little under 60000 characters long.
+    QTest::newRow("large calls") << 40 << 59970 << int(TEdgeBrowser::MaxHeldChars / 60000);
+  }
+  void earlyMessagesAreBounded() {
+    QFETCH(int, count);
+    QFETCH(int, padding);
+    QFETCH(int, reached);
+    TMessagePump Pump;
+    QFile::remove(FDir->File("Error.log"));
+    QSignalSpy Received(FBrowser.get(), &TEdgeBrowser::WebMessageReceived);
+    QSignalSpy Dropped(FBrowser.get(), &TEdgeBrowser::WebMessagesDropped);
+    LoadPage(FPeer->Url("/bridge/"),
+             QStringLiteral("<script>for (var i = 0; i < %1; i++)"
+                            "  window.chrome.webview.postMessage('delphi:PlayerStateChanged(' + i + ')' + "
+                            "      ' '.repeat(%2));</script>")
+                 .arg(count)
+                 .arg(padding));
+    QTRY_VERIFY_WITH_TIMEOUT(Received.size() + (Dropped.isEmpty() ? 0 : Dropped[0][0].toLongLong()) >= count, 20000);
+    Settle();
+    QCOMPARE(Received.size(), reached);
+    QCOMPARE(Dropped.size(), 1);
+    QCOMPARE(Dropped[0][0].toLongLong(), qint64(count - reached));
+    for (int I = 0; I < reached; ++I)
+      QVERIFY(Received[I][0].toString().startsWith(QStringLiteral("delphi:PlayerStateChanged(%1)").arg(I)));
+    const QString Log = QString::fromUtf8(ReadAll(FDir->File("Error.log")));
+    QCOMPARE(Log.count("TEdgeGate.WebMessageReceived:dropped"), 1);
+    QVERIFY2(Log.contains(QStringLiteral("dropped %1 page messages in the page").arg(count - reached)),
+             qPrintable(Log));
+    LoadPage(FPeer->Url("/bridge/"));
     QFile::remove(FDir->File("Error.log"));
   }
 

@@ -9,8 +9,12 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
+#include <atomic>
+#include <chrono>
+#include <deque>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -368,6 +372,48 @@ class TestMakerPages : public QObject {
     // A copy per connection would be 32 x 16 MiB.
     QVERIFY2(Growth < 128ll * 1024 * 1024, qPrintable(QString::number(Growth)));
     Idle.clear();
+  }
+
+  // Idle clients that fill the server, even one that keeps re-opening, do
+  // not shut out clients whose heads arrive: a request is answered at once
+  // (it waited for the idle ones' head time), and a head that trickles in
+  // steadily for longer than the re-opened ones last is still answered.
+  void idleClientsDoNotShutOthersOut() {
+    QVERIFY(!MakerServerUrl().isEmpty());
+    const int Port = BuiltInServerPort();
+    const QByteArray Get = "GET /ukraine-livecams HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(Port) + "\r\n\r\n";
+    std::atomic<bool> Stop{false};
+    std::atomic<int> Opened{0};
+    // The server full at once, then a new idle connection every 25 ms, so
+    // that each idle one lasts about 1.6 s; the client keeps its newest 200.
+    std::thread Flooder([&] {
+      std::deque<std::unique_ptr<TRawClient>> Idle;
+      while (!Stop) {
+        Idle.push_back(std::make_unique<TRawClient>(Port));
+        if (Idle.size() > 200) Idle.pop_front();
+        if (++Opened > MaxMakerConnections) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      }
+    });
+    const auto Join = qScopeGuard([&] {
+      Stop = true;
+      Flooder.join();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(Opened > MaxMakerConnections + 10, 10000);
+
+    QElapsedTimer Clock;
+    Clock.start();
+    QVERIFY(GetTextFrom(MakerServerUrl() + "/ukraine-livecams").contains("\"cameras\""));
+    QVERIFY2(Clock.elapsed() < 5000, qPrintable(QString::number(Clock.elapsed())));
+
+    // Two bytes every 100 ms: about 3 s for the head.
+    TRawClient Slow(Port);
+    QVERIFY(Slow.Connected());
+    for (qsizetype At = 0; At < Get.size(); At += 2) {
+      QCOMPARE(Slow.Send(Get.mid(At, 2)), qint64(Get.mid(At, 2).size()));
+      QTest::qWait(100);
+    }
+    const QByteArray Answer = Slow.ReadAll();
+    QVERIFY2(Answer.startsWith("HTTP/1.1 200 ") && Answer.contains("\"cameras\""), Answer.left(200).constData());
   }
 
   void playerPagePlaysPausesAndMutes() {
