@@ -20,11 +20,7 @@
 
 #include "app/AniIndicatorUnit.h"
 #include "app/HistoryTabUnit.h"
-#include "app/MapTabCtrlUnit.h"
-#include "app/PlayMenuUnit.h"
 #include "app/PlayerPanelUnit.h"
-#include "app/ProgramUnit.h"
-#include "app/SearchCtrlUnit.h"
 #include "app/TrayIconUnit.h"
 #include "players/PlayerKeysUnit.h"
 #include "players/YoutubeCtrlUnit.h"
@@ -56,9 +52,19 @@ QWidget* MakeTab(QTabWidget* Tabs, const QString& Name, const QString& Text) {
 
 }  // namespace
 
-TMainForm::TMainForm(TProgram* Program, QWidget* Parent) : QWidget(Parent), Timer1(this), FProgram(Program) {
+TMainForm::TMainForm(std::function<TYoutubeCtrl*(int)> Player, QWidget* Parent)
+    : QWidget(Parent), Timer1(this), FPlayer(std::move(Player)) {
   BuildForm();
   FormCreate();
+  // The players' control bundles.
+  for (int N = 1; N <= 4; ++N) {
+    const size_t I = size_t(N - 1);
+    FVideoCtrls[I] = std::make_unique<TVideoCtrls>(FPanels[I]->Ctrls);
+    FDirectViewCtrls[I] = std::make_unique<TDirectViewCtrls>(FPanels[I]->DirectCtrls);
+    FVideoCtrls[I]->LivePanel->hide();
+    FVideoCtrls[I]->EmbedPanel->hide();
+    FDirectViewCtrls[I]->TabControl->setCurrentIndex(0);
+  }
 }
 
 TMainForm::~TMainForm() { FormDestroy(); }
@@ -244,29 +250,7 @@ void TMainForm::DirectAccessClick() {
   if (Ok && !Url.isEmpty()) Player->DirectAccessTo(Url);
 }
 
-TYoutubeCtrl* TMainForm::GetYoutubeCtrl(int Index) const { return FProgram->Player(Index); }
-
-TTrayIconWin* TMainForm::TrayIcon() const { return FProgram->TrayIcon(); }
-
-TAniIndicatorCtrl* TMainForm::AniIndicatorCtrl() const { return FProgram->Search()->IndicatorCtrl(); }
-
-const QString& TMainForm::ListviewVideoID() const { return FProgram->PlayMenu()->Entry(); }
-
-bool TMainForm::Searching() const { return FProgram->Search()->Searching(); }
-
-TMapCtrl* TMainForm::MapCtrl() const { return FProgram->MapTab()->MapCtrl(); }
-
-void TMainForm::PreparePlayerControls() {
-  for (int N = 1; N <= 4; ++N) {
-    const size_t I = size_t(N - 1);
-    FVideoCtrls[I] = std::make_unique<TVideoCtrls>(FPanels[I]->Ctrls);
-    FDirectViewCtrls[I] = std::make_unique<TDirectViewCtrls>(FPanels[I]->DirectCtrls);
-    FVideoCtrls[I]->WebBrowserBase = YoutubeVideoForm != nullptr ? YoutubeVideoForm->GetBase(N - 1) : nullptr;
-    FVideoCtrls[I]->LivePanel->hide();
-    FVideoCtrls[I]->EmbedPanel->hide();
-    FDirectViewCtrls[I]->TabControl->setCurrentIndex(0);
-  }
-}
+TYoutubeCtrl* TMainForm::GetYoutubeCtrl(int Index) const { return FPlayer ? FPlayer(Index) : nullptr; }
 
 TVideoCtrls* TMainForm::PlayerControls(int PlayerNo) const { return FVideoCtrls.at(size_t(PlayerNo - 1)).get(); }
 
@@ -466,7 +450,7 @@ void TMainForm::FormActivate() {
 void TMainForm::OnShown(PAppMessage AppMessage) {
   LogDebug(QStringLiteral("TMainForm.OnShown"));
   AppMessage.reset();
-  FProgram->StartUp();
+  emit StartUpDue();
   emit Started();
 }
 
@@ -474,7 +458,7 @@ void TMainForm::Timer1Timer() {
   Timer1.stop();
   try {
     ServeAppMessages(AppMessageQueue, FMessageList, [] { return Now(); });
-    FProgram->CheckAutoSave();
+    emit Ticked();
   } catch (...) {
     LogException(QStringLiteral("TMainForm.Timer1Timer"));
   }
@@ -484,7 +468,7 @@ void TMainForm::Timer1Timer() {
 void TMainForm::TabControl1Change(int Index) {
   // The map's web view is shown on "Map" and hidden on the other tabs; the
   // map itself is made the first time its tab opens.
-  FProgram->MapTab()->TabShown(TabControl1->widget(Index) == FMapTab.Page);
+  emit MapTabShown(TabControl1->widget(Index) == FMapTab.Page);
   TitleBarCaption->setText(TabControl1->tabText(Index));
 }
 
@@ -525,13 +509,9 @@ void TMainForm::StoreWindowPositions() {
   }
 }
 
-void TMainForm::FormCloseQuery() {
-  AppClosing = true;
-  FProgram->SaveAll();
-}
+void TMainForm::FormCloseQuery() { emit CloseAsked(); }
 
 void TMainForm::CloseDown() {
-  AppClosing = true;
   Timer1.stop();
   // From now on nothing is handed over: the program's objects are going.
   disconnect(TabControl1, nullptr, this, nullptr);
@@ -549,21 +529,17 @@ void TMainForm::FormDestroy() {
     FDirectViewCtrls[I].reset();
   }
   FOptionsPage.reset();  // the page before the settings it shows go
-  if (Options != nullptr) StoreWindowPositions();
   SetLogMemo(nullptr);
 }
 
 // ------------------------------------------------ the tabs' controllers
 
-void TMainForm::ListView3MouseDown(const QPoint& Pos) { FProgram->MapTab()->ListView3MouseDown(Pos); }
+void TMainForm::ListView3MouseDown(const QPoint& Pos) { emit CameraListPressed(Pos); }
 
-void TMainForm::SpeedButton4Click() { FProgram->Search()->Start(); }
+void TMainForm::SpeedButton4Click() { emit SearchClicked(); }
 
-void TMainForm::ClearEditButton1Click() { FProgram->Search()->ClearKeyword(); }
+void TMainForm::ClearEditButton1Click() { emit ClearKeywordClicked(); }
 
-void TMainForm::ListView1ItemClickEx(PVideoRec Rec) {
-  FProgram->PlayMenu()->OpenForRow(Rec != nullptr ? &Rec->ID : nullptr,
-                                   QStringLiteral("TMainForm.ListView1ItemClickEx"));
-}
+void TMainForm::ListView1ItemClickEx(PVideoRec Rec) { emit HistoryRowClicked(Rec); }
 
-void TMainForm::ListView2MouseDown(const QPoint& Pos) { FProgram->Search()->ListView2MouseDown(Pos); }
+void TMainForm::ListView2MouseDown(const QPoint& Pos) { emit SearchListPressed(Pos); }

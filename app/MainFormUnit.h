@@ -1,17 +1,20 @@
 #pragma once
 // The control window: a borderless window with its own title bar and six
 // tabs at the bottom, and the 100 ms tick that drives the deferred-message
-// queue. The program object (app/ProgramUnit) makes it and owns everything
-// long-lived; the window's handlers hand over to the program's services.
+// queue. It knows no program object: its handlers keep their names and
+// announce what happened (signals), and whoever made it (the program
+// object, app/ProgramUnit) connects to them and owns everything long-lived.
+// The players' control bundles exist from its constructor.
 //
 // Life cycle: constructed (FormCreate) -> first shown (posts OnShown, which
-// the next tick runs: the program's start-up) -> close request
-// (FormCloseQuery: AppClosing, the program saves) -> destroyed by the
-// program (FormDestroy: the tick stops, the positions are stored).
+// the next tick runs: StartUpDue, then Started) -> close request
+// (FormCloseQuery: CloseAsked, whose receiver closes the program and saves,
+// then Closed) -> destroyed (FormDestroy: the tick stops; it only frees).
 
 #include <QTimer>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "app/CaptureUnit.h"
@@ -27,7 +30,6 @@ class QListWidget;
 class QMenu;
 class QPushButton;
 class THistory;
-class TProgram;
 class TYoutubeCtrl;
 struct TPlayerPanel;
 struct TVideoCtrls;
@@ -36,19 +38,18 @@ class QPlainTextEdit;
 class QTabWidget;
 class QToolButton;
 class TAniIndicator;
-class TAniIndicatorCtrl;
 class THistoryView;
-class TMapCtrl;
 class THorzScrollBox;
 class TOptionsPage;
 class TTitleBar;
-class TTrayIconWin;
 class TVertScrollBox;
 
 class TMainForm : public QWidget, public TPopupHost {
   Q_OBJECT
  public:
-  explicit TMainForm(TProgram* Program, QWidget* Parent = nullptr);
+  // Player(N) is the controller of player N (1..4), nullptr when there is
+  // none (yet or any more): the video menu and the capture buttons reach it.
+  explicit TMainForm(std::function<TYoutubeCtrl*(int)> Player, QWidget* Parent = nullptr);
   ~TMainForm() override;
 
   // Height of the custom title bar in pixels.
@@ -63,33 +64,21 @@ class TMainForm : public QWidget, public TPopupHost {
   const TSearchTab& SearchTab() const { return FSearchTab; }
   const TMapTab& MapTab() const { return FMapTab; }
 
-  // The program's services, as the window's users know them.
-  // The tray icon; exists from creation to destruction.
-  TTrayIconWin* TrayIcon() const;
   // The settings page; exists from creation to destruction.
   TOptionsPage* OptionsPage() const { return FOptionsPage.get(); }
-  // The busy indicator's controller; exists from start-up (OnShown) on.
-  TAniIndicatorCtrl* AniIndicatorCtrl() const;
   // The controller of player Index (1..4), or nullptr.
   TYoutubeCtrl* GetYoutubeCtrl(int Index) const;
-  // What the play menu plays: a video ID or a camera's stream URL.
-  const QString& ListviewVideoID() const;
-  // A search is running.
-  bool Searching() const;
-  // The map controller; exists once the "Map" tab has been opened.
-  TMapCtrl* MapCtrl() const;
 
-  // For the program's start-up: the players' control bundles (made by
-  // PreparePlayerControls, pointing at the cells of the player window when
-  // there is one), and the history shown on the History tab.
-  void PreparePlayerControls();
+  // The players' control bundles, from construction on (their cells,
+  // WebBrowserBase, are set by whoever has the player window), and the
+  // history shown on the History tab.
   TVideoCtrls* PlayerControls(int PlayerNo) const;
   TDirectViewCtrls* DirectViewControls(int PlayerNo) const;
   void ShowHistory(THistory* History);
   // The window positions into the settings (only what the user moved).
   void StoreWindowPositions();
-  // Closing: the tick stops for good and the window hands nothing more over
-  // to the program (its tab, list and history signals are cut).
+  // Closing: the tick stops for good and the window announces nothing more
+  // (its tab, list and history signals are cut).
   void CloseDown();
 
   // The tray icon: a click or double click brings this window back; a menu
@@ -104,8 +93,27 @@ class TMainForm : public QWidget, public TPopupHost {
   QWidget* PopupBase() const override { return FPopupBase; }
 
  signals:
+  // The window has first been shown and the tick has come: start-up is due
+  // (connect directly; Started follows once the receivers have run).
+  void StartUpDue();
   // Start-up has finished (OnShown ran).
   void Started();
+  // Each 100 ms tick, after the deferred messages.
+  void Ticked();
+  // The "Map" tab was shown (true) or left for another tab (false).
+  void MapTabShown(bool Shown);
+  // The search button or Enter in the keyword box; the keyword's clear button.
+  void SearchClicked();
+  void ClearKeywordClicked();
+  // A history row's play button (Rec: its record, or nullptr).
+  void HistoryRowClicked(PVideoRec Rec);
+  // A right-click on the search results or the camera list at Pos (viewport
+  // coordinates).
+  void SearchListPressed(const QPoint& Pos);
+  void CameraListPressed(const QPoint& Pos);
+  // The user asked to close (once): the receiver closes the program (sets
+  // AppClosing, saves) before Closed.
+  void CloseAsked();
   // The close request has been carried out; the program may end.
   void Closed();
 
@@ -177,7 +185,7 @@ class TMainForm : public QWidget, public TPopupHost {
   QTimer Timer1;
   std::unique_ptr<TOptionsPage> FOptionsPage;  // over the program's settings
 
-  TProgram* FProgram;
+  std::function<TYoutubeCtrl*(int)> FPlayer;
   TAppMessageList FMessageList;
   int FPopupMenuButton = 0;
   bool FActivated = false;

@@ -60,10 +60,11 @@ TProgram::TProgram(TProgramWindows Windows) {
   // 3. The windows: the control window, the player window (hidden until
   // start-up shows it), the colour picker, the crop and rotate tool (hidden
   // until a player in direct view opens it).
-  FMainForm = std::make_unique<TMainForm>(this);
+  FMainForm = std::make_unique<TMainForm>([this](int N) { return Player(N); });
   if (Windows.PlayerWindow) {
     FPlayerWindow = std::make_unique<TYoutubeVideoForm>();
     YoutubeVideoForm = FPlayerWindow.get();
+    for (int N = 1; N <= 4; ++N) FMainForm->PlayerControls(N)->WebBrowserBase = FPlayerWindow->GetBase(N - 1);
   }
   if (Windows.ColorDialog) {
     FColorDialog = std::make_unique<TColorDialogForm>(FMainForm.get());
@@ -80,6 +81,19 @@ TProgram::TProgram(TProgramWindows Windows) {
   FPlayMenu = new TPlayMenu(FMainForm.get(), [this](int N) { return Player(N); });
   FSearch = new TSearchCtrl(FMainForm.get(), FMainForm->SearchTab(), FMainForm->AniIndicator(), FPlayMenu);
   FMapTab = new TMapTabCtrl(FMainForm.get(), FMainForm->MapTab(), FPlayMenu);
+  // What the control window announces.
+  TMainForm* Window = FMainForm.get();
+  connect(Window, &TMainForm::StartUpDue, this, &TProgram::StartUp);
+  connect(Window, &TMainForm::Ticked, this, &TProgram::CheckAutoSave);
+  connect(Window, &TMainForm::CloseAsked, this, &TProgram::Close);
+  connect(Window, &TMainForm::MapTabShown, FMapTab, &TMapTabCtrl::TabShown);
+  connect(Window, &TMainForm::CameraListPressed, FMapTab, &TMapTabCtrl::ListView3MouseDown);
+  connect(Window, &TMainForm::SearchClicked, FSearch, &TSearchCtrl::Start);
+  connect(Window, &TMainForm::ClearKeywordClicked, FSearch, &TSearchCtrl::ClearKeyword);
+  connect(Window, &TMainForm::SearchListPressed, FSearch, &TSearchCtrl::ListView2MouseDown);
+  connect(Window, &TMainForm::HistoryRowClicked, FPlayMenu, [Menu = FPlayMenu](PVideoRec Rec) {
+    Menu->OpenForRow(Rec != nullptr ? &Rec->ID : nullptr, QStringLiteral("TMainForm.ListView1ItemClickEx"));
+  });
 
   // 9. The upload worker, only when the periodic save is on and the FTP
   // login is set: without it nothing is uploaded in this run. Its first
@@ -110,7 +124,9 @@ TProgram::TProgram(TProgramWindows Windows) {
 }
 
 TProgram::~TProgram() {
-  AppClosing = true;
+  // A program freed without a close request closes first (once), so what
+  // it holds is saved; from here on everything only frees.
+  Close();
   if (FMainForm) FMainForm->CloseDown();
   // 10., 9.
   FTrayIcon.reset();
@@ -195,7 +211,6 @@ void TProgram::StartUp() {
   if (YoutubeVideoForm != nullptr) YoutubeVideoForm->SetFormVisible(true);
   // 7. The players, then the search's busy indicator.
   try {
-    FMainForm->PreparePlayerControls();
     for (int N = 1; N <= 4; ++N) {
       const size_t I = size_t(N - 1);
       FPlayers[I] = std::make_unique<TYoutubeCtrl>();
@@ -224,6 +239,13 @@ void TProgram::CamListArrived(PAppMessage) {
   } catch (...) {
     LogException(QStringLiteral("TMainForm.OnShown"));
   }
+}
+
+void TProgram::Close() {
+  if (FClosed) return;
+  FClosed = true;
+  AppClosing = true;
+  SaveAll();
 }
 
 void TProgram::SaveAll() {

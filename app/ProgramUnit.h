@@ -4,8 +4,9 @@
 // make one per case.
 //
 // The create list, in this order; the objects are freed in its exact
-// reverse (the destructor, after closing has started: AppClosing set, the
-// control window's tick stopped and its hand-overs cut, CloseDown):
+// reverse (the destructor, after the one close path, Close, has run: when
+// the control window's close request has not run it, the destructor does;
+// then the control window's tick stops and its signals are cut, CloseDown):
 //   1. the settings (Options), read from "Quorvane.ini" in AppDir, after the
 //      program folders (InitAppFolders) and with the placeholder picture
 //   2. the deferred-message queue (AppMessageQueue)
@@ -23,10 +24,10 @@
 //      periodic save is on and the FTP login is set when the program starts
 //  10. the tray icon
 // Items 4 to 7 are made later than 8 to 10 (at start-up). Each object
-// holds on only to objects before it in the list (the control window
-// reaches later ones through the program, and stops at CloseDown, the
-// destructor's first step), so the reverse frees every user before what it
-// uses.
+// holds on only to objects before it in the list (the control window knows
+// none: the program connects its announcements to the later ones, and
+// CloseDown cuts them before they go), so the reverse frees every user
+// before what it uses.
 // Main thread only.
 
 #include <QObject>
@@ -83,10 +84,12 @@ class TProgram : public QObject {
   // True from StartUp until the camera list fetched then is taken over or
   // has failed.
   bool CamListPending() const { return FCamListPending; }
-  // The close request, run by the control window's FormCloseQuery after
-  // AppClosing is set: every player saved and its web view freed, the
-  // window positions, the map centre, the settings, the history and the
-  // transform store saved. The first failure silently ends these steps.
+  // The one close path (the control window's close request, or the
+  // destructor when none came): sets AppClosing and saves, once.
+  void Close();
+  // Close's saving: every player saved and its web view freed, the window
+  // positions, the map centre, the settings, the history and the transform
+  // store saved. The first failure silently ends these steps.
   void SaveAll();
   // From the control window's tick: posts the periodic picture save when
   // it is due.
@@ -124,4 +127,5 @@ class TProgram : public QObject {
   TDateTime FNextUploadTime;
   // 10.
   std::unique_ptr<TTrayIconWin> FTrayIcon;
+  bool FClosed = false;
 };

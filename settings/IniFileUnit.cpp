@@ -121,13 +121,15 @@ void TMemIniFile::WriteString(const QString& Section, const QString& Key, const 
     FSections.push_back({Section, {}});
     S = &FSections.back();
   }
-  FModified = true;
+  // The image is modified only by a value that differs from the one it holds.
   for (TLine& L : S->Lines) {
     if (!L.Key.isEmpty() && L.Key.compare(Key, Qt::CaseInsensitive) == 0) {
+      if (L.Value != Clean) FModified = true;
       L.Value = Clean;
       return;
     }
   }
+  FModified = true;
   S->Lines.push_back({Key, Clean});
 }
 

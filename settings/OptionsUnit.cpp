@@ -104,7 +104,8 @@ TOptions::~TOptions() {
     LogException(QStringLiteral("TOptions.Destroy(ClassList)"));
   }
   try {
-    if (FIni) FIni->UpdateFile();
+    // Only what changed since the last write (a close has written it all).
+    if (FIni && FIni->Modified()) FIni->UpdateFile();
     FIni.reset();
   } catch (...) {
     LogException(QStringLiteral("TOptions.Destroy(FIni)"));

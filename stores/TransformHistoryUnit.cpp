@@ -138,7 +138,7 @@ TTransformHistory::TTransformHistory() {
 }
 
 TTransformHistory::~TTransformHistory() {
-  SaveNow();
+  if (FDirty) SaveNow();
   try {
     FList.clear();
   } catch (...) {

@@ -14,7 +14,10 @@
 #include "LocalPeer.h"
 #include "TestSupport.h"
 #include "app/MainFormUnit.h"
+#include "app/MapTabCtrlUnit.h"
+#include "app/PlayMenuUnit.h"
 #include "app/ProgramUnit.h"
+#include "app/SearchCtrlUnit.h"
 #include "players/YoutubeCtrlUnit.h"
 #include "players/YoutubeVideoFormUnit.h"
 #include "sources/MakerServerUnit.h"
@@ -36,6 +39,12 @@ class TTestProgram {
     FPlayers = nullptr;
     AppClosing = false;
   }
+
+  // The program's services a test looks at.
+  bool Searching() const { return FProgram->Search()->Searching(); }
+  TAniIndicatorCtrl* AniIndicatorCtrl() const { return FProgram->Search()->IndicatorCtrl(); }
+  const QString& ListviewVideoID() const { return FProgram->PlayMenu()->Entry(); }
+  TMapCtrl* MapCtrl() const { return FProgram->MapTab()->MapCtrl(); }
 
   // First made, last gone: it clears AppClosing after the program has gone.
   TClosingReset FClosing;

@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QtTest>
+#include <sys/stat.h>
 #include <csignal>
 #include <stdexcept>
 
@@ -26,6 +27,8 @@
 #include "players/YoutubeVideoFormUnit.h"
 #include "settings/IniFileUnit.h"
 #include "resources/ResourceUnit.h"
+#include "stores/HistoryUnit.h"
+#include "stores/TransformHistoryUnit.h"
 
 namespace {
 
@@ -378,6 +381,40 @@ class TestMainForm : public QObject, protected TTestProgram {
     QVERIFY(!PostAppMessage(QString(), TAppReciever(&Target, [&](PAppMessage) { Called = true; })));
     QTest::qWait(200);
     QVERIFY(!Called);
+  }
+
+  // One close path saves, once; freeing the program afterwards writes no
+  // file again (each save replaces its file, so a second one shows as a new
+  // file in its place).
+  void aCloseSavesOnceAndFreeingOnlyFrees() {
+    QSignalSpy Started(FForm, &TMainForm::Started);
+    FForm->show();
+    QVERIFY(Started.wait(2000));
+    auto Video = std::make_unique<TVideoRec>();
+    Video->ID = "savedOnce01";
+    Video->DateTime = Now();
+    History->Add(std::move(Video));
+    auto Camera = std::make_unique<TRtSpMeData>();
+    Camera->RtspMeID = "abcd1234";
+    Camera->Angle = 90;
+    TransformHistory->Add(std::move(Camera));
+    FForm->findChild<QToolButton*>("BtnClose")->click();
+    QVERIFY(AppClosing);
+    const QStringList Files{"Quorvane.ini", "History.dat", "Transform.dat"};
+    std::vector<ino_t> Saved;
+    for (const QString& Name : Files) {
+      struct stat Info {};
+      QCOMPARE(::stat(QFile::encodeName(FDir->File(Name)).constData(), &Info), 0);
+      Saved.push_back(Info.st_ino);
+    }
+    Free();
+    for (size_t I = 0; I < Saved.size(); ++I) {
+      struct stat Info {};
+      QCOMPARE(::stat(QFile::encodeName(FDir->File(Files[int(I)])).constData(), &Info), 0);
+      QVERIFY2(Info.st_ino == Saved[I], qPrintable(Files[int(I)] + QStringLiteral(" was written again")));
+    }
+    QVERIFY(ReadAll(FDir->File("History.dat")).contains("savedOnce01"));
+    QVERIFY(ReadAll(FDir->File("Transform.dat")).contains("abcd1234,90"));
   }
 
   void sigtermClosesLikeTheCloseButton() {

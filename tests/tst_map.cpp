@@ -40,7 +40,7 @@
 class TestMap : public TProgramFixture {
   Q_OBJECT
 
-  TMapCtrl* Map() { return FForm->MapCtrl(); }
+  TMapCtrl* Map() { return MapCtrl(); }
   QListWidget* CameraList() { return Find<QListWidget>("ListView3"); }
   void OpenMapTab() { Find<QTabWidget>("TabControl1")->setCurrentWidget(Find<QWidget>("TabItem6")); }
   // The Map tab open with its page loaded and the markers drawn (the
@@ -342,7 +342,7 @@ class TestMap : public TProgramFixture {
     QTRY_VERIFY_WITH_TIMEOUT(Menu->isVisible(), 5000);
     QCOMPARE(List->currentRow(), 0);
     const QString Stream = FPeer->CameraServiceUrl() + "/embed/cam00001/";
-    QCOMPARE(FForm->ListviewVideoID(), Stream);
+    QCOMPARE(ListviewVideoID(), Stream);
     Menu->findChild<QAction*>("MenuItem2")->trigger();
     Menu->close();
 

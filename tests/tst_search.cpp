@@ -73,8 +73,8 @@ class TestSearch : public TProgramFixture {
     Find<QToolButton>("BtnLive")->setChecked(Live);
     Find<QLineEdit>("Edit1")->setText(Keyword);
     Find<QToolButton>("SpeedButton4")->click();
-    QVERIFY(FForm->Searching());
-    QTRY_VERIFY_WITH_TIMEOUT(!FForm->Searching(), WaitMs);
+    QVERIFY(Searching());
+    QTRY_VERIFY_WITH_TIMEOUT(!Searching(), WaitMs);
   }
   // The search's message boxes on the screen.
   QList<QMessageBox*> SearchBoxes() {
@@ -201,7 +201,7 @@ class TestSearch : public TProgramFixture {
   }
 
   void busyIndicatorTimesOutOnce() {
-    TAniIndicatorCtrl& Ctrl = *FForm->AniIndicatorCtrl();
+    TAniIndicatorCtrl& Ctrl = *AniIndicatorCtrl();
     TAniIndicator* Indicator = FForm->AniIndicator();
     int Calls = 0;
     TAniIndicatorCtrl* Sender = nullptr;
@@ -244,7 +244,7 @@ class TestSearch : public TProgramFixture {
     Find<QLineEdit>("Edit1")->setText("   \t ");
     Find<QToolButton>("SpeedButton4")->click();
     QCOMPARE(Find<QLineEdit>("Edit1")->text(), QString());
-    QVERIFY(!FForm->Searching());
+    QVERIFY(!Searching());
     QVERIFY(!FForm->AniIndicator()->isVisible());
     QTest::qWait(200);
     QCOMPARE(ResultsRequests(), QStringList());
@@ -257,7 +257,7 @@ class TestSearch : public TProgramFixture {
     Find<QToolButton>("SpeedButton4")->click();
     QCOMPARE(Find<QLineEdit>("Edit1")->text(), QStringLiteral("forty"));
     QVERIFY(FForm->AniIndicator()->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!FForm->Searching(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!Searching(), 30000);
     QVERIFY(!FForm->AniIndicator()->isVisible());
     QCOMPARE(ResultsRequests().value(0), QStringLiteral("/results?q=forty"));
 
@@ -343,7 +343,7 @@ class TestSearch : public TProgramFixture {
     QWidget* Viewport = Results()->viewport();
     const QRect Row2 = Results()->visualItemRect(Results()->item(2));
     QTest::mousePress(Viewport, Qt::RightButton, {}, Row2.center());
-    QCOMPARE(FForm->ListviewVideoID(), QStringLiteral("result00002"));
+    QCOMPARE(ListviewVideoID(), QStringLiteral("result00002"));
     QCOMPARE(Results()->currentRow(), 2);
     QVERIFY(Menu->isVisible());
     Menu->hide();
@@ -355,11 +355,11 @@ class TestSearch : public TProgramFixture {
     QVERIFY(Last.bottom() + 10 < Viewport->height());
     QTest::mousePress(Viewport, Qt::RightButton, {}, QPoint(20, Last.bottom() + 10));
     QVERIFY(!Menu->isVisible());
-    QCOMPARE(FForm->ListviewVideoID(), QStringLiteral("result00002"));
+    QCOMPARE(ListviewVideoID(), QStringLiteral("result00002"));
 
     // The accessory button of a search row and of a history row.
     Results()->itemWidget(Results()->item(1))->findChild<QToolButton*>("Accessory")->click();
-    QCOMPARE(FForm->ListviewVideoID(), QStringLiteral("plain000001"));
+    QCOMPARE(ListviewVideoID(), QStringLiteral("plain000001"));
     QVERIFY(Menu->isVisible());
     Menu->hide();
     auto Rec = std::make_unique<TVideoRec>();
@@ -369,7 +369,7 @@ class TestSearch : public TProgramFixture {
     History->Add(std::move(Rec));
     QListWidget* HistoryList = Find<QListWidget>("ListView1");
     HistoryList->itemWidget(HistoryList->item(0))->findChild<QToolButton*>("Accessory3")->click();
-    QCOMPARE(FForm->ListviewVideoID(), QStringLiteral("historyID01"));
+    QCOMPARE(ListviewVideoID(), QStringLiteral("historyID01"));
     QVERIFY(Menu->isVisible());
 
     // The chosen item loads the entry into that player.
@@ -383,19 +383,19 @@ class TestSearch : public TProgramFixture {
     FPeer->ResetRequests();
     Find<QLineEdit>("Edit1")->setText("slow33");
     Find<QToolButton>("SpeedButton4")->click();
-    QVERIFY(FForm->Searching());
+    QVERIFY(Searching());
     // A second click while it runs does nothing.
     Find<QToolButton>("SpeedButton4")->click();
     QTRY_COMPARE_WITH_TIMEOUT(ResultsRequests().size(), 1, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(Find<QMessageBox>("SearchTimeOutBox") != nullptr, 35000);
     QCOMPARE(Find<QMessageBox>("SearchTimeOutBox")->text(), QStringLiteral("Search connection time out."));
     QVERIFY(!FForm->AniIndicator()->isVisible());
-    QVERIFY(FForm->Searching());
+    QVERIFY(Searching());
     QCOMPARE(RowID(0), QStringLiteral("plain000000"));
     Find<QMessageBox>("SearchTimeOutBox")->accept();
 
     // The late page still replaces the list.
-    QTRY_VERIFY_WITH_TIMEOUT(!FForm->Searching(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!Searching(), 15000);
     QCOMPARE(Results()->count(), 3);
     QCOMPARE(ResultsRequests(), QStringList("/results?q=slow33"));
   }
@@ -404,7 +404,7 @@ class TestSearch : public TProgramFixture {
     FPeer->ResetRequests();
     Find<QLineEdit>("Edit1")->setText("slow20");
     Find<QToolButton>("SpeedButton4")->click();
-    QVERIFY(FForm->Searching());
+    QVERIFY(Searching());
     QTRY_VERIFY(!ResultsRequests().isEmpty());  // the worker waits for the answer now
     QElapsedTimer Clock;
     Clock.start();
@@ -443,7 +443,7 @@ class TestSearch : public TProgramFixture {
     const auto Site = UseVideoSite(FPeer->Url("/failing"));
     Search("silent", false, 40000);
     // The indicator is stopped: its time-out cannot come any more.
-    QVERIFY(!FForm->AniIndicatorCtrl()->Enabled());
+    QVERIFY(!AniIndicatorCtrl()->Enabled());
     QVERIFY(!FForm->AniIndicator()->isVisible());
     QTest::qWait(200);
     QCOMPARE(TakeSearchBox("SearchTimeOutBox"), QStringLiteral("Search connection time out."));
@@ -464,8 +464,8 @@ class TestSearch : public TProgramFixture {
     Find<QToolButton>("SpeedButton4")->click();
     QTRY_VERIFY(!FPeer->Requests().filter("/failing/results").isEmpty());
     FProgram->Search()->Stop();
-    QVERIFY(!FForm->Searching());
-    QVERIFY(!FForm->AniIndicatorCtrl()->Enabled());
+    QVERIFY(!Searching());
+    QVERIFY(!AniIndicatorCtrl()->Enabled());
     QVERIFY(!FForm->AniIndicator()->isVisible());
     QTest::qWait(3000);  // past the worker's read time-out
     QCOMPARE(TakeSearchBox(QString()), QString());
@@ -501,7 +501,7 @@ class TestSearch : public TProgramFixture {
   // A page without videos says so in the list, in a row that is no result.
   void noVideosFoundIsSaidInTheList() {
     Search("plain", false);
-    const QString Entry = FForm->ListviewVideoID();
+    const QString Entry = ListviewVideoID();
     const int Entries = ErrorEntries("TVideoSearch.SearchVideos");
     {
       const auto Guard = UseVideoSite(FPeer->Url("/failing"));
@@ -523,7 +523,7 @@ class TestSearch : public TProgramFixture {
     QTest::qWait(100);
     QVERIFY(!Menu->isVisible());
     QVERIFY(Results()->selectedItems().isEmpty());
-    QCOMPARE(FForm->ListviewVideoID(), Entry);
+    QCOMPARE(ListviewVideoID(), Entry);
 
     // The next search with videos replaces it.
     Search("plain", false);

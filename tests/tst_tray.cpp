@@ -27,8 +27,8 @@
 
 namespace {
 
-QAction* MenuItem(TMainForm& Form, TMenuTag Tag) {
-  for (QAction* Item : Form.TrayIcon()->Menu()->actions())
+QAction* MenuItem(const TProgram& Program, TMenuTag Tag) {
+  for (QAction* Item : Program.TrayIcon()->Menu()->actions())
     if (TTrayIconWin::Tag(Item) == Tag) return Item;
   return nullptr;
 }
@@ -59,7 +59,7 @@ class TestTray : public QObject, protected TTestProgram {
   }
 
   void theIconAndItsMenu() {
-    TTrayIconWin* Icon = FForm->TrayIcon();
+    TTrayIconWin* Icon = FProgram->TrayIcon();
     QVERIFY(Icon != nullptr);
     QVERIFY(Icon->Visible());
     QCOMPARE(Icon->Icon()->toolTip(), QStringLiteral("Quorvane player"));
@@ -113,7 +113,7 @@ class TestTray : public QObject, protected TTestProgram {
     QFETCH(bool, PlayerAfter);
     FForm->setVisible(Control);
     FPlayers->SetFormVisible(Player);
-    MenuItem(*FForm, Tag)->trigger();
+    MenuItem(*FProgram, Tag)->trigger();
     QCOMPARE(OnScreen(*FForm), ControlAfter);
     QCOMPARE(OnScreen(*FPlayers), PlayerAfter);
     QVERIFY(!AppClosing);
@@ -122,9 +122,9 @@ class TestTray : public QObject, protected TTestProgram {
   void allTwiceBringsBothBack() {
     FForm->show();
     FPlayers->SetFormVisible(false);
-    MenuItem(*FForm, TMenuTag::mtAll)->trigger();
+    MenuItem(*FProgram, TMenuTag::mtAll)->trigger();
     QVERIFY(!OnScreen(*FForm) && !OnScreen(*FPlayers));
-    MenuItem(*FForm, TMenuTag::mtAll)->trigger();
+    MenuItem(*FProgram, TMenuTag::mtAll)->trigger();
     QVERIFY(OnScreen(*FForm) && OnScreen(*FPlayers));
   }
 
@@ -141,10 +141,10 @@ class TestTray : public QObject, protected TTestProgram {
     QFETCH(bool, Control);
     FForm->setVisible(Control);
     FPlayers->SetFormVisible(false);
-    emit FForm->TrayIcon()->Icon()->activated(QSystemTrayIcon::ActivationReason(Reason));
+    emit FProgram->TrayIcon()->Icon()->activated(QSystemTrayIcon::ActivationReason(Reason));
     QVERIFY(OnScreen(*FForm));
     QVERIFY(!OnScreen(*FPlayers));
-    emit FForm->TrayIcon()->Icon()->activated(QSystemTrayIcon::ActivationReason(Reason));
+    emit FProgram->TrayIcon()->Icon()->activated(QSystemTrayIcon::ActivationReason(Reason));
     QVERIFY(OnScreen(*FForm));
   }
 
@@ -172,13 +172,13 @@ class TestTray : public QObject, protected TTestProgram {
     QTRY_VERIFY(!Clock->isHidden());
 
     if (ByMenu)
-      MenuItem(*FForm, TMenuTag::mtPlayer)->trigger();
+      MenuItem(*FProgram, TMenuTag::mtPlayer)->trigger();
     else
       FPlayers->findChild<QToolButton*>("BtnMinimize")->click();
     QVERIFY(!FPlayers->FormVisible());
     QVERIFY(Clock->isHidden());  // at once, not on the clock's next tick
 
-    MenuItem(*FForm, TMenuTag::mtPlayer)->trigger();
+    MenuItem(*FProgram, TMenuTag::mtPlayer)->trigger();
     QVERIFY(FPlayers->FormVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!Clock->isHidden(), 2000);
   }
@@ -197,7 +197,7 @@ class TestTray : public QObject, protected TTestProgram {
     FForm->move(Moved);
     FForm->hide();  // Quit comes from the tray while the window is hidden
     if (ByQuit)
-      MenuItem(*FForm, TMenuTag::mtQuit)->trigger();
+      MenuItem(*FProgram, TMenuTag::mtQuit)->trigger();
     else
       FForm->findChild<QToolButton*>("BtnClose")->click();
     QCOMPARE(Closed.count(), 1);
@@ -213,7 +213,7 @@ class TestTray : public QObject, protected TTestProgram {
     SetTrayAvailableOverride(false);
     Make(TProgramWindows{true, false, false});
     QVERIFY(!TTitleBar::MinimizeHides());
-    QVERIFY(!FForm->TrayIcon()->Visible());
+    QVERIFY(!FProgram->TrayIcon()->Visible());
     QCOMPARE(Count(QString::fromUtf8(ReadAll(FDir->File("Info.log"))), "no notification area"), 1);
 
     FForm->show();

@@ -517,7 +517,7 @@ class TestUpload : public QObject {
       Form.findChild<QToolButton*>("MenuButton_FTP")->click();
       auto* Line = Form.findChild<QLabel*>("UploadStatus");
       QVERIFY(Line != nullptr);
-      QSystemTrayIcon* Tray = Form.TrayIcon()->Icon();
+      QSystemTrayIcon* Tray = Program.FProgram->TrayIcon()->Icon();
       QCOMPARE(Line->text(), QStringLiteral("No upload yet"));
       QCOMPARE(Tray->toolTip(), QStringLiteral("Quorvane player"));
 
