@@ -7,17 +7,38 @@ TPlaylistLook LookAtPlaylist(const QByteArray& Text) {
   TPlaylistLook Look;
   if (!Text.startsWith("#EXTM3U")) return Look;
   Look.Answered = true;
+  qint64 Segments = 0;
   for (const QByteArray& Line : Text.split('\n')) {
     const QByteArray Tag = Line.trimmed();
     if (Tag == "#EXT-X-ENDLIST") {
       Look.Ended = true;
+    } else if (Tag.startsWith("#EXTINF:")) {
+      ++Segments;
     } else if (Tag.startsWith("#EXT-X-MEDIA-SEQUENCE:")) {
       bool Ok = false;
       const qint64 Value = Tag.mid(22).trimmed().toLongLong(&Ok);
       if (Ok && Value >= 0) Look.Sequence = Value;
+    } else if (Tag.startsWith("#EXT-X-TARGETDURATION:")) {
+      bool Ok = false;
+      const int Value = Tag.mid(22).trimmed().toInt(&Ok);
+      if (Ok && Value > 0) Look.TargetSeconds = Value;
     }
   }
+  // A media list without a sequence tag starts at 0.
+  if (Segments > 0) Look.Next = std::max<qint64>(Look.Sequence, 0) + Segments;
   return Look;
+}
+
+int RereadDelayMs(const TPlaylistLook& First) {
+  if (!First.Answered || First.Ended || First.Next < 0) return 0;
+  const int Target = First.TargetSeconds > 0 ? First.TargetSeconds : 2;
+  return std::min(Target + 1, TStreamRecovery::RereadMostSeconds) * 1000;
+}
+
+TPlaylistLook LookedAgain(const TPlaylistLook& First, TPlaylistLook Second) {
+  if (!Second.Answered) return First;
+  Second.Grew = !Second.Ended && First.Next >= 0 && Second.Next > First.Next;
+  return Second;
 }
 
 int TStreamRecovery::DelaySeconds(int Attempt) {
@@ -78,6 +99,7 @@ void TStreamRecovery::Failed(qint64 NowMs, const QString& Reason, bool SourceGon
   FStallWait = false;
   FSourceGone = SourceGone;
   FProbeSequence = -1;
+  FProbeAddress.clear();
 }
 
 qint64 TStreamRecovery::StillSince() const { return std::max({FLastChangeMs, FLoadedMs, FPlayingSinceMs}); }
@@ -106,13 +128,16 @@ bool TStreamRecovery::ProbeAnswered(qint64 NowMs, const TPlaylistLook& Look) {
   FLastTryMs = NowMs;
   const bool WasGone = FSourceGone;
   const qint64 Before = FProbeSequence;
+  const bool SameAddress = Look.Address == FProbeAddress;
   FSourceGone = !Look.Answered || Look.Ended;
   FProbeSequence = Look.Sequence;
+  FProbeAddress = Look.Address;
   if (FSourceGone) return false;
   // A look made the last reload early and the page did not hold it: the
   // source and the page disagree, so the backoff stands this time.
   if (FEarlyReload) return false;
-  const bool Moved = Before >= 0 && Look.Sequence >= 0 && Look.Sequence != Before;
+  // Sequences compare only at one address: another may be a new timeline.
+  const bool Moved = Look.Grew || (SameAddress && Before >= 0 && Look.Sequence >= 0 && Look.Sequence != Before);
   if (FDueMs >= 0) {
     if (WasGone || (FStallWait && Moved)) {
       FDueMs = NowMs;
@@ -161,10 +186,12 @@ bool TStreamRecovery::ReloadDue(qint64 NowMs, int StallSeconds, bool* Stalled) {
     // look now (or ProbeSeconds after the last one) finds the playlist moved
     // on since the reload's.
     const qint64 Noted = FProbeSequence;
+    const QString NotedAt = FProbeAddress;
     const qint64 LastLook = FLastTryMs;
     Failed(NowMs, QStringLiteral("No new picture for %1 s").arg(StallSeconds));
     FStallWait = true;
     FProbeSequence = Noted;
+    FProbeAddress = NotedAt;
     FLastTryMs = std::max(LastLook, NowMs - qint64(ProbeSeconds) * 1000);
     return false;
   }
@@ -174,6 +201,7 @@ bool TStreamRecovery::ReloadDue(qint64 NowMs, int StallSeconds, bool* Stalled) {
   FBaselineDue = true;
   FAfterStall = true;
   FProbeSequence = -1;
+  FProbeAddress.clear();
   return true;
 }
 

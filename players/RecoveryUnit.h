@@ -19,17 +19,22 @@
 // - A look at the source while a long wait runs: every ProbeSeconds the
 //   controller may read the camera's playlist. One that answers live where
 //   the failure or the last look found the source gone or ended, or (after a
-//   stall) one whose playlist has moved since the last look, makes the reload
-//   due at once, so a source that comes back does not wait out the backoff.
+//   stall) one whose playlist moves, makes the reload due at once, so a
+//   source that comes back does not wait out the backoff. A playlist moves
+//   when, read again a few seconds later within the same look, it has grown,
+//   or when its media sequence differs from the last look's at the same
+//   address. Nothing is read from sequences of different addresses: a
+//   service may start a new timeline (a new address, a sequence from 0) at
+//   every read of the camera page, which each look makes.
 //   A playlist that answers all along (a stream the page cannot play) keeps
 //   the backoff. After a stall's reload the playlist is looked at once to
 //   note where it stands, and a second stall looks at once too: a playlist
-//   that has moved since then means the source is back and the page is
-//   stuck, so the reload is not put off. Until the picture has played
+//   that moves means the source is back and the page is stuck, so the
+//   reload is not put off. Until the picture has played
 //   steadily again, a reloaded page that shows no new picture for
 //   ProbeSeconds (it stands, or it has not started; not when paused) is
-//   looked at every ProbeSeconds as well: a playlist that has moved on since
-//   the last look reloads it at once, once, so a source that returns while
+//   looked at every ProbeSeconds as well: a playlist that moves reloads it
+//   at once, once, so a source that returns while
 //   the reloaded page starts or plays out what the frozen playlist held is
 //   taken at the next look, not at the next stall or after StartSeconds.
 //   A look makes a reload early only when the reload before it was not such
@@ -48,10 +53,25 @@ struct TPlaylistLook {
   bool Answered = false;  // an HLS playlist came
   bool Ended = false;     // it carries its end mark
   qint64 Sequence = -1;   // its media sequence; -1: none given (a master list)
+  qint64 Next = -1;       // the media sequence after its last segment; -1: it lists none
+  int TargetSeconds = 0;  // its target duration; 0: none given
+  QString Address;        // where it was read (the caller's to fill in)
+  bool Grew = false;      // read again a few seconds later, it had gone on
 };
 
 // Reads an HLS playlist's text; Answered stays false for anything else.
 TPlaylistLook LookAtPlaylist(const QByteArray& Text);
+
+// How long after First a look reads the same address again to see whether
+// it grows: a second more than its target duration (so a live playlist has
+// added a segment meanwhile), at most TStreamRecovery::RereadMostSeconds. 0:
+// there is nothing to wait for (no playlist, an end, no segments).
+int RereadDelayMs(const TPlaylistLook& First);
+
+// The look after reading First's address again: Second, marked Grew when
+// it lists segments past First's. A second read that brought no playlist
+// leaves First as it was (one failed read does not make the source gone).
+TPlaylistLook LookedAgain(const TPlaylistLook& First, TPlaylistLook Second);
 
 class TStreamRecovery {
  public:
@@ -65,6 +85,8 @@ class TStreamRecovery {
   // The most a look reads of a playlist: a live window is a few KiB, the
   // list of a two-hour event at 2 s a segment about 200 KiB.
   static constexpr qint64 PlaylistLimitBytes = 512 * 1024;
+  // The longest a look waits between its two reads of one playlist.
+  static constexpr int RereadMostSeconds = 6;
 
   // The wait before attempt K (1, 2, ...): 5 s doubled each time, at most 5 minutes.
   static int DelaySeconds(int Attempt);
@@ -87,11 +109,15 @@ class TStreamRecovery {
   // that, or (after a stall's reload) the picture has not moved for
   // ProbeSeconds.
   bool ProbeDue(qint64 NowMs) const;
+  // Whether the look should read the playlist a second time to see it grow:
+  // only after a stall does a moving playlist count (else the answer comes
+  // a few seconds sooner).
+  bool ProbeWantsGrowth() const { return FAfterStall || FStallWait; }
   void ProbeStarted(qint64 NowMs);
   // The look's answer: a live playlist makes the waiting reload due now; so
-  // does (after a stall's reload) one that has moved on while the picture
-  // stands, the one case with no failure of its own: true then. Neither
-  // when the last reload was made early so.
+  // does (after a stall's reload) one that moves while the picture stands,
+  // the one case with no failure of its own: true then. Neither when the
+  // last reload was made early so.
   bool ProbeAnswered(qint64 NowMs, const TPlaylistLook& Look);
 
   // What is due now: a reload (the wait is over, or a stall), or nothing.
@@ -131,7 +157,8 @@ class TStreamRecovery {
   bool FDueEarly = false;         // a look made the waiting reload due at once
   bool FEarlyReload = false;      // so was the last reload, and nothing has played steadily since
   // What the failure or the last look saw of the source: gone (or ended),
-  // or its media sequence (-1: not known).
+  // or its media sequence (-1: not known) at the playlist address read.
   bool FSourceGone = false;
   qint64 FProbeSequence = -1;
+  QString FProbeAddress;
 };

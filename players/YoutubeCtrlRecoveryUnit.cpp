@@ -4,7 +4,9 @@
 // fresh stream tokens), with the waits of TStreamRecovery, and the cell says
 // so. Ordinary videos keep their end behaviour.
 
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QThread>
 #include <QUrl>
 #include <memory>
 
@@ -52,24 +54,43 @@ void TYoutubeCtrl::ReloadLive() {
 
 void TYoutubeCtrl::LookAtSource() {
   // The camera page (fresh stream tokens, as a reload would read it) and
-  // then its stream's playlist; failures are the recovery text's already,
-  // so the reads log nothing.
+  // then its stream's playlist, after a stall twice a few seconds apart to
+  // see it grow (the page may hand out a new timeline at every read, so
+  // only the same address read twice tells); failures are the recovery
+  // text's already, so the reads log nothing.
   FRecovery.ProbeStarted(FClock.elapsed());
   FProbeCancel = NewLookupCancel();
   auto Look = std::make_shared<TPlaylistLook>();
   const QString PageUrl = FVideoUrl;
+  const bool Twice = FRecovery.ProbeWantsGrowth();
   StartLookup(
       this, FProbeCancel, QStringLiteral("TYoutubeCtrl.Recovery"),
-      [Look, PageUrl] {
+      [Look, PageUrl, Twice, Cancel = FProbeCancel] {
         TFetchFailure Failure;
         const QString Page = GetTextFrom(PageUrl, &Failure);
         if (CheckCameraPage(Page) != TCameraPageCheck::cpPlayable) return;
         const QString Stream = ParseRtspMePage(Page).StreamUrl;
         if (Stream.isEmpty()) return;
-        const std::optional<QByteArray> Playlist =
-            GetStreamFrom(QUrl(PageUrl).resolved(QUrl(Stream)).toString(), &Failure,
-                          TStreamRecovery::PlaylistLimitBytes);
-        if (Playlist) *Look = LookAtPlaylist(*Playlist);
+        const QString Address = QUrl(PageUrl).resolved(QUrl(Stream)).toString();
+        const auto Read = [&Address, &Failure] {
+          const std::optional<QByteArray> Playlist =
+              GetStreamFrom(Address, &Failure, TStreamRecovery::PlaylistLimitBytes);
+          TPlaylistLook Seen = Playlist ? LookAtPlaylist(*Playlist) : TPlaylistLook();
+          Seen.Address = Address;
+          return Seen;
+        };
+        *Look = Read();
+        const int Delay = Twice ? RereadDelayMs(*Look) : 0;
+        if (Delay <= 0) return;
+        // The wait ends with the look's cancel or the program's closing,
+        // within one poll as a transfer does.
+        QElapsedTimer Waited;
+        Waited.start();
+        while (Waited.elapsed() < Delay) {
+          if (Cancel->load() || AppClosing.load()) return;
+          QThread::msleep(20);
+        }
+        *Look = LookedAgain(*Look, Read());
       },
       [this, Cancel = FProbeCancel, Look] {
         if (Cancel != FProbeCancel) return;

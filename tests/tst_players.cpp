@@ -237,28 +237,81 @@ class TestPlayers : public QObject {
     QCOMPARE(R.Reason(), QStringLiteral("Camera offline"));
   }
 
+  // Next: the sequence after the last segment; Reread: how long a look
+  // waits before it reads the same list again to see it grow.
   void playlistLook_data() {
     QTest::addColumn<QByteArray>("Text");
     QTest::addColumn<bool>("Answered");
     QTest::addColumn<bool>("Ended");
     QTest::addColumn<qint64>("Sequence");
+    QTest::addColumn<qint64>("Next");
+    QTest::addColumn<int>("Reread");
     QTest::newRow("live") << QByteArray("#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:41\n#EXTINF:2,\ns41.ts\n") << true << false
-                          << qint64(41);
-    QTest::newRow("ended, CRLF") << QByteArray("#EXTM3U\r\n#EXT-X-MEDIA-SEQUENCE: 7\r\n#EXT-X-ENDLIST\r\n") << true
-                                 << true << qint64(7);
+                          << qint64(41) << qint64(42) << 3000;
+    QTest::newRow("ended, CRLF") << QByteArray("#EXTM3U\r\n#EXT-X-MEDIA-SEQUENCE: 7\r\n#EXTINF:2,\r\na.ts\r\n"
+                                               "#EXT-X-ENDLIST\r\n")
+                                 << true << true << qint64(7) << qint64(8) << 0;
     QTest::newRow("master list") << QByteArray("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nlow.m3u8\n") << true << false
-                                 << qint64(-1);
-    QTest::newRow("bad sequence") << QByteArray("#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:-3\n") << true << false << qint64(-1);
-    QTest::newRow("a web page") << QByteArray("<html>#EXTM3U</html>") << false << false << qint64(-1);
-    QTest::newRow("nothing") << QByteArray() << false << false << qint64(-1);
+                                 << qint64(-1) << qint64(-1) << 0;
+    QTest::newRow("bad sequence") << QByteArray("#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:-3\n") << true << false << qint64(-1)
+                                  << qint64(-1) << 0;
+    QTest::newRow("a growing list without a sequence")
+        << QByteArray("#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:4,\na.ts\n#EXTINF:4,\nb.ts\n") << true << false
+        << qint64(-1) << qint64(2) << 5000;
+    QTest::newRow("long segments wait at most 6 s")
+        << QByteArray("#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:3\n#EXTINF:10,\na.ts\n") << true
+        << false << qint64(3) << qint64(4) << 6000;
+    QTest::newRow("a web page") << QByteArray("<html>#EXTM3U</html>") << false << false << qint64(-1) << qint64(-1)
+                                << 0;
+    QTest::newRow("nothing") << QByteArray() << false << false << qint64(-1) << qint64(-1) << 0;
   }
   void playlistLook() {
     QFETCH(QByteArray, Text);
     QFETCH(bool, Answered);
     QFETCH(bool, Ended);
     QFETCH(qint64, Sequence);
+    QFETCH(qint64, Next);
+    QFETCH(int, Reread);
     const TPlaylistLook Look = LookAtPlaylist(Text);
     QCOMPARE(Look.Answered, Answered);
+    QCOMPARE(Look.Ended, Ended);
+    QCOMPARE(Look.Sequence, Sequence);
+    QCOMPARE(Look.Next, Next);
+    QCOMPARE(RereadDelayMs(Look), Reread);
+  }
+
+  // One address read twice a few seconds apart: did it grow, and what does
+  // the look say of the source?
+  void playlistLookedAgain_data() {
+    QTest::addColumn<QByteArray>("Second");
+    QTest::addColumn<bool>("Grew");
+    QTest::addColumn<bool>("Ended");
+    QTest::addColumn<qint64>("Sequence");
+    QTest::newRow("the window slid on")
+        << QByteArray("#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:11\n#EXTINF:2,\nb\n#EXTINF:2,\nc\n") << true << false
+        << qint64(11);
+    QTest::newRow("a segment was added")
+        << QByteArray("#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:10\n#EXTINF:2,\na\n#EXTINF:2,\nb\n#EXTINF:2,\nc\n") << true
+        << false << qint64(10);
+    QTest::newRow("the same list") << QByteArray("#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:10\n#EXTINF:2,\na\n#EXTINF:2,\nb\n")
+                                   << false << false << qint64(10);
+    QTest::newRow("begun anew") << QByteArray("#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:2,\na\n#EXTINF:2,\nb\n")
+                                << false << false << qint64(0);
+    QTest::newRow("ended meanwhile") << QByteArray("#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:11\n#EXTINF:2,\nb\n#EXTINF:2,\nc\n"
+                                                   "#EXT-X-ENDLIST\n")
+                                     << false << true << qint64(11);
+    // One failed read does not make the source gone: the first read stands.
+    QTest::newRow("no answer the second time") << QByteArray() << false << false << qint64(10);
+  }
+  void playlistLookedAgain() {
+    QFETCH(QByteArray, Second);
+    QFETCH(bool, Grew);
+    QFETCH(bool, Ended);
+    QFETCH(qint64, Sequence);
+    const TPlaylistLook First = LookAtPlaylist("#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:10\n#EXTINF:2,\na\n#EXTINF:2,\nb\n");
+    const TPlaylistLook Look = LookedAgain(First, LookAtPlaylist(Second));
+    QVERIFY(Look.Answered);
+    QCOMPARE(Look.Grew, Grew);
     QCOMPARE(Look.Ended, Ended);
     QCOMPARE(Look.Sequence, Sequence);
   }
@@ -270,7 +323,9 @@ class TestPlayers : public QObject {
   // that plays cannot follow it until it is loaded again) or "unplayable"
   // (it moves, but a page loaded now never starts). A reload fails again
   // while the source is dead or ended; otherwise the player plays, and its
-  // picture moves while the playlist does.
+  // picture moves while the playlist does. A look that reads twice sees a
+  // moving playlist grow; after "T timelines" each look reads a new address
+  // whose sequence says nothing (it starts anew at every read).
   void looksAtTheSource_data() {
     QTest::addColumn<QString>("Script");
     QTest::addColumn<QString>("Reloads");
@@ -294,6 +349,13 @@ class TestPlayers : public QObject {
         << "0 load;0 play;0 progress;0 still;19 unplayable;22 moving" << "20 31" << "21 31";
     QTest::newRow("a reloaded page that does not start is reloaded early once")
         << "0 load;0 play;0 progress;0 still;19 unplayable" << "20 31 111" << "21 31 101";
+    QTest::newRow("new timelines: after a stall only a playlist that moves")
+        << "0 load;0 timelines;0 play;0 progress;0 still;125 moving" << "20 50 90 130"
+        << "21 31 41 60 70 80 100 110 120 130";
+    QTest::newRow("new timelines: a source back while the page is stuck")
+        << "0 load;0 timelines;0 play;0 progress;0 still;34 ahead" << "20 41" << "21 31 41";
+    QTest::newRow("new timelines: a source back while the reloaded page plays out what it held")
+        << "0 load;0 timelines;0 play;0 progress;0 held;33 ahead" << "25 40" << "26 40";
   }
   void looksAtTheSource() {
     QFETCH(QString, Script);
@@ -303,8 +365,8 @@ class TestPlayers : public QObject {
     QStringList Due, Looked;
     QString Source;
     qint64 Sequence = 100, Mark = 0;
-    int HeldUntil = -1;
-    bool Playing = false, Stuck = false;
+    int HeldUntil = -1, Timelines = 0;
+    bool Playing = false, Stuck = false, NewTimelines = false;
     const QStringList Steps = Script.split(';');
     for (int T = 0; T <= 160; ++T) {
       const qint64 Ms = qint64(T) * 1000;
@@ -320,19 +382,25 @@ class TestPlayers : public QObject {
           Source = W[1];
         if (W[1] == "ahead" || W[1] == "unplayable") Stuck = Playing;
         if (W[1] == "held") HeldUntil = T + 6;
+        if (W[1] == "timelines") NewTimelines = true;
       }
       if (Source == "held" && Playing && T < HeldUntil) R.Progress(Ms, ++Mark);
-      if (Source == "moving" || Source == "ahead" || Source == "unplayable") {
+      const bool Moves = Source == "moving" || Source == "ahead" || Source == "unplayable";
+      if (Moves) {
         ++Sequence;
         if (Playing && !Stuck) R.Progress(Ms, ++Mark);
       }
       if (R.ProbeDue(Ms)) {
         Looked << QString::number(T);
+        const bool Twice = R.ProbeWantsGrowth();
         R.ProbeStarted(Ms);
         TPlaylistLook Look;
         Look.Answered = Source != "dead";
         Look.Ended = Source == "ended";
-        Look.Sequence = Sequence;
+        Look.Grew = Twice && Look.Answered && Moves;
+        // A new timeline's sequence is whatever the service made up.
+        Look.Sequence = NewTimelines ? (Timelines * 37) % 11 : Sequence;
+        if (NewTimelines) Look.Address = QString::number(++Timelines);
         R.ProbeAnswered(Ms, Look);
       }
       if (R.ReloadDue(Ms, 20)) {

@@ -79,22 +79,30 @@ class TestRecovery : public TPeerProgramFixture {
   // frame and stands, all while the playlist answers live and moves; or the
   // page fails with a stream error while each look finds the playlist gone
   // and live by turns. None of these comes back, and none may be reloaded
-  // more than the backoff allows.
+  // more than the backoff allows: also when each look, reading the camera
+  // page, gets a new timeline (another address, a sequence made up anew),
+  // and sees the playlist grow where it reads it twice.
   void aSourceThePageCannotPlayKeepsTheBackoff_data() {
     QTest::addColumn<QString>("Page");
     QTest::addColumn<bool>("Flapping");
     QTest::addColumn<int>("Stall");
-    for (const int Stall : {20, 5}) {
-      QTest::addRow("plays 3 s then ends, stall %d s", Stall) << "ends" << false << Stall;
-      QTest::addRow("fails at once with a live playlist, stall %d s", Stall) << "gone" << false << Stall;
-      QTest::addRow("one frame then stands, stall %d s", Stall) << "stands" << false << Stall;
-      QTest::addRow("a look that flaps live and gone, stall %d s", Stall) << "fails" << true << Stall;
-    }
+    QTest::addColumn<bool>("Timelines");
+    for (const bool Timelines : {false, true})
+      for (const int Stall : {20, 5}) {
+        const char* Kind = Timelines ? ", new timelines" : "";
+        QTest::addRow("plays 3 s then ends, stall %d s%s", Stall, Kind) << "ends" << false << Stall << Timelines;
+        QTest::addRow("fails at once with a live playlist, stall %d s%s", Stall, Kind)
+            << "gone" << false << Stall << Timelines;
+        QTest::addRow("one frame then stands, stall %d s%s", Stall, Kind) << "stands" << false << Stall << Timelines;
+        QTest::addRow("a look that flaps live and gone, stall %d s%s", Stall, Kind)
+            << "fails" << true << Stall << Timelines;
+      }
   }
   void aSourceThePageCannotPlayKeepsTheBackoff() {
     QFETCH(QString, Page);
     QFETCH(bool, Flapping);
     QFETCH(int, Stall);
+    QFETCH(bool, Timelines);
     constexpr int Hour = 3600;
     TStreamRecovery R;
     int LoadedAt = 0, Looks = 0, Reloads = 0;
@@ -116,10 +124,13 @@ class TestRecovery : public TPeerProgramFixture {
         R.Loaded(Ms);
         LoadedAt = T;
       } else if (R.ProbeDue(Ms)) {
+        const bool Twice = R.ProbeWantsGrowth();
         R.ProbeStarted(Ms);
         TPlaylistLook Look;
         Look.Answered = !Flapping || Looks % 2 == 1;
-        Look.Sequence = 100 + T / 2;
+        Look.Sequence = Timelines ? (Looks * 37) % 11 : 100 + T / 2;
+        if (Timelines) Look.Address = QString::number(Looks);
+        Look.Grew = Timelines && Twice && Look.Answered;
         ++Looks;
         R.ProbeAnswered(Ms, Look);
       }
@@ -204,9 +215,20 @@ class TestRecovery : public TPeerProgramFixture {
   // playlist has moved far ahead, and the page's position runs on over the
   // hole with no new picture. The player goes by the picture and takes the
   // source back within the stall limit and a look, not when the position
-  // has crossed the hole.
+  // has crossed the hole. Also when the service starts a new timeline at
+  // every page read, so that each look (which reads the page) finds a
+  // playlist whose sequence has begun anew: then within 30 s, as a look
+  // reads the playlist twice to see it grow.
+  void aSourceBackFarAheadIsTakenByThePicture_data() {
+    QTest::addColumn<QString>("Code");
+    QTest::addColumn<int>("WithinMs");
+    QTest::newRow("one timeline") << "liveahead" << 25000;
+    QTest::newRow("a new timeline at every page read") << "livesession" << 30000;
+  }
   void aSourceBackFarAheadIsTakenByThePicture() {
-    PlayLiveCamera("liveahead");
+    QFETCH(QString, Code);
+    QFETCH(int, WithinMs);
+    PlayLiveCamera(Code);
     if (QTest::currentTestFailed()) return;
     QVERIFY(CellMoves(4));
     // The peer's live cameras go round its camera stream's segments, with a
@@ -217,19 +239,19 @@ class TestRecovery : public TPeerProgramFixture {
     const QByteArray List = GetStreamFrom(FPeer->Url("/hls/cam00001/index.m3u8")).value_or(QByteArray());
     const int Round = int(List.count(".ts\n"));
     QVERIFY(Round >= 30);
-    const auto Sequence = [&] { return LiveCamera("liveahead").value("mediaSequence").toInt(); };
+    const auto Sequence = [&] { return LiveCamera(Code).value("mediaSequence").toInt(); };
     QTRY_VERIFY_WITH_TIMEOUT((Sequence() + 3) % Round <= 7, 2 * Round * 1000 + 10000);
-    const int Reads = PageReads("liveahead");
-    SetFault("liveahead", "freeze");
-    QTRY_VERIFY_WITH_TIMEOUT(PageReads("liveahead") > Reads, 60000);
+    const int Reads = PageReads(Code);
+    SetFault(Code, "freeze");
+    QTRY_VERIFY_WITH_TIMEOUT(PageReads(Code) > Reads, 60000);
     // The reloaded page plays out what the frozen playlist holds and stands.
     QTRY_VERIFY_WITH_TIMEOUT(Player(4)->PlayerState() == TPlayerState::psPlaying, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(Player(4)->PlayerState() == TPlayerState::psBuffering, 20000);
     QElapsedTimer Back;
-    SetFault("liveahead", "ok");
+    SetFault(Code, "ok");
     Back.start();
     QVERIFY(QTest::qWaitFor([&] { return CellMoves(4); }, 45000));
-    QVERIFY2(Back.elapsed() < 25000, qPrintable(QString::number(Back.elapsed())));
+    QVERIFY2(Back.elapsed() < WithinMs, qPrintable(QString::number(Back.elapsed())));
     Player(4)->Reset();
   }
 

@@ -461,6 +461,12 @@ def camera(h, path, query):
 # segments answer 404 for N seconds, or until "ok"), "ok" (normal again, as a
 # restarted source: the window follows wall time). GET /__live/<code> answers
 # the mode and the request counts as JSON.
+#
+# Codes starting with "livesession" start a new stream timeline at every page
+# read, as a service that hands out a session with its stream tokens does: the
+# page's stream is /live/<code>~<K>/index.m3u8, session K, whose playlist
+# counts its media sequence from 0 at the read (the segments are the source's
+# own, so a session read again follows the source, jumps and all).
 
 LIVE_SEGMENT_SECONDS = 2
 LIVE_WINDOW = 4
@@ -477,6 +483,7 @@ class LiveCamera:
         self.page_requests = 0
         self.playlist_requests = 0
         self.segment_requests = 0
+        self.sessions = []      # "livesession" cameras: the source's sequence at each page read
 
     def current_mode(self, now):
         if self.mode == "gone" and self.gone_until is not None and now >= self.gone_until:
@@ -515,7 +522,19 @@ def live_camera_page(h, code, page, query):
     if gone:
         return h.send(404, "no such camera")
     threading.Thread(target=camera_stream, daemon=True).start()
+    if code.startswith("livesession"):
+        with LIVE_LOCK:
+            cam.sessions.append(cam.sequence(now))
+            page = page.replace(f"/hls/{code}/", f"/hls/{code}~{len(cam.sessions) - 1}/")
     return h.send(200, page.replace("/hls/", "/live/"))
+
+
+def live_session_start(cam, session):
+    """Where session K ("K" of <code>~K) started in the source's sequence (0:
+    no session); call with LIVE_LOCK held."""
+    if not session.isdigit() or int(session) >= len(cam.sessions):
+        return 0
+    return cam.sessions[int(session)]
 
 
 @route("/live/")
@@ -525,6 +544,7 @@ def live_stream(h, path, query):
     if len(parts) != 2 or not parts[0].startswith("live"):
         return h.send(404, "no such stream")
     code, name = parts
+    code, _, session = code.partition("~")
     is_playlist = name == "index.m3u8"
     is_segment = name.startswith("s") and name.endswith(".ts") and name[1:-3].isdigit()
     if not is_playlist and not is_segment:
@@ -538,6 +558,7 @@ def live_stream(h, path, query):
             cam.segment_requests += 1
         mode = cam.current_mode(now)
         first = cam.sequence(now)
+        start = live_session_start(cam, session)
     if mode == "gone":
         return h.send(404, "no such stream")
     count = live_segment_count()
@@ -549,7 +570,8 @@ def live_stream(h, path, query):
     # The discontinuity sequence counts the wraps before the window, so a
     # client reloading the window keeps its numbering when a wrap slides out.
     lines = ["#EXTM3U", "#EXT-X-VERSION:3", f"#EXT-X-TARGETDURATION:{LIVE_SEGMENT_SECONDS}",
-             f"#EXT-X-MEDIA-SEQUENCE:{first}", f"#EXT-X-DISCONTINUITY-SEQUENCE:{first // count}"]
+             f"#EXT-X-MEDIA-SEQUENCE:{first - start}",
+             f"#EXT-X-DISCONTINUITY-SEQUENCE:{first // count - start // count}"]
     for n in range(first, first + LIVE_WINDOW):
         if n != first and n % count == 0:
             lines.append("#EXT-X-DISCONTINUITY")
