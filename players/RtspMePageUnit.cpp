@@ -2,17 +2,6 @@
 
 #include <utility>
 
-#include "sources/CommonUnit.h"
-
-TRtspMePage ParseRtspMePage(const QString& Page) {
-  QString Rest = Page;
-  TRtspMePage Out;
-  CutToken(Rest, QStringLiteral("poster=\""));
-  Out.PosterUrl = CutToken(Rest, QStringLiteral("\">"));
-  CutToken(Rest, QStringLiteral("var n_url = \""));
-  Out.StreamUrl = CutToken(Rest, QStringLiteral("?"));
-  return Out;
-}
 
 QString EscapeForScriptString(const QString& Text) {
   QString Out;

@@ -4,15 +4,7 @@
 
 #include <QString>
 
-struct TRtspMePage {
-  QString PosterUrl;
-  QString StreamUrl;  // without its query
-};
-
-// Takes the poster and stream addresses out of a camera page (the markers
-// poster=" ... "> and var n_url = " ... ?); empty values where a marker is
-// missing.
-TRtspMePage ParseRtspMePage(const QString& Page);
+#include "sources/CameraPageUnit.h"  // TRtspMePage, ParseRtspMePage
 
 // Text made safe for a quoted script string inside an HTML script element:
 // backslashes, both quotes and the line terminators are escaped, and every

@@ -66,15 +66,12 @@ struct TYoutubeCtrl::TLookup {
   quint64 Serial = 0;    // its hand-over's number (FLookupSerial)
   QString Input;         // the video ID or the camera page's address
   TFetchFailure Failure;
-  bool Found = false;  // a camera page: playable
   // A video of the site.
   bool Embeddable = false;
   std::unique_ptr<TVideoRec> Rec;  // none when the site did not answer
   TFetchFailure DetailsFailure;
   // A camera page.
-  TCameraPageCheck Check = TCameraPageCheck::cpNoPage;
-  TRtspMePage Camera;
-  std::optional<QImage> Poster;
+  TCameraPageRead Camera;
 };
 
 PLookupCancel TYoutubeCtrl::BeginLookup() {
@@ -187,18 +184,7 @@ void TYoutubeCtrl::CheckVideo() {
       FVideoUrl = T;
       FVideoCtrl->VideoIDBox->setText(T);
       FVideoCtrl->VideoLocation->setText(GetVideoLocation(T));
-      // The camera page is read on a lookup thread; CameraLookedUp goes on.
-      auto Result = std::make_shared<TLookup>();
-      Result->Input = T;
-      const PLookupCancel Cancel = BeginLookup();
-      StartLookup(
-          this, Cancel, QStringLiteral("CommonUnit.getRtspMeInfo"),
-          [Result] {
-            TVideoRec Rec;
-            InitVideoRec(&Rec, Result->Input, TVideoType::bsRtsp);
-            Result->Found = getRtspMeInfo(Result->Input, &Rec, &Result->Check, &Result->Failure);
-          },
-          [this, Cancel, Result] { LookupDone(Cancel, Result, &TYoutubeCtrl::CameraLookedUp); });
+      ReadCamera(T);
       Notice.HandOn();
     } catch (...) {
       LogException(QStringLiteral("TYoutubeCtrl.CheckVideo(%1)-%2").arg(Camera).arg(0));
@@ -292,31 +278,34 @@ void TYoutubeCtrl::VideoLookedUp(PAppMessage AppMessage) {
   }
 }
 
+void TYoutubeCtrl::ReadCamera(const QString& Url) {
+  // The page and its poster, read once on a lookup thread; CameraLookedUp
+  // goes on with them.
+  auto Result = std::make_shared<TLookup>();
+  Result->Input = Url;
+  const PLookupCancel Cancel = BeginLookup();
+  StartLookup(
+      this, Cancel, QStringLiteral("TYoutubeCtrl.PrepareRtspMe"),
+      [Result] { Result->Camera = ReadCameraPage(Result->Input, true); },
+      [this, Cancel, Result] { LookupDone(Cancel, Result, &TYoutubeCtrl::CameraLookedUp); });
+}
+
 void TYoutubeCtrl::CameraLookedUp(PAppMessage AppMessage) {
   TNoticeCloser Notice(FPlayerNo);
   const std::shared_ptr<TLookup> Result = TakeLookup(AppMessage);
   if (!Result) return;
-  const QString Camera = QUrl(CurrentNetSettings().CameraService).host();
-  if (!Result->Found) {
-    if (Result->Failure.Failed())
-      ShowLoadFailure(FetchFailureText(TFailureSite::fsCamera, Result->Failure),
-                      QStringLiteral("TYoutubeCtrl.CheckVideo(%1)").arg(Camera), Result->Failure.Detail);
+  // Without a page or a video on it nothing is shown and no reload is armed.
+  const TCameraPageRead& Read = Result->Camera;
+  if (!Read.Playable()) {
+    const QString Context = QStringLiteral("TYoutubeCtrl.CheckVideo(%1)").arg(QUrl(CurrentNetSettings().CameraService).host());
+    if (Read.Failure.Failed())
+      ShowLoadFailure(FetchFailureText(TFailureSite::fsCamera, Read.Failure), Context, Read.Failure.Detail);
     else
-      ShowLoadFailure(CameraPageText(Result->Check), QStringLiteral("TYoutubeCtrl.CheckVideo(%1)").arg(Camera),
-                      Result->Input);
+      ShowLoadFailure(CameraPageText(Read.Check), Context, Result->Input);
     RecoveryFailed(FLoadFailure, true);
     return;
   }
-  int S = 1;
-  try {
-    CreateGate();
-    S = 2;
-    PostAppMessage(Result->Input, Reciever(this, &TYoutubeCtrl::PrepareRtspMe), 0, nullptr, FLoadSerial);
-    Notice.HandOn();
-    S = 3;
-  } catch (...) {
-    LogException(QStringLiteral("TYoutubeCtrl.CheckVideo(%1)-%2").arg(Camera).arg(S));
-  }
+  if (ShowCameraPage(Result->Input, Read)) Notice.HandOn();  // RtspMePlay closes it
 }
 
 void TYoutubeCtrl::OpenOnSitePage() {
@@ -346,60 +335,28 @@ void TYoutubeCtrl::LoadEmbededVideo(PAppMessage AppMessage) {
 }
 
 void TYoutubeCtrl::PrepareRtspMe(PAppMessage AppMessage) {
-  if (AppMessage->Serial != FLoadSerial) return;  // a newer load or a reset came first
-  TNoticeCloser Notice(FPlayerNo);
-  try {
-    // The page and its poster are read on a lookup thread; RtspMePageRead
-    // goes on.
-    auto Result = std::make_shared<TLookup>();
-    Result->Input = AppMessage->Text;
-    const PLookupCancel Cancel = BeginLookup();
-    StartLookup(
-        this, Cancel, QStringLiteral("TYoutubeCtrl.PrepareRtspMe"),
-        [Result] {
-          const QString Page = GetTextFrom(Result->Input, &Result->Failure);
-          Result->Check = CheckCameraPage(Page);
-          if (Result->Check != TCameraPageCheck::cpPlayable) return;
-          Result->Found = true;
-          Result->Camera = ParseRtspMePage(Page);
-          Result->Poster = GetBitmapFrom(Result->Camera.PosterUrl);
-        },
-        [this, Cancel, Result] { LookupDone(Cancel, Result, &TYoutubeCtrl::RtspMePageRead); });
-    Notice.HandOn();
-  } catch (...) {
-    LogException(QStringLiteral("TYoutubeCtrl.PrepareRtspMe"));
-  }
+  if (AppMessage->Serial == FLoadSerial) ReadCamera(AppMessage->Text);
 }
 
-void TYoutubeCtrl::RtspMePageRead(PAppMessage AppMessage) {
-  TNoticeCloser Notice(FPlayerNo);
-  const std::shared_ptr<TLookup> Result = TakeLookup(AppMessage);
-  if (!Result) return;
-  // Without a page or a video on it nothing is shown and no reload is armed.
-  if (!Result->Found) {
-    if (Result->Failure.Failed())
-      ShowLoadFailure(FetchFailureText(TFailureSite::fsCamera, Result->Failure),
-                      QStringLiteral("TYoutubeCtrl.PrepareRtspMe"), Result->Failure.Detail);
-    else
-      ShowLoadFailure(CameraPageText(Result->Check), QStringLiteral("TYoutubeCtrl.PrepareRtspMe"), Result->Input);
-    RecoveryFailed(FLoadFailure, true);
-    return;
-  }
+void TYoutubeCtrl::RtspMePageRead(PAppMessage AppMessage) { CameraLookedUp(std::move(AppMessage)); }
+
+bool TYoutubeCtrl::ShowCameraPage(const QString& Url, const TCameraPageRead& Read) {
   try {
-    const QString Url = Result->Input;
-    const TRtspMePage& Camera = Result->Camera;
+    CreateGate();
+    const TRtspMePage& Camera = Read.Page;
     FRtspMePosterUrl = Camera.PosterUrl;
     const QString Html = FillRtspMeTemplate(LoadTextFromResource(QStringLiteral("RtspMe_Edge")), Camera, FMuted,
                                             FVolume, CurrentNetSettings().Cdn);
     FWebBrowser->NavigateToString(Html, QUrl(Url));
-    if (Result->Poster && !Result->Poster->isNull()) ShowThumbnail(*Result->Poster);
+    if (Read.Poster && !Read.Poster->isNull()) ShowThumbnail(*Read.Poster);
     FVideoCtrl->VideoIDBox->setText(Url);
     PostAppMessage(QStringLiteral("RtspMePlay"), Reciever(this, &TYoutubeCtrl::RtspMePlay), 4, nullptr, FLoadSerial);
-    Notice.HandOn();
     ArmReset();
     FDirect->StartCapture();
+    return true;
   } catch (...) {
     LogException(QStringLiteral("TYoutubeCtrl.PrepareRtspMe"));
+    return false;
   }
 }
 

@@ -66,11 +66,11 @@ void TYoutubeCtrl::LookAtSource() {
   StartLookup(
       this, FProbeCancel, QStringLiteral("TYoutubeCtrl.Recovery"),
       [Look, PageUrl, Twice, Cancel = FProbeCancel] {
-        TFetchFailure Failure;
-        const QString Page = GetTextFrom(PageUrl, &Failure);
-        if (CheckCameraPage(Page) != TCameraPageCheck::cpPlayable) return;
-        const QString Stream = ParseRtspMePage(Page).StreamUrl;
+        const TCameraPageRead Camera = ReadCameraPage(PageUrl, false);
+        if (!Camera.Playable()) return;
+        const QString Stream = Camera.Page.StreamUrl;
         if (Stream.isEmpty()) return;
+        TFetchFailure Failure;
         const QString Address = QUrl(PageUrl).resolved(QUrl(Stream)).toString();
         const auto Read = [&Address, &Failure] {
           const std::optional<QByteArray> Playlist =

@@ -33,6 +33,7 @@
 #include "players/PlayerPageUnit.h"
 #include "players/RecoveryUnit.h"
 #include "players/VideoCtrlsUnit.h"
+#include "sources/CameraPageUnit.h"
 #include "sources/LookupUnit.h"
 
 
@@ -150,6 +151,11 @@ class TYoutubeCtrl : public QObject, public TBridgeReceiver, private TPlayerPage
   // The load goes on with a lookup's answers (deferred receivers).
   void VideoLookedUp(PAppMessage AppMessage);
   void CameraLookedUp(PAppMessage AppMessage);
+  // A camera load: its page and poster read once (one lookup, ReadCamera),
+  // then the page shown (ShowCameraPage), then played (RtspMePlay, 4 s
+  // later). RtspMePageRead and PrepareRtspMe are the steps' old names.
+  void ReadCamera(const QString& Url);
+  bool ShowCameraPage(const QString& Url, const TCameraPageRead& Read);
   void RtspMePageRead(PAppMessage AppMessage);
   void PrepareRtspMe(PAppMessage AppMessage);
   void RtspMePlay(PAppMessage AppMessage);

@@ -112,30 +112,18 @@ bool GetVideoDetails(PVideoRec Rec, bool WithThumbnail, TFetchFailure* Failure) 
   }
 }
 
-TCameraPageCheck CheckCameraPage(const QString& Page) {
-  if (Page.isEmpty()) return TCameraPageCheck::cpNoPage;
-  if (!Page.contains(QLatin1String("<video"))) {
-    const bool WebPage = Page.contains(QLatin1String("<html"), Qt::CaseInsensitive) ||
-                         Page.contains(QLatin1String("<body"), Qt::CaseInsensitive);
-    return WebPage ? TCameraPageCheck::cpNoVideo : TCameraPageCheck::cpUnreadable;
-  }
-  if (!Page.contains(QLatin1String("var n_url"))) return TCameraPageCheck::cpNoStream;
-  return TCameraPageCheck::cpPlayable;
-}
-
 bool getRtspMeInfo(const QString& Url, PVideoRec Rec, TCameraPageCheck* Check, TFetchFailure* Failure) {
   try {
-    QString Page = GetTextFrom(Url, Failure);
-    const TCameraPageCheck Found = CheckCameraPage(Page);
-    if (Check != nullptr) *Check = Found;
-    if (Found != TCameraPageCheck::cpPlayable) return false;
-    if (Rec == nullptr) return false;
-    CutToken(Page, QStringLiteral("poster=\""));
-    const QString Poster = CutToken(Page, QStringLiteral("\">"));
-    Rec->Length = Poster;
-    CutToken(Page, QStringLiteral("var n_url = \""));
-    Rec->Title = CutToken(Page, QStringLiteral("?"));
-    LoadVideoThumbnail(Poster, Rec);
+    const TCameraPageRead Read = ReadCameraPage(Url, false);
+    if (Failure != nullptr)
+      *Failure = Read.Failure;
+    else if (Read.Failure.Failed() && Read.Failure.Kind != TFetchFailureKind::ffStatus)
+      LogError(QStringLiteral("CommonUnit.GetTextFrom"), Read.Failure.Detail);
+    if (Check != nullptr) *Check = Read.Check;
+    if (!Read.Playable() || Rec == nullptr) return false;
+    Rec->Length = Read.Page.PosterUrl;
+    Rec->Title = Read.Page.StreamUrl;
+    LoadVideoThumbnail(Read.Page.PosterUrl, Rec);
     return true;
   } catch (...) {
     LogException(QStringLiteral("CommonUnit.getRtspMeInfo"));

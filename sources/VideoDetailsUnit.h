@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include "sources/CameraPageUnit.h"
 #include "sources/HttpClientUnit.h"
 
 #include "core/VideoTypesUnit.h"
@@ -30,17 +31,11 @@ bool ParseVideoDetails(PVideoRec Rec, const QString& JsonText, bool WithThumbnai
 // not logged here).
 bool GetVideoDetails(PVideoRec Rec, bool WithThumbnail, TFetchFailure* Failure = nullptr);
 
-// What a camera page read found, for the one who says it.
-enum class TCameraPageCheck { cpPlayable, cpNoPage, cpUnreadable, cpNoVideo, cpNoStream };
-
-// Reads a camera page: its poster into Rec->Length (and the thumbnail), its
-// stream address into Rec->Title. True when the page is a playable camera page.
+// Reads a camera page (ReadCameraPage, sources/CameraPageUnit): its poster's
+// address into Rec->Length (and the poster as its thumbnail), its stream
+// address into Rec->Title. True when the page is a playable camera page.
 // Check and Failure, when given, say what was wrong otherwise: no page (and
 // why), a page without a video (an offline camera), or a video without a
 // stream address; an answer that is no web page at all is cpUnreadable.
 bool getRtspMeInfo(const QString& Url, PVideoRec Rec, TCameraPageCheck* Check = nullptr,
                    TFetchFailure* Failure = nullptr);
-
-// What a camera page holds: playable, or which part is missing. Pages that
-// getRtspMeInfo would take are cpPlayable.
-TCameraPageCheck CheckCameraPage(const QString& Page);

@@ -56,6 +56,17 @@ class TLocalPeer {
     return Paths;
   }
   void ResetRequests() const { GetStreamFrom(Url(QStringLiteral("/__reset"))); }
+  // The paths the program itself has read since the last reset, without
+  // what its web views loaded (their User-Agent names QtWebEngine).
+  QStringList ProgramRequests() const {
+    QStringList Paths;
+    const std::optional<QByteArray> Body = GetStreamFrom(Url(QStringLiteral("/__agents")));
+    for (const QJsonValue& V : QJsonDocument::fromJson(Body.value_or(QByteArray())).array()) {
+      const QJsonArray Pair = V.toArray();
+      if (!Pair.at(1).toString().contains(QLatin1String("QtWebEngine"))) Paths << Pair.at(0).toString();
+    }
+    return Paths;
+  }
   // The camera service's address: this peer under the name "localhost", a
   // host of its own beside the video site's 127.0.0.1, as the real service is.
   QString CameraServiceUrl() const { return Url().replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost")); }

@@ -464,8 +464,12 @@ class TestPlayerWindow : public TPeerProgramFixture {
     QList<TPlayerState> States;
     QObject Listening;  // the connection ends with this test
     connect(Player(4), &TYoutubeCtrl::StateChanged, &Listening, [&](TPlayerState S) { States << S; });
+    FPeer->ResetRequests();
     Load(4, Camera);
     QCOMPARE(Player(4)->VideoType(), TVideoType::bsRtsp);
+    // One load reads the camera page once and its poster once.
+    QTRY_COMPARE_WITH_TIMEOUT(FPeer->ProgramRequests().filter("/files/poster.png").size(), 1, 10000);
+    QCOMPARE(FPeer->ProgramRequests().filter("/embed/cam00001").size(), 1);
     if (!QTest::qWaitFor([&] { return States.contains(TPlayerState::psPlaying); }, 30000)) {
       // Now and then the stream does not start in a full test run; the
       // program's answer is its reload, which the test does here once.

@@ -37,6 +37,9 @@ ROUTES = []
 FILES_DIR = None
 NPM_DIR = None
 REQUESTS = []
+# The same requests with the client's User-Agent: the program's own reads
+# and its web views' loads can be told apart.
+REQUEST_AGENTS = []
 REQUESTS_LOCK = threading.Lock()
 
 
@@ -1069,10 +1072,17 @@ def requests(h, path, query):
         return h.send(200, json.dumps(REQUESTS), "application/json")
 
 
+@route("/__agents")
+def request_agents(h, path, query):
+    with REQUESTS_LOCK:
+        return h.send(200, json.dumps(REQUEST_AGENTS), "application/json")
+
+
 @route("/__reset")
 def reset(h, path, query):
     with REQUESTS_LOCK:
         REQUESTS.clear()
+        REQUEST_AGENTS.clear()
     return h.send(200, "ok", "text/plain")
 
 
@@ -1119,6 +1129,7 @@ class Handler(BaseHTTPRequestHandler):
         if not parts.path.startswith("/__"):
             with REQUESTS_LOCK:
                 REQUESTS.append(self.path)
+                REQUEST_AGENTS.append([self.path, self.headers.get("User-Agent") or ""])
         query = parse_qs(parts.query)
         try:
             for prefix, handler in ROUTES:
