@@ -53,6 +53,9 @@ void ParseJson(const QString& JsonText);
 // in this order, "{}" for an empty (null) entry; "" for an empty list.
 // videoType: 0 video site, 1 camera service, 2 anything else.
 QString GetMarkerJson(const TLiveCamList& List);
+// The same for the Count entries from First on (as many as there are), each
+// with its index in the whole List; "" when the range holds none.
+QString GetMarkerJson(const TLiveCamList& List, size_t First, size_t Count);
 
 // A number as the marker JSON writes it: up to 15 significant digits,
 // trailing zeros dropped, "." as the decimal point whatever the locale;

@@ -64,22 +64,26 @@ bool IsColour(QRgb Pixel, QRgb Wanted) {
 struct TReceiver {
   QObject Object;
   QStringList Jsons;
+  QStringList PartsSeen;  // "part/parts" of each marker hand-over
   QList<int> Indexes;
   bool OffMainThread = false;
   std::function<void(int)> AfterThumbnail;
 
-  QPointer<TRtspMeCamList> Start() {
+  // Prepare, when given, runs on the worker before it starts.
+  QPointer<TRtspMeCamList> Start(const std::function<void(TRtspMeCamList*)>& Prepare = nullptr) {
     auto* Worker = new TRtspMeCamList(
         &Object,
-        [this](const QString& Json) {
+        [this](const QString& Json, int Part, int Parts) {
           OffMainThread |= QThread::currentThread() != qApp->thread();
           Jsons << Json;
+          PartsSeen << QStringLiteral("%1/%2").arg(Part).arg(Parts);
         },
         [this](int Index) {
           OffMainThread |= QThread::currentThread() != qApp->thread();
           Indexes << Index;
           if (AfterThumbnail) AfterThumbnail(Index);
         });
+    if (Prepare) Prepare(Worker);
     Worker->start();
     return Worker;
   }

@@ -10,7 +10,8 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
+#include <QPainter>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTabWidget>
@@ -36,12 +37,16 @@
 #include "sources/LiveCamUnit.h"
 #include "sources/MakerServerUnit.h"
 #include "players/MapCtrlUnit.h"
+#include "resources/ResourceUnit.h"
 
 class TestMap : public TProgramFixture {
   Q_OBJECT
 
   TMapCtrl* Map() { return FForm->MapCtrl(); }
-  QListWidget* CameraList() { return Find<QListWidget>("ListView3"); }
+  QListView* CameraList() { return Find<QListView>("ListView3"); }
+  int CameraRows() { return CameraList()->model()->rowCount(); }
+  QModelIndex CameraRowAt(int Row) { return CameraList()->model()->index(Row, 0); }
+  bool CameraRowSelected(int Row) { return CameraList()->selectionModel()->isSelected(CameraRowAt(Row)); }
   void OpenMapTab() { Find<QTabWidget>("TabControl1")->setCurrentWidget(Find<QWidget>("TabItem6")); }
   // The Map tab open with its page loaded and the markers drawn (the
   // pictures of the rows come after the markers): what the cases that use
@@ -129,10 +134,24 @@ class TestMap : public TProgramFixture {
   void CloseMessages() {
     for (QMessageBox* Box : FForm->findChildren<QMessageBox*>("MapMessage")) Box->close();
   }
+  // The picture camera Row's row shows, as the list paints it.
   QImage RowPicture(int Row) {
-    QWidget* W = CameraList()->itemWidget(CameraList()->item(Row));
-    auto* Image2 = W != nullptr ? W->findChild<QLabel*>("Image2") : nullptr;
-    return Image2 != nullptr ? Image2->pixmap().toImage() : QImage();
+    QListView* List = CameraList();
+    QImage Painted(CameraList()->viewport()->width(), CameraRow::Height, QImage::Format_ARGB32);
+    Painted.fill(Qt::white);
+    QPainter Painter(&Painted);
+    QStyleOptionViewItem Option;
+    Option.initFrom(List->viewport());
+    Option.widget = List;
+    Option.rect = QRect(0, 0, Painted.width(), Painted.height());
+    List->itemDelegate()->paint(&Painter, Option, CameraRowAt(Row));
+    Painter.end();
+    return Painted.copy(CameraRow::Picture);
+  }
+  // The placeholder as a row shows it.
+  static QImage Placeholder() {
+    return NoImageBitmap.scaled(CameraRow::Picture.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .convertToFormat(QImage::Format_ARGB32);
   }
   // Changed: "Key=Value" entries of "Endpoints" that replace the peer's.
   void WriteSettings(const QString& CameraList, bool SaveMapInfo, const QStringList& Changed = {},
@@ -232,20 +251,23 @@ class TestMap : public TProgramFixture {
   void cameraTitlesInTheirRows() {
     QFETCH(QString, Title);
     QFETCH(bool, Cut);
-    QListWidget List;
-    TLiveCamRec Rec;
-    Rec.Title = Title;
-    AddCameraRow(&List, Rec);
-    const QLabel* Text1 = List.itemWidget(List.item(0))->findChild<QLabel*>("Text1");
-    QCOMPARE(Text1->textFormat(), Qt::PlainText);
-    QCOMPARE(Text1->text().endsWith(QChar(0x2026)), Cut);
-    QVERIFY(Text1->fontMetrics().horizontalAdvance(Text1->text()) <= Text1->width());
-    if (Cut) QVERIFY(Title.startsWith(Text1->text().chopped(1)));
-    else QCOMPARE(Text1->text(), Title);
+    QListView View;
+    TLiveCamList List;
+    List.push_back(std::make_unique<TLiveCamRec>());
+    List[0]->Title = Title;
+    TCameraRowModel Rows;
+    Rows.Show(&List);
+    const QFont Font = CameraRowFont(View.font());
+    const QString Shown = CameraRowTitle(Title, Font);
+    QCOMPARE(Shown.endsWith(QChar(0x2026)), Cut);
+    QVERIFY(QFontMetrics(Font).horizontalAdvance(Shown) <= CameraRow::Title.width());
+    if (Cut) QVERIFY(Title.startsWith(Shown.chopped(1)));
+    else QCOMPARE(Shown, Title);
+    const QString ToolTip = Rows.index(0, 0).data(Qt::ToolTipRole).toString();
     QTextDocument Tip;
-    Tip.setHtml(Text1->toolTip());
+    Tip.setHtml(ToolTip);
     QCOMPARE(Tip.toPlainText(), Title);
-    QCOMPARE(Text1->toolTip().isEmpty(), Title.isEmpty());
+    QCOMPARE(ToolTip.isEmpty(), Title.isEmpty());
   }
 
   void initTestCase() {
@@ -273,18 +295,16 @@ class TestMap : public TProgramFixture {
   }
 
   void theCamerasAreListedAtStart() {
-    QListWidget* List = CameraList();
-    QCOMPARE(List->count(), 3);
+    QCOMPARE(CameraRows(), 3);
     QCOMPARE(int(LiveCamList.size()), 3);
     const QStringList Titles{"Kyiv, Maidan", "Lviv, Rynok", "Odesa \"Port\""};
     const QList<int> Kinds{24, 26, 24};
     for (int Row = 0; Row < 3; ++Row) {
-      QWidget* W = List->itemWidget(List->item(Row));
       QTextDocument Tip;  // the whole title, however the row cuts it
-      Tip.setHtml(W->findChild<QLabel*>("Text1")->toolTip());
+      Tip.setHtml(CameraRowAt(Row).data(Qt::ToolTipRole).toString());
       QCOMPARE(Tip.toPlainText(), Titles[Row]);
-      QCOMPARE(W->findChild<QLabel*>("Image3")->property("ImageIndex").toInt(), Kinds[Row]);
-      QVERIFY(!RowPicture(Row).isNull());  // the placeholder until the map fetches the pictures
+      QCOMPARE(CameraRowAt(Row).data(TCameraRowModel::KindImageRole).toInt(), Kinds[Row]);
+      QCOMPARE(RowPicture(Row), Placeholder());  // until the map fetches the pictures
     }
     QVERIFY(Map() == nullptr);  // made with its tab
   }
@@ -327,20 +347,20 @@ class TestMap : public TProgramFixture {
   void aMarkerClickSelectsItsRow() {
     ShowMap();
     ClickMarker(46.4825, 30.7233);
-    QTRY_COMPARE_WITH_TIMEOUT(CameraList()->currentRow(), 2, 10000);
-    QVERIFY(CameraList()->item(2)->isSelected());
+    QTRY_COMPARE_WITH_TIMEOUT(CameraList()->currentIndex().row(), 2, 10000);
+    QVERIFY(CameraRowSelected(2));
     ClickMarker(49.8419, 24.0311);
-    QTRY_COMPARE_WITH_TIMEOUT(CameraList()->currentRow(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(CameraList()->currentIndex().row(), 1, 10000);
     QVERIFY(FForm->GetYoutubeCtrl(2)->VideoUrl().isEmpty());  // nothing is played
   }
 
   void theRowMenuPlaysTheCamera() {
-    QListWidget* List = CameraList();
-    const QRect Row = List->visualItemRect(List->item(0));
+    QListView* List = CameraList();
+    const QRect Row = List->visualRect(CameraRowAt(0));
     QTest::mouseClick(List->viewport(), Qt::RightButton, {}, Row.center());
     auto* Menu = FForm->findChild<QMenu*>("PopupMenu1");
     QTRY_VERIFY_WITH_TIMEOUT(Menu->isVisible(), 5000);
-    QCOMPARE(List->currentRow(), 0);
+    QCOMPARE(List->currentIndex().row(), 0);
     const QString Stream = FPeer->CameraServiceUrl() + "/embed/cam00001/";
     QCOMPARE(FForm->ListviewVideoID(), Stream);
     Menu->findChild<QAction*>("MenuItem2")->trigger();
@@ -405,7 +425,7 @@ class TestMap : public TProgramFixture {
     Stop();
     WriteSettings(FPeer->Url("/camlist/closing"), false);
     Start();
-    QCOMPARE(CameraList()->count(), 3);
+    QCOMPARE(CameraRows(), 3);
     OpenMapTab();
     QSignalSpy Markers(Map(), &TMapCtrl::MarkersSet);
     QTRY_COMPARE_WITH_TIMEOUT(Markers.count(), 1, 20000);
@@ -464,13 +484,13 @@ class TestMap : public TProgramFixture {
     // A click selects its row (the title's markup never ran: row 0 would be
     // selected by it).
     QTest::mouseClick(MapInput(), Qt::LeftButton, {}, Lviv);
-    QTRY_COMPARE_WITH_TIMEOUT(CameraList()->currentRow(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(CameraList()->currentIndex().row(), 1, 10000);
     QTest::qWait(300);
-    QCOMPARE(CameraList()->currentRow(), 1);
+    QCOMPARE(CameraList()->currentIndex().row(), 1);
     const QPoint Kyiv = ShowAt(50.45, 30.52, 9);
     QTRY_VERIFY_WITH_TIMEOUT(PixelsAround(Kyiv + QPoint(0, 5), 0, 0xFF1E66D0) == 1, 10000);
     QTest::mouseClick(MapInput(), Qt::LeftButton, {}, Kyiv);
-    QTRY_COMPARE_WITH_TIMEOUT(CameraList()->currentRow(), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(CameraList()->currentIndex().row(), 0, 10000);
 
     // Far out the four overlap: one circle of the clusters' colour, no
     // marker colour around it, and its number as the hover text.

@@ -463,11 +463,20 @@
   };
 
   // Replaces the camera markers with those of the marker JSON and answers
-  // their number. Once the new markers are on the screen the page says so
+  // their number. A long list comes in parts: part (from 0) of parts; the
+  // parts before the last are only read, and the last one shows them all
+  // and answers. Once the new markers are on the screen the page says so
   // with MarkersDrawn(count).
   var cameraLayer = new CameraLayer().addTo(map);
-  if (indexLoaded) window.setMarkers = function (json) {
+  var pending = { cameras: [], next: 0, readMs: 0 };
+  if (indexLoaded) window.setMarkers = function (json, part, parts) {
+    part = part || 0;
+    parts = parts || 1;
     var started = performance.now();
+    if (part === 0) pending = { cameras: [], next: 0, readMs: 0 };
+    // A part out of its order belongs to no list being read.
+    if (part !== pending.next) return -1;
+    pending.next++;
     var list = [];
     try {
       list = JSON.parse(json);
@@ -475,7 +484,7 @@
       list = [];
     }
     if (!Array.isArray(list)) list = [];
-    var cameras = [];
+    var cameras = pending.cameras;
     for (var i = 0; i < list.length; i++) {
       var camera = list[i];
       if (!camera || camera.latitude === undefined || camera.longitude === undefined) continue;
@@ -486,7 +495,10 @@
         title: String(camera.title || ''), index: camera.index
       });
     }
-    cameraLayer.readMs = performance.now() - started;
+    pending.readMs += performance.now() - started;
+    if (part + 1 < parts) return cameras.length;
+    cameraLayer.readMs = pending.readMs;
+    pending = { cameras: [], next: 0, readMs: 0 };
     cameraLayer.setCameras(cameras);
     var count = cameras.length;
     requestAnimationFrame(function () {
