@@ -25,7 +25,7 @@ using TLiveCamList = std::vector<std::unique_ptr<TLiveCamRec>>;
 
 // The most cameras a list holds; the rest of a longer document is left out
 // (logged once).
-constexpr int MaxLiveCams = 10000;
+constexpr int MaxLiveCams = 100000;
 
 // The cameras, once fetched; empty before that. Main thread only: workers
 // take a copy of what they need (see RtspMeCamListUnit.h).
