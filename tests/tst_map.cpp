@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTextDocument>
+#include <QThread>
 #include <QToolButton>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -572,6 +573,58 @@ class TestMap : public TProgramFixture {
       emit Types->activated(1);
       QTRY_COMPARE_WITH_TIMEOUT(MapNote(), QString(), 10000);
       QTRY_VERIFY_WITH_TIMEOUT(!NoteDrawn(), 5000);
+    }
+    CloseMessages();
+    Stop();
+    WriteSettings(FPeer->Url(), true);
+    Start();
+  }
+
+  // The tiles' wait counts only time in which the page's requests could
+  // move: a tile server that never answers is named once the wait is over,
+  // while the program held up for longer than the wait, with the page's tile
+  // requests held up with it, is no failure of the tiles.
+  void theTilesWaitCountsOnlyWhileRequestsMove_data() {
+    QTest::addColumn<bool>("Silent");  // the imagery server; else the program is held
+    QTest::newRow("a server that never answers") << true;
+    QTest::newRow("the program held up") << false;
+  }
+  void theTilesWaitCountsOnlyWhileRequestsMove() {
+    QFETCH(bool, Silent);
+    QTcpServer Quiet;  // takes connections, answers nothing
+    QVERIFY(Quiet.listen(QHostAddress::LocalHost, 0));
+    const QString QuietUrl = QStringLiteral("http://127.0.0.1:%1").arg(Quiet.serverPort());
+    Stop();
+    WriteSettings(FPeer->Url(), true, Silent ? QStringList{"MapImagery=" + QuietUrl} : QStringList());
+    Start();
+    ShowMap();
+    const int Entries = ErrorEntries("TMapCtrl.MapFailed");
+    QCOMPARE(PageValue("quorvaneTileWait.ms = 4000"), QStringLiteral("4000"));
+    if (Silent) {
+      auto* Types = Find<QComboBox>("ComboBox1");
+      Types->setCurrentIndex(1);
+      emit Types->activated(1);
+      QTRY_VERIFY_WITH_TIMEOUT(MapNote().contains(QuietUrl), 15000);
+      QVERIFY2(MapNote().contains("Map tiles"), qPrintable(MapNote()));
+      QTRY_COMPARE_WITH_TIMEOUT(ErrorEntries("TMapCtrl.MapFailed"), Entries + 1, 5000);
+      QVERIFY(QString::fromUtf8(ReadAll(FDir->File("Error.log"))).contains("map tiles did not load from " + QuietUrl));
+    } else {
+      // The page turns to imagery while the program's main thread sleeps
+      // for longer than the wait.
+      QCOMPARE(PageValue("setTimeout(function () { changeMapType('satellite'); }, 300), 'set'"),
+               QStringLiteral("set"));
+      QThread::msleep(7000);
+      const auto Shows = [&](QRgb Wanted) {
+        const QImage Picture = MapPicture();
+        for (int Y = 0; Y < Picture.height(); ++Y)
+          for (int X = 0; X < Picture.width(); ++X)
+            if ((Picture.pixel(X, Y) & 0xFFFFFF) == (Wanted & 0xFFFFFF)) return true;
+        return false;
+      };
+      QTRY_VERIFY_WITH_TIMEOUT(Shows(0xFF9CA88A), 10000);  // the peer's imagery
+      QTest::qWait(3000);
+      QCOMPARE(MapNote(), QString());
+      QCOMPARE(ErrorEntries("TMapCtrl.MapFailed"), Entries);
     }
     CloseMessages();
     Stop();

@@ -83,22 +83,40 @@
 
   // The tiles of the current map type: the note shows when one fails before
   // any has loaded (or after many failures in a row) or when none has come
-  // in TileWaitMs, and goes as soon as one loads.
-  var TileWaitMs = 20000;
-  var tileState = { loaded: 0, failedInRow: 0, timer: null };
+  // within tileWait.ms of waiting, and goes as soon as one loads. Only time
+  // in which the page's requests could move counts as waiting: every
+  // tileWait.stepMs the page asks its own server for its address, and a step
+  // whose answer took longer than tileWait.heldMs does not count (while the
+  // program is held up, none of the page's requests moves, the tiles' no
+  // more than this one).
+  var tileWait = { ms: 20000, stepMs: 1000, heldMs: 2000 };
+  var tileState = { loaded: 0, failedInRow: 0, waiting: false, waitedMs: 0 };
   function tilesFailed(base) {
     showNote('tiles', 'tiles', fill(texts.tilesFailed, origin(base)));
   }
   function resetTiles() {
-    if (tileState.timer) clearTimeout(tileState.timer);
-    tileState = { loaded: 0, failedInRow: 0, timer: null };
+    tileState = { loaded: 0, failedInRow: 0, waiting: false, waitedMs: 0 };
+  }
+  function waitForTiles(base) {
+    var state = tileState;
+    if (state.waiting || state.loaded) return;
+    state.waiting = true;
+    function step() {
+      if (state !== tileState || state.loaded) return;
+      var asked = performance.now();
+      var answered = function () {
+        if (state !== tileState || state.loaded) return;
+        var took = performance.now() - asked;
+        if (took <= tileWait.heldMs) state.waitedMs += tileWait.stepMs + took;
+        if (state.waitedMs >= tileWait.ms) tilesFailed(base); else setTimeout(step, tileWait.stepMs);
+      };
+      fetch(location.href, { method: 'HEAD', cache: 'no-store' }).then(answered, answered);
+    }
+    setTimeout(step, tileWait.stepMs);
   }
   function watchTiles(layer, base) {
     layer.on('tileloadstart', function () {
-      if (tileState.loaded || tileState.timer) return;
-      tileState.timer = setTimeout(function () {
-        if (!tileState.loaded) tilesFailed(base);
-      }, TileWaitMs);
+      waitForTiles(base);
     });
     layer.on('tileload', function () {
       tileState.loaded++;
@@ -528,6 +546,7 @@
   // For who looks at the page from outside (tests, the console).
   window.quorvaneMap = map;
   window.quorvaneMarkers = cameraLayer;
+  window.quorvaneTileWait = tileWait;
   quorvanePost('ScriptLoaded()');
   map.whenReady(function () {
     quorvanePost('MapLoaded()');
