@@ -30,6 +30,7 @@
 #include "ProgramFixture.h"
 #include "TestSupport.h"
 #include "app/ApplicationUnit.h"
+#include "app/MapTabCtrlUnit.h"
 #include "app/MapTabUnit.h"
 #include "bridge/EdgeGateUnit.h"
 #include "bridge/WebViewUnit.h"
@@ -418,6 +419,97 @@ class TestMap : public TProgramFixture {
     QCOMPARE(MapAnswers("quorvaneMap.getCenter().lng.toFixed(1)", "25.5"), QStringLiteral("25.5"));
     QTRY_VERIFY_WITH_TIMEOUT(!Map()->CamListRunning(), 20000);
     CloseMessages();
+  }
+
+  // A list made anew while the map shows (as one that arrives after the
+  // map has loaded) gets its rows and its markers.
+  void aListMadeAnewGetsItsMarkers() {
+    ShowMap();
+    QSignalSpy Markers(Map(), &TMapCtrl::MarkersSet);
+    TLiveCamList Other;
+    for (const char* Colour : {"00ffff", "ff00ff"}) {
+      auto Rec = std::make_unique<TLiveCamRec>();
+      InitLiveCamRec(Rec.get(), FPeer->CameraServiceUrl() + "/embed/cam00001/", TVideoType::bsRtsp);
+      Rec->Title = Colour;
+      Rec->Location = {30.5f, 50.5f, 0};
+      Rec->ThumbnailUrl = FPeer->Url("/camthumb/ok/") + Colour + ".png";
+      Other.push_back(std::move(Rec));
+    }
+    LiveCamList = std::move(Other);
+    FProgram->MapTab()->SetRtspMeResult(LiveCamList);
+    QCOMPARE(CameraRows(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(Markers.count(), 1, 20000);
+    QCOMPARE(Markers.first().first().toString(), QStringLiteral("2"));
+    QCOMPARE(PageValue("quorvaneMarkers.count"), QStringLiteral("2"));
+    QTRY_VERIFY_WITH_TIMEOUT(RowPicture(1).pixel(40, 22) == 0xFFFF00FF, 20000);
+    CloseMessages();
+    Stop();
+    Start();
+  }
+
+  // Of a list of 10,000 cameras, only the rows in view and a few around
+  // them get their pictures, wherever the list is scrolled to; a marker far
+  // down the list selects its row and brings it into view.
+  void aLongListFetchesThePicturesOfTheRowsInView() {
+    const auto Colour = [](int I) { return QStringLiteral("%1").arg(0x100000 + I * 7, 6, 16, QLatin1Char('0')); };
+    QByteArray Document = "{\"cameras\":[";
+    for (int I = 0; I < 10000; ++I)
+      Document += QStringLiteral("%1{\"source\":\"rtspme\",\"camera\":\"cam%2\",\"id\":\"Camera %2\","
+                                 "\"center\":[%3,%4],\"thumbnail\":\"%5\"}")
+                      .arg(I > 0 ? "," : "")
+                      .arg(I)
+                      .arg(24 + (I % 100) * 0.1)
+                      .arg(46 + (I / 100) * 0.05)
+                      .arg(FPeer->Url("/camthumb/ok/") + Colour(I) + ".png")
+                      .toUtf8();
+    WriteFile(FDir->File("LiveCams.json"), Document + "]}");
+    Stop();
+    WriteSettings(QString(), true);  // the list of the built-in server
+    Start();
+    QCOMPARE(CameraRows(), 10000);
+    FPeer->ResetRequests();
+    OpenMapTab();
+    QSignalSpy Markers(Map(), &TMapCtrl::MarkersSet);
+    QTRY_COMPARE_WITH_TIMEOUT(Markers.count(), 1, 30000);
+    QCOMPARE(Markers.first().first().toString(), QStringLiteral("10000"));
+    QTRY_COMPARE_WITH_TIMEOUT(MessageShown(), QStringLiteral("Marker count: 10000"), 10000);
+
+    QListView* List = CameraList();
+    // Rows in view, and at most as many again on either side.
+    const int InView = List->viewport()->height() / CameraRow::Height + 1;
+    const int Bound = InView + 2 * TRtspMeCamList::ThumbnailsAhead;
+    const auto PicturesInView = [&] {
+      const int First = List->indexAt(QPoint(1, 1)).row();
+      const int Last = List->indexAt(QPoint(1, List->viewport()->height() - 1)).row();
+      if (First < 0 || Last < First) return false;
+      for (int Row = First; Row <= Last; ++Row)
+        if (RowPicture(Row).pixel(40, 22) != (0xFF000000 | Colour(Row).toUInt(nullptr, 16))) return false;
+      return true;
+    };
+    const auto Asked = [&] { return int(FPeer->Requests().filter("/camthumb/").size()); };
+    QTRY_VERIFY_WITH_TIMEOUT(PicturesInView(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!Map()->CamListRunning(), 20000);
+    QTest::qWait(500);
+    QVERIFY2(Asked() <= Bound, qPrintable(QString::number(Asked())));
+
+    List->scrollTo(CameraRowAt(5000), QAbstractItemView::PositionAtTop);
+    QTRY_VERIFY_WITH_TIMEOUT(PicturesInView(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!Map()->CamListRunning(), 20000);
+    QTest::qWait(500);
+    QVERIFY2(Asked() <= 2 * Bound, qPrintable(QString::number(Asked())));
+    QVERIFY(LiveCamList[9999]->Thumbnail.isNull());
+
+    Map()->MarkerClick("9999:Camera 9999");
+    QCOMPARE(List->currentIndex().row(), 9999);
+    QVERIFY(CameraRowSelected(9999));
+    QVERIFY(List->viewport()->rect().intersects(List->visualRect(CameraRowAt(9999))));
+    QTRY_VERIFY_WITH_TIMEOUT(PicturesInView(), 20000);
+
+    CloseMessages();
+    QFile::remove(FDir->File("LiveCams.json"));
+    Stop();
+    WriteSettings(FPeer->Url(), true);
+    Start();
   }
 
   // Without the centre setting the markers still come; a close while a
