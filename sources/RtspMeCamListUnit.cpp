@@ -66,7 +66,7 @@ bool TRtspMeCamList::Ending() const { return FCancelled || AppClosing; }
 
 int TRtspMeCamList::FirstWanted() const {
   const int Count = int(FCams.size());
-  if (Count == 0 || FWantLast < FWantFirst) return -1;
+  if (Count == 0 || FWantLast < 0 || FWantLast < FWantFirst) return -1;
   const int First = std::max(0, FWantFirst), Last = std::min(Count - 1, FWantLast);
   const auto Untried = [&](int I) { return I >= 0 && I < Count && !FTried[size_t(I)]; };
   // The rows in view, then those after them, then those before.

@@ -79,7 +79,7 @@ class TRtspMeCamList : public QThread {
   // Makes the run end: the download ends, nothing more is handed over.
   void Cancel();
   // The rows First to Last (inclusive) are in view: their thumbnails come
-  // next. Any thread.
+  // next; none for a Last below 0 or First. Any thread.
   void WantRows(int First, int Last);
   // Whether the run still has markers or wanted thumbnails to hand over.
   bool Busy() const { return FBusy; }
