@@ -1,9 +1,12 @@
 #pragma once
-// The "Map" tab's controller: the camera list's rows (ListView3, one per
-// record of LiveCamList), the play menu for a row, and the map controller
-// (TMapCtrl), which it makes the first time the tab opens and owns from then
-// on. Going, it ends a camera-list run, empties the rows and frees the map
-// before the camera list's records may go. Main thread only.
+// The "Map" tab's controller: the camera list's rows (ListView3 over a model
+// of LiveCamList, one row per record), the play menu for a row, and the map
+// controller (TMapCtrl), which it makes the first time the tab opens and owns
+// from then on. It tells the map which rows are in view, so that only their
+// thumbnails (and a few around them) are fetched; a list made anew starts the
+// map's markers afresh. Going, it ends a camera-list run, empties the rows
+// and frees the map before the camera list's records may go. Main thread
+// only.
 
 #include <QObject>
 #include <memory>
@@ -24,6 +27,8 @@ class TMapTabCtrl : public QObject {
   void TabShown(bool Shown);
   // The map controller; exists once the tab has been opened.
   TMapCtrl* MapCtrl() const { return FMapCtrl.get(); }
+  // The rows of the camera list.
+  TCameraRowModel* Rows() const { return FRows; }
 
   // Fills the camera list from List (rows refer to its records).
   void SetRtspMeResult(const TLiveCamList& List);
@@ -38,8 +43,16 @@ class TMapTabCtrl : public QObject {
   // web view goes.
   void SaveAndFree();
 
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
  private:
+  // Tells the map which rows are in view, when that has changed.
+  void FollowRowsInView();
+
   TMapTab FTab;
   TPlayMenu* FPlayMenu;
+  TCameraRowModel* FRows;
   std::unique_ptr<TMapCtrl> FMapCtrl;
+  int FInViewFirst = -2, FInViewLast = -2;  // as the map was last told
 };

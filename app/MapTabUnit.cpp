@@ -1,23 +1,21 @@
 #include "app/MapTabUnit.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
+#include <QPainter>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "widgets/VideoRowUnit.h"
-#include "widgets/WidgetLookUnit.h"
 #include "resources/ImageListUnit.h"
 #include "resources/ResourceUnit.h"
 
 namespace {
 
 constexpr int ListWidth = 128;
-constexpr int RowHeight = 74;
-constexpr QSize PictureSize(80, 45);
 
 QToolButton* BarButton(QWidget* Parent, const QString& Name, const QString& Hint) {
   auto* B = new QToolButton(Parent);
@@ -46,9 +44,15 @@ TMapTab BuildMapTab(QWidget* Parent) {
   Row->setContentsMargins(0, 0, 0, 0);
   Row->setSpacing(2);
 
-  Tab.ListView3 = new QListWidget(Tab.Page);
+  Tab.ListView3 = new QListView(Tab.Page);
   Tab.ListView3->setObjectName(QStringLiteral("ListView3"));
   Tab.ListView3->setFixedWidth(ListWidth);
+  // Every row is as high as the first, so the view lays out any number of
+  // them without asking each.
+  Tab.ListView3->setUniformItemSizes(true);
+  Tab.ListView3->setSelectionMode(QAbstractItemView::SingleSelection);
+  Tab.ListView3->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  Tab.ListView3->setItemDelegate(new TCameraRowDelegate(Tab.ListView3));
   Tab.ListView3->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   Tab.ListView3->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   Tab.ListView3->setContextMenuPolicy(Qt::PreventContextMenu);
@@ -90,37 +94,92 @@ TMapTab BuildMapTab(QWidget* Parent) {
   return Tab;
 }
 
-void AddCameraRow(QListWidget* List, const TLiveCamRec& Rec) {
-  if (List == nullptr) return;
-  auto* Item = new QListWidgetItem(List);
-  Item->setSizeHint(QSize(0, RowHeight));
-  auto* Row = new QWidget;
-  auto* Image2 = new QLabel(Row);
-  Image2->setObjectName(QStringLiteral("Image2"));
-  Image2->setGeometry((ListWidth - 4 - PictureSize.width()) / 2, 6, PictureSize.width(), PictureSize.height());
-  Image2->setScaledContents(true);
-  const QImage& Picture = Rec.Thumbnail.isNull() ? NoImageBitmap : Rec.Thumbnail;
-  if (!Picture.isNull()) Image2->setPixmap(QPixmap::fromImage(Picture));
-  auto* Text1 = new QLabel(Row);
-  Text1->setObjectName(QStringLiteral("Text1"));
-  Text1->setTextFormat(Qt::PlainText);
-  SetPixelFontSize(Text1, 11);
-  Text1->setGeometry(20, 50, 80, 22);
-  SetElidedRowText(Text1, Rec.Title);
-  auto* Image3 = new QLabel(Row);
-  Image3->setObjectName(QStringLiteral("Image3"));
-  Image3->setGeometry(1, 53, 18, 18);
-  const int Kind = Rec.VideoType == TVideoType::bsInIFrame ? ImageIndex::SiteLive : ImageIndex::CameraStream;
-  Image3->setPixmap(WindowImage(Kind).pixmap(18, 18));
-  Image3->setProperty("ImageIndex", Kind);
-  List->setItemWidget(Item, Row);
+QFont CameraRowFont(const QFont& ListFont) {
+  QFont Font = ListFont;
+  Font.setPixelSize(11);
+  return Font;
 }
 
-bool SetCameraRowPicture(QListWidget* List, int Index, const QImage& Picture) {
-  if (List == nullptr || Index < 0 || Index >= List->count() || Picture.isNull()) return false;
-  QWidget* Row = List->itemWidget(List->item(Index));
-  auto* Image2 = Row != nullptr ? Row->findChild<QLabel*>(QStringLiteral("Image2")) : nullptr;
-  if (Image2 == nullptr) return false;
-  Image2->setPixmap(QPixmap::fromImage(Picture));
-  return true;
+QString CameraRowTitle(const QString& Title, const QFont& Font) {
+  return QFontMetrics(Font).elidedText(Title, Qt::ElideRight, CameraRow::Title.width());
+}
+
+int CameraKindImage(const TLiveCamRec& Rec) {
+  return Rec.VideoType == TVideoType::bsInIFrame ? ImageIndex::SiteLive : ImageIndex::CameraStream;
+}
+
+// ------------------------------------------------------------ the rows' model
+
+void TCameraRowModel::Show(const TLiveCamList* List) {
+  beginResetModel();
+  FList = List;
+  FCount = List != nullptr ? int(List->size()) : 0;
+  endResetModel();
+}
+
+void TCameraRowModel::PictureChanged(int Row) {
+  if (Row < 0 || Row >= FCount) return;
+  const QModelIndex At = index(Row, 0);
+  emit dataChanged(At, At, {Qt::DecorationRole});
+}
+
+const TLiveCamRec* TCameraRowModel::Record(int Row) const {
+  // The list is looked at as it is now: a row past its end has no record.
+  if (FList == nullptr || Row < 0 || Row >= FCount || size_t(Row) >= FList->size()) return nullptr;
+  return (*FList)[size_t(Row)].get();
+}
+
+int TCameraRowModel::rowCount(const QModelIndex& Parent) const { return Parent.isValid() ? 0 : FCount; }
+
+QVariant TCameraRowModel::data(const QModelIndex& Index, int Role) const {
+  const TLiveCamRec* Rec = Record(Index.row());
+  if (Rec == nullptr) return QVariant();
+  switch (Role) {
+    case Qt::DisplayRole: return Rec->Title;
+    // Rich text escaped, so markup in a title is shown as typed.
+    case Qt::ToolTipRole:
+      return Rec->Title.isEmpty() ? QVariant() : QVariant(Qt::convertFromPlainText(Rec->Title, Qt::WhiteSpaceNormal));
+    case Qt::DecorationRole: return Rec->Thumbnail;
+    case KindImageRole: return CameraKindImage(*Rec);
+    default: return QVariant();
+  }
+}
+
+// --------------------------------------------------------- the rows' painting
+
+TCameraRowDelegate::TCameraRowDelegate(QObject* Parent) : QStyledItemDelegate(Parent) {
+  FKinds[0] = WindowImage(ImageIndex::CameraStream).pixmap(CameraRow::Kind.size());
+  FKinds[1] = WindowImage(ImageIndex::SiteLive).pixmap(CameraRow::Kind.size());
+}
+
+void TCameraRowDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const {
+  const QWidget* View = Option.widget;
+  QStyle* Style = View != nullptr ? View->style() : QApplication::style();
+  // The row's ground: the selection and the pointer's highlight.
+  Style->drawPrimitive(QStyle::PE_PanelItemViewItem, &Option, Painter, View);
+  Painter->save();
+  const QPoint At = Option.rect.topLeft();
+  const QImage Picture = Index.data(Qt::DecorationRole).value<QImage>();
+  if (!Picture.isNull()) {
+    Painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    Painter->drawImage(CameraRow::Picture.translated(At), Picture);
+  } else {
+    if (FNoImage.isNull() && !NoImageBitmap.isNull())
+      FNoImage = QPixmap::fromImage(NoImageBitmap.scaled(CameraRow::Picture.size(), Qt::IgnoreAspectRatio,
+                                                         Qt::SmoothTransformation));
+    if (!FNoImage.isNull()) Painter->drawPixmap(CameraRow::Picture.topLeft() + At, FNoImage);
+  }
+  const QFont Font = CameraRowFont(Option.font);
+  Painter->setFont(Font);
+  const bool Selected = Option.state & QStyle::State_Selected;
+  Painter->setPen(Option.palette.color(Selected ? QPalette::HighlightedText : QPalette::Text));
+  Painter->drawText(CameraRow::Title.translated(At), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                    CameraRowTitle(Index.data(Qt::DisplayRole).toString(), Font));
+  const bool Site = Index.data(TCameraRowModel::KindImageRole).toInt() == ImageIndex::SiteLive;
+  Painter->drawPixmap(CameraRow::Kind.topLeft() + At, FKinds[Site ? 1 : 0]);
+  Painter->restore();
+}
+
+QSize TCameraRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+  return QSize(ListWidth - 4, CameraRow::Height);
 }

@@ -1,6 +1,7 @@
 // The camera list: reading a 10,000-camera document into records and
-// writing their marker JSON, as the start-up fetch and the worker do.
-// Target: both together within 40 ms.
+// writing their marker JSON, as the start-up fetch and the worker do (both
+// off the main thread). Target: both together within 40 ms; the list's
+// limit of 100,000 cameras as a second row.
 // Run: build/bench/bench_camlist
 
 #include <QCoreApplication>
@@ -57,7 +58,7 @@ void BM_ParseAndMarkerJson(benchmark::State& State) {
   State.counters["document_chars"] = double(Document.size());
   State.counters["marker_json_chars"] = double(JsonChars);
 }
-BENCHMARK(BM_ParseAndMarkerJson)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseAndMarkerJson)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The two steps on their own.
 void BM_Parse(benchmark::State& State) {

@@ -175,34 +175,68 @@ void TMapCtrl::MapFailed(const QString& Kind) {
   }
 }
 
-void TMapCtrl::SetMarkerJson(const QString& JsonData) {
+void TMapCtrl::SetMarkerJson(const QString& JsonData, int Part, int Parts) {
   if (!FSimpleGate) return;
+  const QString Script = QStringLiteral("setMarkers(%1,%2,%3)")
+                             .arg(QuoteScriptString(JsonData))
+                             .arg(Part)
+                             .arg(Parts);
+  if (Part + 1 < Parts) {
+    FSimpleGate->CallScript(Script);
+    return;
+  }
   QPointer<TMapCtrl> Self(this);
-  FSimpleGate->CallScript(QStringLiteral("setMarkers(") + QuoteScriptString(JsonData) + QLatin1Char(')'),
-                          [Self](const QString& Answer) {
-                            if (!Self || Answer.isEmpty()) return;
-                            emit Self->MarkersSet(Answer);
-                            ShowNote(Self->FWebBrowser ? Self->FWebBrowser->View() : nullptr,
-                                     QStringLiteral("Marker count: ") + Answer);
-                          });
+  FSimpleGate->CallScript(Script, [Self](const QString& Answer) {
+    if (!Self || Answer.isEmpty()) return;
+    emit Self->MarkersSet(Answer);
+    ShowNote(Self->FWebBrowser ? Self->FWebBrowser->View() : nullptr, QStringLiteral("Marker count: ") + Answer);
+  });
 }
 
 void TMapCtrl::LoadCamList(PAppMessage) {
   try {
-    if (FRtspMeCamList || AppClosing) return;
-    if (FHooks.CamListRunning) FHooks.CamListRunning(true);
-    QPointer<TMapCtrl> Self(this);
-    auto* Worker = new TRtspMeCamList(
-        this, [Self](const QString& Json) { if (Self) Self->SetMarkerJson(Json); },
-        [Self](int Index) {
-          if (Self && Self->FHooks.SetThumbnailImage) Self->FHooks.SetThumbnailImage(Index);
-        });
-    FRtspMeCamList = Worker;
-    connect(Worker, &QThread::finished, this, &TMapCtrl::RtspMeCamListOnTerminate);
-    Worker->start();
+    if (CamListRunning() || AppClosing) return;
+    StopCamList();
+    StartCamList();
   } catch (...) {
     LogException(QStringLiteral("TMapCtrl.LoadCamList"));
   }
+}
+
+void TMapCtrl::CamListChanged() {
+  try {
+    StopCamList();
+    if (FMapLoaded && !AppClosing) StartCamList();
+  } catch (...) {
+    LogException(QStringLiteral("TMapCtrl.CamListChanged"));
+  }
+}
+
+void TMapCtrl::StartCamList() {
+  QPointer<TMapCtrl> Self(this);
+  auto* Worker = new TRtspMeCamList(
+      this,
+      [Self](const QString& Json, int Part, int Parts) {
+        if (Self) Self->SetMarkerJson(Json, Part, Parts);
+      },
+      [Self](int Index) {
+        if (Self && Self->FHooks.SetThumbnailImage) Self->FHooks.SetThumbnailImage(Index);
+      });
+  if (FRowsInViewKnown) Worker->WantRows(FRowsInViewFirst, FRowsInViewLast);
+  FRtspMeCamList = Worker;
+  connect(Worker, &QThread::finished, this, &TMapCtrl::RtspMeCamListOnTerminate);
+  connect(Worker, &TRtspMeCamList::BusyChanged, this, [this, Worker] {
+    if (Worker == FRtspMeCamList && FHooks.CamListRunning) FHooks.CamListRunning(CamListRunning());
+  });
+  if (FHooks.CamListRunning) FHooks.CamListRunning(true);
+  Worker->start();
+}
+
+void TMapCtrl::SetRowsInView(int First, int Last) {
+  FRowsInViewKnown = true;
+  FRowsInViewFirst = First;
+  FRowsInViewLast = Last;
+  if (FRtspMeCamList) FRtspMeCamList->WantRows(First, Last);
 }
 
 void TMapCtrl::RtspMeCamListOnTerminate() {

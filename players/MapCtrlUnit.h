@@ -66,10 +66,19 @@ class TMapCtrl : public QObject, public TBridgeReceiver {
   void SaveMapInfo();
   void FreeBrowser();
 
-  // Called on the main thread by the camera-list worker.
-  void SetMarkerJson(const QString& JsonData);
-  // Starts a camera-list run unless one is running (the download button).
+  // Hands the page part Part (from 0) of Parts of the marker JSON; the last
+  // part makes the page show them all and answer their number. Called on the
+  // main thread by the camera-list worker.
+  void SetMarkerJson(const QString& JsonData, int Part = 0, int Parts = 1);
+  // Starts a camera-list run unless one is busy; a run that only waits for
+  // rows to come into view is replaced (the download button).
   void LoadCamList(PAppMessage AppMessage);
+  // The camera list was made anew: a run ends, and a new one starts once the
+  // map has loaded.
+  void CamListChanged();
+  // The rows First to Last of the camera list are in view (-1, -1: none):
+  // the run fetches their thumbnails, and those of a few rows around them.
+  void SetRowsInView(int First, int Last);
   // Cancels a running camera-list run and waits for it to end.
   void StopCamList();
 
@@ -89,7 +98,8 @@ class TMapCtrl : public QObject, public TBridgeReceiver {
 
   bool MapIsLoaded() const { return FMapLoaded; }
   TMapType MapType() const { return FMapType; }
-  bool CamListRunning() const { return FRtspMeCamList != nullptr; }
+  // A run has markers or thumbnails of rows in view still to hand over.
+  bool CamListRunning() const { return FRtspMeCamList && FRtspMeCamList->Busy(); }
   TEdgeBrowser* WebBrowser() const { return FWebBrowser.data(); }
   TEdgeGate* Gate() const { return FSimpleGate.get(); }
 
@@ -101,6 +111,7 @@ class TMapCtrl : public QObject, public TBridgeReceiver {
   void ComboBox1ClosePopup();
   void setCenterByAddress();
   void RtspMeCamListOnTerminate();
+  void StartCamList();
 
   TWindowHooks FHooks;
   QPointer<TEdgeBrowser> FWebBrowser;
@@ -112,5 +123,7 @@ class TMapCtrl : public QObject, public TBridgeReceiver {
   bool FMapLoaded = false;
   TMapType FMapType = TMapType::mtRoadmap;
   QPointer<TRtspMeCamList> FRtspMeCamList;
+  int FRowsInViewFirst = 0, FRowsInViewLast = -1;
+  bool FRowsInViewKnown = false;
   QSet<QString> FFailuresLogged;  // the kinds MapFailed logged for this page load
 };

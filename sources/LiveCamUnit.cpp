@@ -591,13 +591,16 @@ QString JsonStringLiteral(const QString& Text) {
   return Out;
 }
 
-QString GetMarkerJson(const TLiveCamList& List) {
-  if (List.empty()) return QString();
+QString GetMarkerJson(const TLiveCamList& List) { return GetMarkerJson(List, 0, List.size()); }
+
+QString GetMarkerJson(const TLiveCamList& List, size_t First, size_t Count) {
+  if (First >= List.size() || Count == 0) return QString();
+  const size_t End = First + std::min(Count, List.size() - First);
   QString Out;
-  Out.reserve(qsizetype(List.size()) * 160);
+  Out.reserve(qsizetype(End - First) * 160);
   Out += QLatin1Char('[');
-  for (size_t I = 0; I < List.size(); ++I) {
-    if (I > 0) Out += QLatin1Char(',');
+  for (size_t I = First; I < End; ++I) {
+    if (I > First) Out += QLatin1Char(',');
     const TLiveCamRec* Rec = List[I].get();
     if (Rec == nullptr) {
       Out += QLatin1String("{}");

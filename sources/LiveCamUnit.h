@@ -25,7 +25,7 @@ using TLiveCamList = std::vector<std::unique_ptr<TLiveCamRec>>;
 
 // The most cameras a list holds; the rest of a longer document is left out
 // (logged once).
-constexpr int MaxLiveCams = 10000;
+constexpr int MaxLiveCams = 100000;
 
 // The cameras, once fetched; empty before that. Main thread only: workers
 // take a copy of what they need (see RtspMeCamListUnit.h).
@@ -53,6 +53,9 @@ void ParseJson(const QString& JsonText);
 // in this order, "{}" for an empty (null) entry; "" for an empty list.
 // videoType: 0 video site, 1 camera service, 2 anything else.
 QString GetMarkerJson(const TLiveCamList& List);
+// The same for the Count entries from First on (as many as there are), each
+// with its index in the whole List; "" when the range holds none.
+QString GetMarkerJson(const TLiveCamList& List, size_t First, size_t Count);
 
 // A number as the marker JSON writes it: up to 15 significant digits,
 // trailing zeros dropped, "." as the decimal point whatever the locale;

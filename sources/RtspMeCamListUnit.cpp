@@ -1,5 +1,6 @@
 #include "sources/RtspMeCamListUnit.h"
 
+#include <chrono>
 #include <stdexcept>
 
 #include "core/SynchronizeUnit.h"
@@ -24,6 +25,9 @@ TRtspMeCamList::TRtspMeCamList(QObject* Receiver, TMarkerJsonProc OnMarkerJson, 
     Copy->Thumbnail = QImage();
     FCams.push_back(std::move(Copy));
   }
+  FTried.assign(FCams.size(), false);
+  // A receiver that goes ends the run, also while it waits for a wish.
+  if (Receiver != nullptr) connect(Receiver, &QObject::destroyed, this, [this] { Cancel(); }, Qt::DirectConnection);
   connect(this, &QThread::finished, this, &QObject::deleteLater);
 }
 
@@ -32,12 +36,70 @@ TRtspMeCamList::~TRtspMeCamList() {
   wait();
 }
 
+void TRtspMeCamList::Cancel() {
+  {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FCancelled = true;
+  }
+  FWake.notify_all();
+}
+
+void TRtspMeCamList::WantRows(int First, int Last) {
+  bool Changed = false;
+  {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FWantFirst = First;
+    FWantLast = Last;
+    Changed = UpdateBusy();
+  }
+  FWake.notify_all();
+  if (Changed) emit BusyChanged();
+}
+
 void TRtspMeCamList::run() {
   THttpCancelScope Scope(FCancelled);
   DoNow();
+  FBusy = false;
 }
 
-QString TRtspMeCamList::GetMarkerJson() const { return ::GetMarkerJson(FCams); }
+bool TRtspMeCamList::Ending() const { return FCancelled || AppClosing; }
+
+int TRtspMeCamList::FirstWanted() const {
+  const int Count = int(FCams.size());
+  if (Count == 0 || FWantLast < 0 || FWantLast < FWantFirst) return -1;
+  const int First = std::max(0, FWantFirst), Last = std::min(Count - 1, FWantLast);
+  const auto Untried = [&](int I) { return I >= 0 && I < Count && !FTried[size_t(I)]; };
+  // The rows in view, then those after them, then those before.
+  for (int I = First; I <= Last; ++I)
+    if (Untried(I)) return I;
+  for (int I = Last + 1; I <= Last + ThumbnailsAhead; ++I)
+    if (Untried(I)) return I;
+  for (int I = First - 1; I >= First - ThumbnailsAhead; --I)
+    if (Untried(I)) return I;
+  return -1;
+}
+
+bool TRtspMeCamList::UpdateBusy() {
+  const bool Busy = !FMarkersDone || FInFlight || FirstWanted() >= 0;
+  return FBusy.exchange(Busy) != Busy;
+}
+
+int TRtspMeCamList::NextThumbnail() {
+  std::unique_lock<std::mutex> Lock(FLock);
+  for (;;) {
+    if (Ending() || FTriedCount >= FTried.size()) return -1;
+    const int Index = FirstWanted();
+    if (Index >= 0) {
+      FTried[size_t(Index)] = true;
+      ++FTriedCount;
+      FInFlight = true;
+      return Index;
+    }
+    // Nothing wanted: wait for the next wish (AppClosing has no wake of
+    // its own).
+    FWake.wait_for(Lock, std::chrono::milliseconds(50));
+  }
+}
 
 bool TRtspMeCamList::HandOver(const std::function<void()>& Proc) {
   // Posted to this object, which lives on the main thread until the run has
@@ -60,21 +122,42 @@ bool TRtspMeCamList::HandOver(const std::function<void()>& Proc) {
   return Ran && !FCancelled;
 }
 
+bool TRtspMeCamList::HandOverMarkers() {
+  // In parts, so that no hand-over holds the main thread for long.
+  const int Parts = int((FCams.size() + MarkersPerPart - 1) / MarkersPerPart);
+  for (int Part = 0; Part < Parts; ++Part) {
+    if (Ending()) return false;
+    const QString Json = GetMarkerJson(FCams, size_t(Part) * MarkersPerPart, MarkersPerPart);
+    if (!HandOver([this, &Json, Part, Parts] {
+          if (FOnMarkerJson) FOnMarkerJson(Json, Part, Parts);
+        }))
+      return false;
+  }
+  return true;
+}
+
 void TRtspMeCamList::DoNow() {
   try {
     if (FCams.empty()) return;
-    const QString Json = GetMarkerJson();
-    if (!HandOver([this, &Json] {
-          if (FOnMarkerJson) FOnMarkerJson(Json);
-        }))
-      return;
-    const int Count = int(FCams.size());
-    for (int I = 0; I < Count; ++I) {
-      if (AppClosing || FCancelled) return;
+    if (!HandOverMarkers()) return;
+    const auto Settle = [this](const std::function<void()>& Change) {
+      bool Changed = false;
+      {
+        std::lock_guard<std::mutex> Guard(FLock);
+        Change();
+        Changed = UpdateBusy();
+      }
+      if (Changed) emit BusyChanged();
+    };
+    Settle([this] { FMarkersDone = true; });
+    for (;;) {
+      const int I = NextThumbnail();
+      if (I < 0) return;
       TLiveCamRec* Rec = FCams[size_t(I)].get();
-      if (Rec == nullptr || !GetImage(*Rec)) continue;
-      if (AppClosing || FCancelled) return;
-      if (!HandOverThumbnail(I)) return;
+      const bool Drawn = Rec != nullptr && GetImage(*Rec);
+      if (Ending()) return;
+      if (Drawn && !HandOverThumbnail(I)) return;
+      Settle([this] { FInFlight = false; });
     }
   } catch (...) {
     LogException(QStringLiteral("TRtspMeCamList.DoNow"));

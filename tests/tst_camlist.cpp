@@ -64,22 +64,26 @@ bool IsColour(QRgb Pixel, QRgb Wanted) {
 struct TReceiver {
   QObject Object;
   QStringList Jsons;
+  QStringList PartsSeen;  // "part/parts" of each marker hand-over
   QList<int> Indexes;
   bool OffMainThread = false;
   std::function<void(int)> AfterThumbnail;
 
-  QPointer<TRtspMeCamList> Start() {
+  // Prepare, when given, runs on the worker before it starts.
+  QPointer<TRtspMeCamList> Start(const std::function<void(TRtspMeCamList*)>& Prepare = nullptr) {
     auto* Worker = new TRtspMeCamList(
         &Object,
-        [this](const QString& Json) {
+        [this](const QString& Json, int Part, int Parts) {
           OffMainThread |= QThread::currentThread() != qApp->thread();
           Jsons << Json;
+          PartsSeen << QStringLiteral("%1/%2").arg(Part).arg(Parts);
         },
         [this](int Index) {
           OffMainThread |= QThread::currentThread() != qApp->thread();
           Indexes << Index;
           if (AfterThumbnail) AfterThumbnail(Index);
         });
+    if (Prepare) Prepare(Worker);
     Worker->start();
     return Worker;
   }
@@ -583,6 +587,47 @@ class TestCamList : public QObject {
     QVERIFY(Ended(Worker, 10000));
     QVERIFY(LiveCamList[1]->Thumbnail.isNull());
     QVERIFY(!Requested("/camthumb/ok/0000ff"));
+  }
+
+  // A long list: the markers come in parts, each marker with its place in
+  // the whole list; then only the thumbnails of the rows in view and of a
+  // few on either side are fetched, those in view first, each once, and the
+  // worker waits for the next rows instead of ending.
+  void onlyTheRowsInViewGetThumbnails() {
+    const QString T = FPeer->Url("/camthumb/ok/");
+    for (int I = 0; I < 10000; ++I)
+      LiveCamList.push_back(Camera(QString::number(I), TVideoType::bsRtsp, 30, 50, 0, "C",
+                                   T + QStringLiteral("%1.png").arg(I, 6, 16, QLatin1Char('0'))));
+    FPeer->ResetRequests();
+    TReceiver Receiver;
+    const QPointer<TRtspMeCamList> Worker = Receiver.Start([](TRtspMeCamList* W) { W->WantRows(5000, 5003); });
+    const auto Range = [](int From, int To) {
+      QList<int> Rows;
+      for (int I = From; From <= To ? I <= To : I >= To; I += From <= To ? 1 : -1) Rows << I;
+      return Rows;
+    };
+    const QList<int> First = Range(5000, 5003) + Range(5004, 5011) + Range(4999, 4992);
+    QTRY_COMPARE_WITH_TIMEOUT(Receiver.Indexes, First, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!Worker->Busy(), 5000);
+    QTest::qWait(300);
+    QVERIFY(!Worker.isNull());
+    QCOMPARE(Receiver.Indexes, First);
+    QCOMPARE(FPeer->Requests().filter("/camthumb/").size(), First.size());
+
+    QCOMPARE(Receiver.PartsSeen, (QStringList{"0/2", "1/2"}));
+    const QJsonArray Second = QJsonDocument::fromJson(Receiver.Jsons.value(1).toUtf8()).array();
+    QCOMPARE(Second.size(), 5000);
+    QCOMPARE(Second.first().toObject().value("index").toInt(), 5000);
+
+    // Scrolled on: the rows not yet fetched, none twice.
+    Worker->WantRows(5010, 5013);
+    QVERIFY(Worker->Busy());
+    QTRY_COMPARE_WITH_TIMEOUT(Receiver.Indexes.mid(First.size()), Range(5012, 5021), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!Worker->Busy(), 5000);
+    Worker->Cancel();
+    QVERIFY(Ended(Worker, 5000));
+    QCOMPARE(FPeer->Requests().filter("/camthumb/").size(), First.size() + 10);
+    QVERIFY(!Receiver.OffMainThread);
   }
 
   void shutDownWhileDrawing_data() {

@@ -10,12 +10,14 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
+#include <QPainter>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTextDocument>
+#include <QThread>
 #include <QToolButton>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -28,6 +30,7 @@
 #include "ProgramFixture.h"
 #include "TestSupport.h"
 #include "app/ApplicationUnit.h"
+#include "app/MapTabCtrlUnit.h"
 #include "app/MapTabUnit.h"
 #include "bridge/EdgeGateUnit.h"
 #include "bridge/WebViewUnit.h"
@@ -36,12 +39,16 @@
 #include "sources/LiveCamUnit.h"
 #include "sources/MakerServerUnit.h"
 #include "players/MapCtrlUnit.h"
+#include "resources/ResourceUnit.h"
 
 class TestMap : public TProgramFixture {
   Q_OBJECT
 
   TMapCtrl* Map() { return MapCtrl(); }
-  QListWidget* CameraList() { return Find<QListWidget>("ListView3"); }
+  QListView* CameraList() { return Find<QListView>("ListView3"); }
+  int CameraRows() { return CameraList()->model()->rowCount(); }
+  QModelIndex CameraRowAt(int Row) { return CameraList()->model()->index(Row, 0); }
+  bool CameraRowSelected(int Row) { return CameraList()->selectionModel()->isSelected(CameraRowAt(Row)); }
   void OpenMapTab() { Find<QTabWidget>("TabControl1")->setCurrentWidget(Find<QWidget>("TabItem6")); }
   // The Map tab open with its page loaded and the markers drawn (the
   // pictures of the rows come after the markers): what the cases that use
@@ -129,10 +136,24 @@ class TestMap : public TProgramFixture {
   void CloseMessages() {
     for (QMessageBox* Box : FForm->findChildren<QMessageBox*>("MapMessage")) Box->close();
   }
+  // The picture camera Row's row shows, as the list paints it.
   QImage RowPicture(int Row) {
-    QWidget* W = CameraList()->itemWidget(CameraList()->item(Row));
-    auto* Image2 = W != nullptr ? W->findChild<QLabel*>("Image2") : nullptr;
-    return Image2 != nullptr ? Image2->pixmap().toImage() : QImage();
+    QListView* List = CameraList();
+    QImage Painted(CameraList()->viewport()->width(), CameraRow::Height, QImage::Format_ARGB32);
+    Painted.fill(Qt::white);
+    QPainter Painter(&Painted);
+    QStyleOptionViewItem Option;
+    Option.initFrom(List->viewport());
+    Option.widget = List;
+    Option.rect = QRect(0, 0, Painted.width(), Painted.height());
+    List->itemDelegate()->paint(&Painter, Option, CameraRowAt(Row));
+    Painter.end();
+    return Painted.copy(CameraRow::Picture);
+  }
+  // The placeholder as a row shows it.
+  static QImage Placeholder() {
+    return NoImageBitmap.scaled(CameraRow::Picture.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .convertToFormat(QImage::Format_ARGB32);
   }
   // Changed: "Key=Value" entries of "Endpoints" that replace the peer's.
   void WriteSettings(const QString& CameraList, bool SaveMapInfo, const QStringList& Changed = {},
@@ -232,20 +253,23 @@ class TestMap : public TProgramFixture {
   void cameraTitlesInTheirRows() {
     QFETCH(QString, Title);
     QFETCH(bool, Cut);
-    QListWidget List;
-    TLiveCamRec Rec;
-    Rec.Title = Title;
-    AddCameraRow(&List, Rec);
-    const QLabel* Text1 = List.itemWidget(List.item(0))->findChild<QLabel*>("Text1");
-    QCOMPARE(Text1->textFormat(), Qt::PlainText);
-    QCOMPARE(Text1->text().endsWith(QChar(0x2026)), Cut);
-    QVERIFY(Text1->fontMetrics().horizontalAdvance(Text1->text()) <= Text1->width());
-    if (Cut) QVERIFY(Title.startsWith(Text1->text().chopped(1)));
-    else QCOMPARE(Text1->text(), Title);
+    QListView View;
+    TLiveCamList List;
+    List.push_back(std::make_unique<TLiveCamRec>());
+    List[0]->Title = Title;
+    TCameraRowModel Rows;
+    Rows.Show(&List);
+    const QFont Font = CameraRowFont(View.font());
+    const QString Shown = CameraRowTitle(Title, Font);
+    QCOMPARE(Shown.endsWith(QChar(0x2026)), Cut);
+    QVERIFY(QFontMetrics(Font).horizontalAdvance(Shown) <= CameraRow::Title.width());
+    if (Cut) QVERIFY(Title.startsWith(Shown.chopped(1)));
+    else QCOMPARE(Shown, Title);
+    const QString ToolTip = Rows.index(0, 0).data(Qt::ToolTipRole).toString();
     QTextDocument Tip;
-    Tip.setHtml(Text1->toolTip());
+    Tip.setHtml(ToolTip);
     QCOMPARE(Tip.toPlainText(), Title);
-    QCOMPARE(Text1->toolTip().isEmpty(), Title.isEmpty());
+    QCOMPARE(ToolTip.isEmpty(), Title.isEmpty());
   }
 
   void initTestCase() {
@@ -273,18 +297,16 @@ class TestMap : public TProgramFixture {
   }
 
   void theCamerasAreListedAtStart() {
-    QListWidget* List = CameraList();
-    QCOMPARE(List->count(), 3);
+    QCOMPARE(CameraRows(), 3);
     QCOMPARE(int(LiveCamList.size()), 3);
     const QStringList Titles{"Kyiv, Maidan", "Lviv, Rynok", "Odesa \"Port\""};
     const QList<int> Kinds{24, 26, 24};
     for (int Row = 0; Row < 3; ++Row) {
-      QWidget* W = List->itemWidget(List->item(Row));
       QTextDocument Tip;  // the whole title, however the row cuts it
-      Tip.setHtml(W->findChild<QLabel*>("Text1")->toolTip());
+      Tip.setHtml(CameraRowAt(Row).data(Qt::ToolTipRole).toString());
       QCOMPARE(Tip.toPlainText(), Titles[Row]);
-      QCOMPARE(W->findChild<QLabel*>("Image3")->property("ImageIndex").toInt(), Kinds[Row]);
-      QVERIFY(!RowPicture(Row).isNull());  // the placeholder until the map fetches the pictures
+      QCOMPARE(CameraRowAt(Row).data(TCameraRowModel::KindImageRole).toInt(), Kinds[Row]);
+      QCOMPARE(RowPicture(Row), Placeholder());  // until the map fetches the pictures
     }
     QVERIFY(Map() == nullptr);  // made with its tab
   }
@@ -327,20 +349,20 @@ class TestMap : public TProgramFixture {
   void aMarkerClickSelectsItsRow() {
     ShowMap();
     ClickMarker(46.4825, 30.7233);
-    QTRY_COMPARE_WITH_TIMEOUT(CameraList()->currentRow(), 2, 10000);
-    QVERIFY(CameraList()->item(2)->isSelected());
+    QTRY_COMPARE_WITH_TIMEOUT(CameraList()->currentIndex().row(), 2, 10000);
+    QVERIFY(CameraRowSelected(2));
     ClickMarker(49.8419, 24.0311);
-    QTRY_COMPARE_WITH_TIMEOUT(CameraList()->currentRow(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(CameraList()->currentIndex().row(), 1, 10000);
     QVERIFY(FForm->GetYoutubeCtrl(2)->VideoUrl().isEmpty());  // nothing is played
   }
 
   void theRowMenuPlaysTheCamera() {
-    QListWidget* List = CameraList();
-    const QRect Row = List->visualItemRect(List->item(0));
+    QListView* List = CameraList();
+    const QRect Row = List->visualRect(CameraRowAt(0));
     QTest::mouseClick(List->viewport(), Qt::RightButton, {}, Row.center());
     auto* Menu = FForm->findChild<QMenu*>("PopupMenu1");
     QTRY_VERIFY_WITH_TIMEOUT(Menu->isVisible(), 5000);
-    QCOMPARE(List->currentRow(), 0);
+    QCOMPARE(List->currentIndex().row(), 0);
     const QString Stream = FPeer->CameraServiceUrl() + "/embed/cam00001/";
     QCOMPARE(ListviewVideoID(), Stream);
     Menu->findChild<QAction*>("MenuItem2")->trigger();
@@ -399,13 +421,104 @@ class TestMap : public TProgramFixture {
     CloseMessages();
   }
 
+  // A list made anew while the map shows (as one that arrives after the
+  // map has loaded) gets its rows and its markers.
+  void aListMadeAnewGetsItsMarkers() {
+    ShowMap();
+    QSignalSpy Markers(Map(), &TMapCtrl::MarkersSet);
+    TLiveCamList Other;
+    for (const char* Colour : {"00ffff", "ff00ff"}) {
+      auto Rec = std::make_unique<TLiveCamRec>();
+      InitLiveCamRec(Rec.get(), FPeer->CameraServiceUrl() + "/embed/cam00001/", TVideoType::bsRtsp);
+      Rec->Title = Colour;
+      Rec->Location = {30.5f, 50.5f, 0};
+      Rec->ThumbnailUrl = FPeer->Url("/camthumb/ok/") + Colour + ".png";
+      Other.push_back(std::move(Rec));
+    }
+    LiveCamList = std::move(Other);
+    FProgram->MapTab()->SetRtspMeResult(LiveCamList);
+    QCOMPARE(CameraRows(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(Markers.count(), 1, 20000);
+    QCOMPARE(Markers.first().first().toString(), QStringLiteral("2"));
+    QCOMPARE(PageValue("quorvaneMarkers.count"), QStringLiteral("2"));
+    QTRY_VERIFY_WITH_TIMEOUT(RowPicture(1).pixel(40, 22) == 0xFFFF00FF, 20000);
+    CloseMessages();
+    Stop();
+    Start();
+  }
+
+  // Of a list of 10,000 cameras, only the rows in view and a few around
+  // them get their pictures, wherever the list is scrolled to; a marker far
+  // down the list selects its row and brings it into view.
+  void aLongListFetchesThePicturesOfTheRowsInView() {
+    const auto Colour = [](int I) { return QStringLiteral("%1").arg(0x100000 + I * 7, 6, 16, QLatin1Char('0')); };
+    QByteArray Document = "{\"cameras\":[";
+    for (int I = 0; I < 10000; ++I)
+      Document += QStringLiteral("%1{\"source\":\"rtspme\",\"camera\":\"cam%2\",\"id\":\"Camera %2\","
+                                 "\"center\":[%3,%4],\"thumbnail\":\"%5\"}")
+                      .arg(I > 0 ? "," : "")
+                      .arg(I)
+                      .arg(24 + (I % 100) * 0.1)
+                      .arg(46 + (I / 100) * 0.05)
+                      .arg(FPeer->Url("/camthumb/ok/") + Colour(I) + ".png")
+                      .toUtf8();
+    WriteFile(FDir->File("LiveCams.json"), Document + "]}");
+    Stop();
+    WriteSettings(QString(), true);  // the list of the built-in server
+    Start();
+    QCOMPARE(CameraRows(), 10000);
+    FPeer->ResetRequests();
+    OpenMapTab();
+    QSignalSpy Markers(Map(), &TMapCtrl::MarkersSet);
+    QTRY_COMPARE_WITH_TIMEOUT(Markers.count(), 1, 30000);
+    QCOMPARE(Markers.first().first().toString(), QStringLiteral("10000"));
+    QTRY_COMPARE_WITH_TIMEOUT(MessageShown(), QStringLiteral("Marker count: 10000"), 10000);
+
+    QListView* List = CameraList();
+    // Rows in view, and at most as many again on either side.
+    const int InView = List->viewport()->height() / CameraRow::Height + 1;
+    const int Bound = InView + 2 * TRtspMeCamList::ThumbnailsAhead;
+    const auto PicturesInView = [&] {
+      const int First = List->indexAt(QPoint(1, 1)).row();
+      const int Last = List->indexAt(QPoint(1, List->viewport()->height() - 1)).row();
+      if (First < 0 || Last < First) return false;
+      for (int Row = First; Row <= Last; ++Row)
+        if (RowPicture(Row).pixel(40, 22) != (0xFF000000 | Colour(Row).toUInt(nullptr, 16))) return false;
+      return true;
+    };
+    const auto Asked = [&] { return int(FPeer->Requests().filter("/camthumb/").size()); };
+    QTRY_VERIFY_WITH_TIMEOUT(PicturesInView(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!Map()->CamListRunning(), 20000);
+    QTest::qWait(500);
+    QVERIFY2(Asked() <= Bound, qPrintable(QString::number(Asked())));
+
+    List->scrollTo(CameraRowAt(5000), QAbstractItemView::PositionAtTop);
+    QTRY_VERIFY_WITH_TIMEOUT(PicturesInView(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!Map()->CamListRunning(), 20000);
+    QTest::qWait(500);
+    QVERIFY2(Asked() <= 2 * Bound, qPrintable(QString::number(Asked())));
+    QVERIFY(LiveCamList[9999]->Thumbnail.isNull());
+
+    Map()->MarkerClick("9999:Camera 9999");
+    QCOMPARE(List->currentIndex().row(), 9999);
+    QVERIFY(CameraRowSelected(9999));
+    QVERIFY(List->viewport()->rect().intersects(List->visualRect(CameraRowAt(9999))));
+    QTRY_VERIFY_WITH_TIMEOUT(PicturesInView(), 20000);
+
+    CloseMessages();
+    QFile::remove(FDir->File("LiveCams.json"));
+    Stop();
+    WriteSettings(FPeer->Url(), true);
+    Start();
+  }
+
   // Without the centre setting the markers still come; a close while a
   // thumbnail is on its way ends at once.
   void closingWhileThePicturesComeEndsAtOnce() {
     Stop();
     WriteSettings(FPeer->Url("/camlist/closing"), false);
     Start();
-    QCOMPARE(CameraList()->count(), 3);
+    QCOMPARE(CameraRows(), 3);
     OpenMapTab();
     QSignalSpy Markers(Map(), &TMapCtrl::MarkersSet);
     QTRY_COMPARE_WITH_TIMEOUT(Markers.count(), 1, 20000);
@@ -464,13 +577,13 @@ class TestMap : public TProgramFixture {
     // A click selects its row (the title's markup never ran: row 0 would be
     // selected by it).
     QTest::mouseClick(MapInput(), Qt::LeftButton, {}, Lviv);
-    QTRY_COMPARE_WITH_TIMEOUT(CameraList()->currentRow(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(CameraList()->currentIndex().row(), 1, 10000);
     QTest::qWait(300);
-    QCOMPARE(CameraList()->currentRow(), 1);
+    QCOMPARE(CameraList()->currentIndex().row(), 1);
     const QPoint Kyiv = ShowAt(50.45, 30.52, 9);
     QTRY_VERIFY_WITH_TIMEOUT(PixelsAround(Kyiv + QPoint(0, 5), 0, 0xFF1E66D0) == 1, 10000);
     QTest::mouseClick(MapInput(), Qt::LeftButton, {}, Kyiv);
-    QTRY_COMPARE_WITH_TIMEOUT(CameraList()->currentRow(), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(CameraList()->currentIndex().row(), 0, 10000);
 
     // Far out the four overlap: one circle of the clusters' colour, no
     // marker colour around it, and its number as the hover text.
@@ -552,6 +665,58 @@ class TestMap : public TProgramFixture {
       emit Types->activated(1);
       QTRY_COMPARE_WITH_TIMEOUT(MapNote(), QString(), 10000);
       QTRY_VERIFY_WITH_TIMEOUT(!NoteDrawn(), 5000);
+    }
+    CloseMessages();
+    Stop();
+    WriteSettings(FPeer->Url(), true);
+    Start();
+  }
+
+  // The tiles' wait counts only time in which the page's requests could
+  // move: a tile server that never answers is named once the wait is over,
+  // while the program held up for longer than the wait, with the page's tile
+  // requests held up with it, is no failure of the tiles.
+  void theTilesWaitCountsOnlyWhileRequestsMove_data() {
+    QTest::addColumn<bool>("Silent");  // the imagery server; else the program is held
+    QTest::newRow("a server that never answers") << true;
+    QTest::newRow("the program held up") << false;
+  }
+  void theTilesWaitCountsOnlyWhileRequestsMove() {
+    QFETCH(bool, Silent);
+    QTcpServer Quiet;  // takes connections, answers nothing
+    QVERIFY(Quiet.listen(QHostAddress::LocalHost, 0));
+    const QString QuietUrl = QStringLiteral("http://127.0.0.1:%1").arg(Quiet.serverPort());
+    Stop();
+    WriteSettings(FPeer->Url(), true, Silent ? QStringList{"MapImagery=" + QuietUrl} : QStringList());
+    Start();
+    ShowMap();
+    const int Entries = ErrorEntries("TMapCtrl.MapFailed");
+    QCOMPARE(PageValue("quorvaneTileWait.ms = 4000"), QStringLiteral("4000"));
+    if (Silent) {
+      auto* Types = Find<QComboBox>("ComboBox1");
+      Types->setCurrentIndex(1);
+      emit Types->activated(1);
+      QTRY_VERIFY_WITH_TIMEOUT(MapNote().contains(QuietUrl), 15000);
+      QVERIFY2(MapNote().contains("Map tiles"), qPrintable(MapNote()));
+      QTRY_COMPARE_WITH_TIMEOUT(ErrorEntries("TMapCtrl.MapFailed"), Entries + 1, 5000);
+      QVERIFY(QString::fromUtf8(ReadAll(FDir->File("Error.log"))).contains("map tiles did not load from " + QuietUrl));
+    } else {
+      // The page turns to imagery while the program's main thread sleeps
+      // for longer than the wait.
+      QCOMPARE(PageValue("setTimeout(function () { changeMapType('satellite'); }, 300), 'set'"),
+               QStringLiteral("set"));
+      QThread::msleep(7000);
+      const auto Shows = [&](QRgb Wanted) {
+        const QImage Picture = MapPicture();
+        for (int Y = 0; Y < Picture.height(); ++Y)
+          for (int X = 0; X < Picture.width(); ++X)
+            if ((Picture.pixel(X, Y) & 0xFFFFFF) == (Wanted & 0xFFFFFF)) return true;
+        return false;
+      };
+      QTRY_VERIFY_WITH_TIMEOUT(Shows(0xFF9CA88A), 10000);  // the peer's imagery
+      QTest::qWait(3000);
+      QCOMPARE(MapNote(), QString());
+      QCOMPARE(ErrorEntries("TMapCtrl.MapFailed"), Entries);
     }
     CloseMessages();
     Stop();

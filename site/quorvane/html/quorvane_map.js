@@ -83,22 +83,40 @@
 
   // The tiles of the current map type: the note shows when one fails before
   // any has loaded (or after many failures in a row) or when none has come
-  // in TileWaitMs, and goes as soon as one loads.
-  var TileWaitMs = 20000;
-  var tileState = { loaded: 0, failedInRow: 0, timer: null };
+  // within tileWait.ms of waiting, and goes as soon as one loads. Only time
+  // in which the page's requests could move counts as waiting: every
+  // tileWait.stepMs the page asks its own server for its address, and a step
+  // whose answer took longer than tileWait.heldMs does not count (while the
+  // program is held up, none of the page's requests moves, the tiles' no
+  // more than this one).
+  var tileWait = { ms: 20000, stepMs: 1000, heldMs: 2000 };
+  var tileState = { loaded: 0, failedInRow: 0, waiting: false, waitedMs: 0 };
   function tilesFailed(base) {
     showNote('tiles', 'tiles', fill(texts.tilesFailed, origin(base)));
   }
   function resetTiles() {
-    if (tileState.timer) clearTimeout(tileState.timer);
-    tileState = { loaded: 0, failedInRow: 0, timer: null };
+    tileState = { loaded: 0, failedInRow: 0, waiting: false, waitedMs: 0 };
+  }
+  function waitForTiles(base) {
+    var state = tileState;
+    if (state.waiting || state.loaded) return;
+    state.waiting = true;
+    function step() {
+      if (state !== tileState || state.loaded) return;
+      var asked = performance.now();
+      var answered = function () {
+        if (state !== tileState || state.loaded) return;
+        var took = performance.now() - asked;
+        if (took <= tileWait.heldMs) state.waitedMs += tileWait.stepMs + took;
+        if (state.waitedMs >= tileWait.ms) tilesFailed(base); else setTimeout(step, tileWait.stepMs);
+      };
+      fetch(location.href, { method: 'HEAD', cache: 'no-store' }).then(answered, answered);
+    }
+    setTimeout(step, tileWait.stepMs);
   }
   function watchTiles(layer, base) {
     layer.on('tileloadstart', function () {
-      if (tileState.loaded || tileState.timer) return;
-      tileState.timer = setTimeout(function () {
-        if (!tileState.loaded) tilesFailed(base);
-      }, TileWaitMs);
+      waitForTiles(base);
     });
     layer.on('tileload', function () {
       tileState.loaded++;
@@ -463,11 +481,20 @@
   };
 
   // Replaces the camera markers with those of the marker JSON and answers
-  // their number. Once the new markers are on the screen the page says so
+  // their number. A long list comes in parts: part (from 0) of parts; the
+  // parts before the last are only read, and the last one shows them all
+  // and answers. Once the new markers are on the screen the page says so
   // with MarkersDrawn(count).
   var cameraLayer = new CameraLayer().addTo(map);
-  if (indexLoaded) window.setMarkers = function (json) {
+  var pending = { cameras: [], next: 0, readMs: 0 };
+  if (indexLoaded) window.setMarkers = function (json, part, parts) {
+    part = part || 0;
+    parts = parts || 1;
     var started = performance.now();
+    if (part === 0) pending = { cameras: [], next: 0, readMs: 0 };
+    // A part out of its order belongs to no list being read.
+    if (part !== pending.next) return -1;
+    pending.next++;
     var list = [];
     try {
       list = JSON.parse(json);
@@ -475,7 +502,7 @@
       list = [];
     }
     if (!Array.isArray(list)) list = [];
-    var cameras = [];
+    var cameras = pending.cameras;
     for (var i = 0; i < list.length; i++) {
       var camera = list[i];
       if (!camera || camera.latitude === undefined || camera.longitude === undefined) continue;
@@ -486,7 +513,10 @@
         title: String(camera.title || ''), index: camera.index
       });
     }
-    cameraLayer.readMs = performance.now() - started;
+    pending.readMs += performance.now() - started;
+    if (part + 1 < parts) return cameras.length;
+    cameraLayer.readMs = pending.readMs;
+    pending = { cameras: [], next: 0, readMs: 0 };
     cameraLayer.setCameras(cameras);
     var count = cameras.length;
     requestAnimationFrame(function () {
@@ -516,6 +546,7 @@
   // For who looks at the page from outside (tests, the console).
   window.quorvaneMap = map;
   window.quorvaneMarkers = cameraLayer;
+  window.quorvaneTileWait = tileWait;
   quorvanePost('ScriptLoaded()');
   map.whenReady(function () {
     quorvanePost('MapLoaded()');
