@@ -2,7 +2,6 @@
 
 #include <utility>
 
-
 QString EscapeForScriptString(const QString& Text) {
   QString Out;
   Out.reserve(Text.size() + 8);

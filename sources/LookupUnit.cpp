@@ -39,8 +39,7 @@ void StartLookup(QObject* Receiver, PLookupCancel Cancel, const QString& Context
   // deadline; the link is cut on the main thread once the lookup has ended.
   auto Target = std::make_shared<QPointer<QObject>>(Receiver);
   auto Link = std::make_shared<QMetaObject::Connection>();
-  if (Receiver != nullptr)
-    *Link = QObject::connect(Receiver, &QObject::destroyed, [Cancel] { Cancel->store(true); });
+  if (Receiver != nullptr) *Link = QObject::connect(Receiver, &QObject::destroyed, [Cancel] { Cancel->store(true); });
   LookupPool().start(QRunnable::create([Target, Link, Cancel, Context, Work = std::move(Work), Done = std::move(Done)] {
     try {
       const THttpCancelScope Scope(*Cancel);

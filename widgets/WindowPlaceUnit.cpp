@@ -104,8 +104,7 @@ QRect ClampToScreens(const QRect& Window, const QList<QRect>& AvailableScreens, 
   return MostlyOnOne && BarOn ? R : MoveInto(R, Target);
 }
 
-QRect RestoredPlace(const QRect& Window, const QRect& Other, const QList<QRect>& AvailableScreens,
-                    int TitleBarHeight) {
+QRect RestoredPlace(const QRect& Window, const QRect& Other, const QList<QRect>& AvailableScreens, int TitleBarHeight) {
   const QRect Clamped = ClampToScreens(Window, AvailableScreens, TitleBarHeight);
   if (Clamped == Window || Other.isEmpty()) return Clamped;
   const std::optional<QPoint> Beside = PlaceBeside(Clamped.size(), Other, AvailableScreens);
