@@ -17,7 +17,9 @@
 // faults (the anchor for the memory figures); QUORVANE_SOAK_KINDS=freeze,end
 // runs only the kinds named; QUORVANE_SOAK_TRACE=1 prints, every second of a
 // fault, the faulted player's state and its page's video element and
-// playlist as hls.js holds them. The program's error log is left as
+// playlist as hls.js holds them, and every minute what each page holds (its
+// script heap, buffered video, playlist); QUORVANE_SOAK_TRACE=pages prints
+// only the latter. The program's error log is left as
 // soak-Error.log in the working folder. Never run by CI.
 
 #include <QApplication>
@@ -155,6 +157,9 @@ class TSoak : public QObject {
     FNextFault = FWarmUp + Uniform(10, 30);
     // The memory anchor: the same run without faults.
     if (qEnvironmentVariableIntValue("QUORVANE_SOAK_NO_FAULTS") == 1) FNextFault = FTotal + 1;
+    // What stays behind after a load: no faults, the cameras loaded again
+    // by turns every so many seconds, as a user would.
+    if (FReloadEvery > 0) FNextFault = FTotal + 1;
     QEventLoop Loop;
     QTimer Tick;
     connect(&Tick, &QTimer::timeout, this, [&] {
@@ -291,6 +296,26 @@ class TSoak : public QObject {
     });
   }
 
+  // One line on a player's page: its script heap, what its video element
+  // holds and what hls.js keeps of the playlist.
+  void TracePage(const TCamera& Cam) {
+    TYoutubeCtrl* Ctrl = FProgram.Player(Cam.No);
+    if (Ctrl->WebBrowser() == nullptr || Ctrl->WebBrowser()->View() == nullptr) return;
+    static const QString Script = QStringLiteral(
+        "(function(){var m=performance.memory;var v=document.getElementById('video');"
+        "var s='heap '+(m?(m.usedJSHeapSize/1048576).toFixed(1)+'/'+(m.totalJSHeapSize/1048576).toFixed(1):'?')+' MiB';"
+        "if(v){var b=0;for(var i=0;i<v.buffered.length;i++)b+=v.buffered.end(i)-v.buffered.start(i);"
+        "s+=', buffered '+b.toFixed(1)+' s in '+v.buffered.length;}"
+        "var d=(typeof hls!=='undefined'&&hls&&hls.levels&&hls.levels[0])?hls.levels[0].details:null;"
+        "if(d)s+=', fragments '+d.fragments.length;"
+        "s+=', timing entries '+performance.getEntries().length+', nodes '+document.getElementsByTagName('*').length;"
+        "return s;})()");
+    const QString Head = QStringLiteral("[%1] %2 page").arg(Now(), 6, 'f', 1).arg(Cam.Code);
+    Ctrl->WebBrowser()->View()->page()->runJavaScript(Script, [Head](const QVariant& Value) {
+      std::fprintf(stderr, "%s: %s\n", qPrintable(Head), qPrintable(Value.toString()));
+    });
+  }
+
   // True while Cam is in a fault or still recovering from it.
   bool InFault(const TCamera& Cam) const { return FFault && FFault->Camera == Cam.No; }
 
@@ -346,6 +371,8 @@ class TSoak : public QObject {
       const TTreeMemory M = SayMemory(QStringLiteral("minute"));
       FMinutes.push_back({T / 60, M.Pss, M.Uss, M.OwnUss});
       FNextMinute = T + 60;
+      if (FTracePages)
+        for (const TCamera& Cam : FCameras) TracePage(Cam);
     }
     if (FFault) {
       TFault& F = *FFault;
@@ -372,6 +399,11 @@ class TSoak : public QObject {
         CloseFault();
       }
       return;
+    }
+    if (FReloadEvery > 0 && FWarmedUp && T >= FNextReload) {
+      const TCamera& Cam = FCameras[size_t(FUserLoads++ % 4)];
+      FProgram.Player(Cam.No)->LoadAndPlay(FPeer.CameraServiceUrl() + QStringLiteral("/embed/") + Cam.Code);
+      FNextReload = T + FReloadEvery;
     }
     if (T < FNextFault) return;
     const double Length = Uniform(20, 60);
@@ -448,8 +480,12 @@ class TSoak : public QObject {
   qint64 FFalsePage = 0, FFaultPage = 0;
   qint64 FFalseCtrl = 0, FFaultCtrl = 0;
   double FStillOutside = 0;
-  const bool FTrace = qEnvironmentVariableIntValue("QUORVANE_SOAK_TRACE") == 1;
+  const bool FTrace = qEnvironmentVariable("QUORVANE_SOAK_TRACE") == QLatin1String("1");
+  const bool FTracePages = FTrace || qEnvironmentVariable("QUORVANE_SOAK_TRACE") == QLatin1String("pages");
   bool FKindsSaid = false;
+  const double FReloadEvery = qEnvironmentVariableIntValue("QUORVANE_SOAK_RELOAD_EVERY");
+  double FNextReload = 0;
+  int FUserLoads = 0;
 };
 
 int RunProgramSoak(int Argc, char** Argv, double Minutes, quint32 Seed, const QString& Files) {
