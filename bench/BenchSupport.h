@@ -149,13 +149,16 @@ inline TTreeMemory ProcessTreeMemory(int Root, QString* Detail = nullptr) {
     }
     if (Pid == Root) Memory.OwnPss = Pss / 1024.0, Memory.OwnUss = Uss / 1024.0;
     if (Detail == nullptr) continue;
-    QString Type = Pid == Root ? QStringLiteral("program") : Types.count(Pid) ? Types[Pid] : QStringLiteral("not counted");
+    QString Type = Pid == Root         ? QStringLiteral("program")
+                   : Types.count(Pid) > 0 ? Types[Pid]
+                                          : QStringLiteral("not counted");
     if (Type == QLatin1String("renderer") ||
         (Type == QLatin1String("zygote") && Types.count(Parents[Pid]) && Types[Parents[Pid]] == Type))
       Type = QStringLiteral("renderer #%1").arg(Pid);
     if (!Counted) {
       QFile Name(QStringLiteral("/proc/%1/comm").arg(Pid));
-      if (Name.open(QIODevice::ReadOnly)) Type += QStringLiteral(" ") + QString::fromLocal8Bit(Name.readAll().trimmed());
+      if (Name.open(QIODevice::ReadOnly))
+        Type += QStringLiteral(" ") + QString::fromLocal8Bit(Name.readAll().trimmed());
     }
     if (!Detail->isEmpty()) *Detail += QStringLiteral(", ");
     *Detail += QStringLiteral("%1 %2/%3").arg(Type).arg(Pss / 1024.0, 0, 'f', 1).arg(Uss / 1024.0, 0, 'f', 1);

@@ -19,7 +19,10 @@
 // fault, the faulted player's state and its page's video element and
 // playlist as hls.js holds them, and every minute what each page holds (its
 // script heap, buffered video, playlist); QUORVANE_SOAK_TRACE=pages prints
-// only the latter. The program's error log is left as
+// only the latter. With QTWEBENGINE_CHROMIUM_FLAGS="--js-flags=--expose-gc"
+// each page's garbage is collected before that line, so what still grows is
+// held (a page left alone collects only now and then: its renderer grows by
+// a few MiB a minute and falls back at each collection). The program's error log is left as
 // soak-Error.log in the working folder. Never run by CI.
 
 #include <QApplication>
@@ -297,12 +300,13 @@ class TSoak : public QObject {
   }
 
   // One line on a player's page: its script heap, what its video element
-  // holds and what hls.js keeps of the playlist.
+  // holds and what hls.js keeps of the playlist; first a full collection of
+  // its garbage where the page may ask for one (gc exposed).
   void TracePage(const TCamera& Cam) {
     TYoutubeCtrl* Ctrl = FProgram.Player(Cam.No);
     if (Ctrl->WebBrowser() == nullptr || Ctrl->WebBrowser()->View() == nullptr) return;
     static const QString Script = QStringLiteral(
-        "(function(){var m=performance.memory;var v=document.getElementById('video');"
+        "(function(){if(typeof gc==='function')gc();var m=performance.memory;var v=document.getElementById('video');"
         "var s='heap '+(m?(m.usedJSHeapSize/1048576).toFixed(1)+'/'+(m.totalJSHeapSize/1048576).toFixed(1):'?')+' MiB';"
         "if(v){var b=0;for(var i=0;i<v.buffered.length;i++)b+=v.buffered.end(i)-v.buffered.start(i);"
         "s+=', buffered '+b.toFixed(1)+' s in '+v.buffered.length;}"
@@ -664,7 +668,8 @@ void BM_Soak(benchmark::State& State) {
       }
       std::printf("memory goal, PSS and USS grow at most 10 %% by the minute trend: %s\n", GoalMet ? "met" : "MISSED");
     } else {
-      std::printf("memory goal: too short a run for minute samples; PSS and USS end against warm-up at most 10 %%: %s\n",
+      std::printf("memory goal: too short a run for minute samples; PSS and USS end against warm-up at most 10 %%: "
+                  "%s\n",
                   !GoalKnown ? "?" : GoalMet ? "met" : "MISSED");
     }
     if (!Samples.isEmpty())
