@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <QWebEngineView>
 #include <QWidget>
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -86,11 +87,23 @@ class TBenchBrowser {
   TEdgeBrowser FBrowser;
 };
 
-// The memory of process Root and all its descendants (the program with its
-// web processes): the sum of their proportional set sizes (PSS), in MiB.
-// Detail, when given, takes each process's share: "program 180.2,
-// renderer 31.0, ..." (the web process's --type).
-inline double ProcessTreePssMiB(int Root, QString* Detail = nullptr) {
+// The memory of process Root and its web processes (its descendants that
+// are Chromium's, with a --type; others, such as a local peer the program
+// started, are only named in Detail), in MiB: the sum of their proportional set sizes (PSS: each
+// shared page split among the processes that map it) and of their unique set
+// sizes (USS: the pages only that process maps, private clean and dirty).
+// PSS rises when a process that shared pages ends, though nothing new was
+// taken; USS does not. Own is Root's own share. Detail, when asked for, takes
+// each process's "program 180.2/150.1, renderer #123 31.0/25.3, ..." (PSS/USS;
+// the web process's --type, a renderer being what a zygote forked, with its
+// id since renderers come and go; "not counted" before the others).
+struct TTreeMemory {
+  double Pss = 0, Uss = 0;
+  double OwnPss = 0, OwnUss = 0;
+  int Processes = 0;
+};
+
+inline TTreeMemory ProcessTreeMemory(int Root, QString* Detail = nullptr) {
   std::multimap<int, int> Children;
   for (const QString& Entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
     bool Ok = false;
@@ -103,30 +116,58 @@ inline double ProcessTreePssMiB(int Root, QString* Detail = nullptr) {
     if (Fields.size() > 1) Children.emplace(Fields[1].toInt(), Pid);
   }
   QList<int> Tree{Root};
+  std::map<int, int> Parents;
   for (int I = 0; I < Tree.size(); ++I) {
     auto Range = Children.equal_range(Tree[I]);
-    for (auto It = Range.first; It != Range.second; ++It) Tree << It->second;
+    for (auto It = Range.first; It != Range.second; ++It) Tree << It->second, Parents[It->second] = Tree[I];
   }
-  double Kib = 0;
+  std::map<int, QString> Types;
+  for (int Pid : Tree) {
+    QFile CommandLine(QStringLiteral("/proc/%1/cmdline").arg(Pid));
+    if (CommandLine.open(QIODevice::ReadOnly))
+      for (const QByteArray& Arg : CommandLine.readAll().split('\0'))
+        if (Arg.startsWith("--type=")) Types[Pid] = QString::fromLatin1(Arg.mid(7));
+  }
+  TTreeMemory Memory;
   if (Detail != nullptr) Detail->clear();
+  const auto Kib = [](const QByteArray& Line, const char* Key) {
+    return Line.mid(int(std::strlen(Key))).trimmed().split(' ').value(0).toDouble();
+  };
   for (int Pid : Tree) {
     QFile Rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(Pid));
     if (!Rollup.open(QIODevice::ReadOnly)) continue;
-    double Own = 0;
+    double Pss = 0, Uss = 0;
     for (const QByteArray& Line : Rollup.readAll().split('\n'))
-      if (Line.startsWith("Pss:")) Own += Line.mid(4).trimmed().split(' ').value(0).toDouble();
-    Kib += Own;
+      if (Line.startsWith("Pss:")) Pss += Kib(Line, "Pss:");
+      else if (Line.startsWith("Private_Clean:")) Uss += Kib(Line, "Private_Clean:");
+      else if (Line.startsWith("Private_Dirty:")) Uss += Kib(Line, "Private_Dirty:");
+    const bool Counted = Pid == Root || Types.count(Pid) > 0;
+    if (Counted) {
+      Memory.Pss += Pss / 1024.0;
+      Memory.Uss += Uss / 1024.0;
+      ++Memory.Processes;
+    }
+    if (Pid == Root) Memory.OwnPss = Pss / 1024.0, Memory.OwnUss = Uss / 1024.0;
     if (Detail == nullptr) continue;
-    QFile CommandLine(QStringLiteral("/proc/%1/cmdline").arg(Pid));
-    QString Type = Pid == Root ? QStringLiteral("program") : QStringLiteral("other");
-    if (CommandLine.open(QIODevice::ReadOnly))
-      for (const QByteArray& Arg : CommandLine.readAll().split('\0'))
-        if (Arg.startsWith("--type=")) Type = QString::fromLatin1(Arg.mid(7));
+    QString Type = Pid == Root         ? QStringLiteral("program")
+                   : Types.count(Pid) > 0 ? Types[Pid]
+                                          : QStringLiteral("not counted");
+    if (Type == QLatin1String("renderer") ||
+        (Type == QLatin1String("zygote") && Types.count(Parents[Pid]) && Types[Parents[Pid]] == Type))
+      Type = QStringLiteral("renderer #%1").arg(Pid);
+    if (!Counted) {
+      QFile Name(QStringLiteral("/proc/%1/comm").arg(Pid));
+      if (Name.open(QIODevice::ReadOnly))
+        Type += QStringLiteral(" ") + QString::fromLocal8Bit(Name.readAll().trimmed());
+    }
     if (!Detail->isEmpty()) *Detail += QStringLiteral(", ");
-    *Detail += QStringLiteral("%1 %2").arg(Type).arg(Own / 1024.0, 0, 'f', 1);
+    *Detail += QStringLiteral("%1 %2/%3").arg(Type).arg(Pss / 1024.0, 0, 'f', 1).arg(Uss / 1024.0, 0, 'f', 1);
   }
-  return Kib / 1024.0;
+  return Memory;
 }
+
+// The PSS of process Root and its descendants, in MiB (see ProcessTreeMemory).
+inline double ProcessTreePssMiB(int Root) { return ProcessTreeMemory(Root).Pss; }
 
 #include <QImage>
 #include <algorithm>

@@ -6,8 +6,8 @@
 // program's players in the state "playing", the bare views' videos running,
 // and every picture moving), for 30 s; afterwards each must still be
 // playing and moving, or the run does not count. Memory is the sum of the
-// proportional set size (PSS) of the process and its descendants at the end
-// of the 30 s; CPU is the share of one core used during them. The local peer
+// proportional set size (PSS) of the process and its web processes at the
+// end of the 30 s, with the sum of their unique set sizes (USS) beside it; CPU is the share of one core used during them. The local peer
 // serving the clip runs in the parent, outside both measured trees.
 // Reported: medians with min-max over the runs of each side.
 // Run: QT_QPA_PLATFORM=offscreen build/bench/bench_memory [--rounds N]
@@ -118,7 +118,7 @@ double WaitUntilPlaying(const TFour& Four, int Ms) {
 }
 
 // Once all four play: lets them run, then prints
-// "playing <ms> pss <MiB> cpu <share> still <0|1>".
+// "playing <ms> pss <MiB> cpu <share> still <0|1> uss <MiB>".
 int MeasureOnceAllPlay(const TFour& Four) {
   const double PlayingMs = WaitUntilPlaying(Four, PlayLimitMs);
   if (PlayingMs < 0) {
@@ -130,14 +130,15 @@ int MeasureOnceAllPlay(const TFour& Four) {
   Wait(SettleSeconds * 1000);
   const QList<int> Tree = ProcessTree(int(getpid()));
   const double Cpu = (CpuTicks(Tree) - Start) / double(sysconf(_SC_CLK_TCK)) / SettleSeconds;
-  const double Pss = ProcessTreePssMiB(int(getpid()));
+  const TTreeMemory Memory = ProcessTreeMemory(int(getpid()));
   // Still playing, the pictures still moving.
   const bool Still = WaitUntilPlaying(Four, 10000) >= 0;
-  Say(QStringLiteral("playing %1 pss %2 cpu %3 still %4")
+  Say(QStringLiteral("playing %1 pss %2 cpu %3 still %4 uss %5")
           .arg(PlayingMs, 0, 'f', 0)
-          .arg(Pss, 0, 'f', 1)
+          .arg(Memory.Pss, 0, 'f', 1)
           .arg(Cpu, 0, 'f', 3)
-          .arg(Still ? 1 : 0));
+          .arg(Still ? 1 : 0)
+          .arg(Memory.Uss, 0, 'f', 1));
   return 0;
 }
 
@@ -213,7 +214,7 @@ QString SelfPath;
 QString FilesDir;
 
 struct TRun {
-  double PlayingMs = -1, Pss = -1, Cpu = -1;
+  double PlayingMs = -1, Pss = -1, Uss = -1, Cpu = -1;
   bool Still = false;
   QString Error;
 };
@@ -233,6 +234,7 @@ TRun RunChild(const char* Mode, const QString& PeerUrl) {
     Run.Pss = Out[3].toDouble();
     Run.Cpu = Out[5].toDouble();
     Run.Still = Out[7] == "1";
+    if (Out.size() >= 10) Run.Uss = Out[9].toDouble();
   }
   if (Run.Pss < 0 && Run.Error.isEmpty()) Run.Error = QStringLiteral("the child did not report");
   if (Run.Pss >= 0 && !Run.Still) Run.Error = QStringLiteral("a video stopped or its picture stood still");
@@ -246,7 +248,7 @@ void BM_FourPlayingAgainstBareViews(benchmark::State& State) {
     State.SkipWithError("the local peer did not start");
     return;
   }
-  std::vector<double> Pss[2], Cpu[2], Playing[2];
+  std::vector<double> Pss[2], Uss[2], Cpu[2], Playing[2];
   int Failed[2] = {};
   const char* const Names[2] = {"bare views", "program"};
   for (auto _ : State) {
@@ -260,12 +262,14 @@ void BM_FourPlayingAgainstBareViews(benchmark::State& State) {
           continue;
         }
         Pss[Side].push_back(Run.Pss);
+        Uss[Side].push_back(Run.Uss);
         Cpu[Side].push_back(Run.Cpu);
         Playing[Side].push_back(Run.PlayingMs);
       }
     State.SetIterationTime(1);
   }
   const TBenchSpread PssS[2] = {BenchSpread(Pss[0]), BenchSpread(Pss[1])};
+  const TBenchSpread UssS[2] = {BenchSpread(Uss[0]), BenchSpread(Uss[1])};
   const TBenchSpread CpuS[2] = {BenchSpread(Cpu[0]), BenchSpread(Cpu[1])};
   const char* const Keys[2] = {"bare", "program"};
   for (int Side = 0; Side < 2; ++Side) {
@@ -273,6 +277,7 @@ void BM_FourPlayingAgainstBareViews(benchmark::State& State) {
     State.counters[K + "_pss_mib"] = PssS[Side].Median;
     State.counters[K + "_pss_min"] = PssS[Side].Min;
     State.counters[K + "_pss_max"] = PssS[Side].Max;
+    State.counters[K + "_uss_mib"] = UssS[Side].Median;
     State.counters[K + "_cpu_share"] = CpuS[Side].Median;
     State.counters[K + "_cpu_min"] = CpuS[Side].Min;
     State.counters[K + "_cpu_max"] = CpuS[Side].Max;
@@ -283,8 +288,9 @@ void BM_FourPlayingAgainstBareViews(benchmark::State& State) {
   std::printf("\nFour videos playing, %d s each, %d runs per side taking turns, median [min - max]:\n", SettleSeconds,
               Rounds);
   for (int Side = 0; Side < 2; ++Side)
-    std::printf("  %-10s PSS %s MiB, CPU %s of a core, all playing after %s ms, failed runs %d\n", Names[Side],
-                qPrintable(BenchSpreadText(PssS[Side], 1)), qPrintable(BenchSpreadText(CpuS[Side], 3)),
+    std::printf("  %-10s PSS %s MiB, USS %s MiB, CPU %s of a core, all playing after %s ms, failed runs %d\n",
+                Names[Side], qPrintable(BenchSpreadText(PssS[Side], 1)), qPrintable(BenchSpreadText(UssS[Side], 1)),
+                qPrintable(BenchSpreadText(CpuS[Side], 3)),
                 qPrintable(BenchSpreadText(BenchSpread(Playing[Side]), 0)), Failed[Side]);
   std::printf("  program / bare views: memory %.2fx, CPU %.2fx (medians)\n\n", PssS[1].Median / PssS[0].Median,
               CpuS[1].Median / CpuS[0].Median);

@@ -17,7 +17,12 @@
 // faults (the anchor for the memory figures); QUORVANE_SOAK_KINDS=freeze,end
 // runs only the kinds named; QUORVANE_SOAK_TRACE=1 prints, every second of a
 // fault, the faulted player's state and its page's video element and
-// playlist as hls.js holds them. The program's error log is left as
+// playlist as hls.js holds them, and every minute what each page holds (its
+// script heap, buffered video, playlist); QUORVANE_SOAK_TRACE=pages prints
+// only the latter. With QTWEBENGINE_CHROMIUM_FLAGS="--js-flags=--expose-gc"
+// each page's garbage is collected before that line, so what still grows is
+// held (a page left alone collects only now and then: its renderer grows by
+// a few MiB a minute and falls back at each collection). The program's error log is left as
 // soak-Error.log in the working folder. Never run by CI.
 
 #include <QApplication>
@@ -63,6 +68,11 @@ constexpr int GoalMarginSeconds = 10;
 // fault counts as not recovered.
 constexpr int RecoveryLimitSeconds = 120;
 constexpr int TickMs = 500;
+// A player plays once its picture has moved, with the player saying
+// playing and no reconnect notice, in this many samples running (4 s): a
+// frozen page that shows a few frames on the source's return and then stands
+// again has not recovered.
+constexpr int SteadySamples = 8;
 
 void Say(const QString& Line) {
   std::printf("%s\n", qPrintable(Line));
@@ -76,6 +86,7 @@ struct TCamera {
   QString Code;
   QImage Last;        // the previous sample, small
   int MovingRun = 0;  // samples in a row that differed from the one before
+  int SteadyRun = 0;  // of them, samples in a row while the player said playing, without a notice
   qint64 PageRequests = 0;
   qint64 SegmentRequests = 0;
   int Reloads = 0;
@@ -149,6 +160,9 @@ class TSoak : public QObject {
     FNextFault = FWarmUp + Uniform(10, 30);
     // The memory anchor: the same run without faults.
     if (qEnvironmentVariableIntValue("QUORVANE_SOAK_NO_FAULTS") == 1) FNextFault = FTotal + 1;
+    // What stays behind after a load: no faults, the cameras loaded again
+    // by turns every so many seconds, as a user would.
+    if (FReloadEvery > 0) FNextFault = FTotal + 1;
     QEventLoop Loop;
     QTimer Tick;
     connect(&Tick, &QTimer::timeout, this, [&] {
@@ -161,14 +175,32 @@ class TSoak : public QObject {
     SayMemory(QStringLiteral("end"));
     // The memory swings by tens of MiB from one moment to the next (what the
     // web processes share, their collections), so growth is also read from
-    // the minute samples: the median of the first and of the last few.
+    // the minute samples: the median of the first and of the last few, and
+    // the slope of a straight line through all of them, per hour.
     if (FMinutes.size() >= 6) {
-      const size_t Part = std::min<size_t>(10, FMinutes.size() / 3);
-      const auto MedianOf = [](std::vector<double> V) { return BenchSpread(std::move(V)).Median; };
-      Say(QStringLiteral("MEMTREND %1 %2 %3")
-              .arg(MedianOf({FMinutes.begin(), FMinutes.begin() + long(Part)}), 0, 'f', 1)
-              .arg(MedianOf({FMinutes.end() - long(Part), FMinutes.end()}), 0, 'f', 1)
-              .arg(Part));
+      const long Part = long(std::min<size_t>(10, FMinutes.size() / 3));
+      QString Line = QStringLiteral("MEMTREND %1").arg(Part);
+      for (double TMinute::*Field : {&TMinute::Pss, &TMinute::Uss, &TMinute::OwnUss}) {
+        std::vector<double> Early, Late;
+        for (long I = 0; I < Part; ++I) {
+          Early.push_back(FMinutes[size_t(I)].*Field);
+          Late.push_back(FMinutes[FMinutes.size() - size_t(Part - I)].*Field);
+        }
+        double MeanX = 0, MeanY = 0;
+        for (const TMinute& M : FMinutes) MeanX += M.Minute, MeanY += M.*Field;
+        MeanX /= double(FMinutes.size());
+        MeanY /= double(FMinutes.size());
+        double Sxy = 0, Sxx = 0;
+        for (const TMinute& M : FMinutes) {
+          Sxy += (M.Minute - MeanX) * (M.*Field - MeanY);
+          Sxx += (M.Minute - MeanX) * (M.Minute - MeanX);
+        }
+        Line += QStringLiteral(" %1 %2 %3")
+                    .arg(BenchSpread(Early).Median, 0, 'f', 1)
+                    .arg(BenchSpread(Late).Median, 0, 'f', 1)
+                    .arg(Sxx > 0 ? Sxy / Sxx * 60 : 0.0, 0, 'f', 1);
+      }
+      Say(Line);
     }
     Say(QStringLiteral("RELOADS %1 %2 %3 %4 %5")
             .arg(FFalsePage)
@@ -180,10 +212,19 @@ class TSoak : public QObject {
 
  private:
   // The memory now, and each process's share on the error channel.
-  void SayMemory(const QString& When) {
+  // PSS and USS of the whole tree, then the program's own.
+  TTreeMemory SayMemory(const QString& When) {
     QString Detail;
-    Say(QStringLiteral("MEM %1 %2").arg(When).arg(ProcessTreePssMiB(int(getpid()), &Detail), 0, 'f', 1));
-    std::fprintf(stderr, "[%6.1f] memory at %s: %s\n", Now(), qPrintable(When), qPrintable(Detail));
+    const TTreeMemory M = ProcessTreeMemory(int(getpid()), &Detail);
+    Say(QStringLiteral("MEM %1 %2 %3 %4 %5")
+            .arg(When)
+            .arg(M.Pss, 0, 'f', 1)
+            .arg(M.Uss, 0, 'f', 1)
+            .arg(M.OwnPss, 0, 'f', 1)
+            .arg(M.OwnUss, 0, 'f', 1));
+    std::fprintf(stderr, "[%6.1f] memory at %s (PSS/USS MiB): all %.1f/%.1f in %d processes: %s\n", Now(),
+                 qPrintable(When), M.Pss, M.Uss, M.Processes, qPrintable(Detail));
+    return M;
   }
 
   double Now() const { return FClock.elapsed() / 1000.0; }
@@ -195,11 +236,7 @@ class TSoak : public QObject {
     return Body ? QJsonDocument::fromJson(*Body).object() : QJsonObject();
   }
 
-  bool Playing(const TCamera& Cam) const {
-    const TYoutubeCtrl* Ctrl = FProgram.Player(Cam.No);
-    return Ctrl->PlayerState() == TPlayerState::psPlaying && Ctrl->RecoveryText().isEmpty() &&
-           Cam.MovingRun >= 3;
-  }
+  bool Playing(const TCamera& Cam) const { return Cam.SteadyRun >= SteadySamples; }
 
   // Takes a small picture of every player's web view and notes whether it
   // moved since the last one (the stream's bottom rows change every frame).
@@ -210,7 +247,7 @@ class TSoak : public QObject {
       if (Ctrl->WebBrowser() != nullptr) Picture = Ctrl->WebBrowser()->Grab();
       if (Picture.isNull() && YoutubeVideoForm != nullptr) Picture = YoutubeVideoForm->GetBase(Cam.No - 1)->grab().toImage();
       if (Picture.isNull()) {
-        Cam.MovingRun = 0;
+        Cam.MovingRun = Cam.SteadyRun = 0;
         continue;
       }
       Picture = Picture.scaled(160, 90, Qt::IgnoreAspectRatio, Qt::FastTransformation)
@@ -228,6 +265,9 @@ class TSoak : public QObject {
         }
       }
       Cam.MovingRun = Changed >= 10 ? Cam.MovingRun + 1 : 0;
+      const bool Steady = Cam.MovingRun > 0 && Ctrl->PlayerState() == TPlayerState::psPlaying &&
+                          Ctrl->RecoveryText().isEmpty();
+      Cam.SteadyRun = Steady ? Cam.SteadyRun + 1 : 0;
       Cam.Last = Picture;
     }
   }
@@ -256,6 +296,27 @@ class TSoak : public QObject {
         "+(v.getVideoPlaybackQuality?' frames '+v.getVideoPlaybackQuality().totalVideoFrames:'');})()");
     Ctrl->WebBrowser()->View()->page()->runJavaScript(Script, [Head](const QVariant& Value) {
       std::fprintf(stderr, "%s, %s\n", qPrintable(Head), qPrintable(Value.toString()));
+    });
+  }
+
+  // One line on a player's page: its script heap, what its video element
+  // holds and what hls.js keeps of the playlist; first a full collection of
+  // its garbage where the page may ask for one (gc exposed).
+  void TracePage(const TCamera& Cam) {
+    TYoutubeCtrl* Ctrl = FProgram.Player(Cam.No);
+    if (Ctrl->WebBrowser() == nullptr || Ctrl->WebBrowser()->View() == nullptr) return;
+    static const QString Script = QStringLiteral(
+        "(function(){if(typeof gc==='function')gc();var m=performance.memory;var v=document.getElementById('video');"
+        "var s='heap '+(m?(m.usedJSHeapSize/1048576).toFixed(1)+'/'+(m.totalJSHeapSize/1048576).toFixed(1):'?')+' MiB';"
+        "if(v){var b=0;for(var i=0;i<v.buffered.length;i++)b+=v.buffered.end(i)-v.buffered.start(i);"
+        "s+=', buffered '+b.toFixed(1)+' s in '+v.buffered.length;}"
+        "var d=(typeof hls!=='undefined'&&hls&&hls.levels&&hls.levels[0])?hls.levels[0].details:null;"
+        "if(d)s+=', fragments '+d.fragments.length;"
+        "s+=', timing entries '+performance.getEntries().length+', nodes '+document.getElementsByTagName('*').length;"
+        "return s;})()");
+    const QString Head = QStringLiteral("[%1] %2 page").arg(Now(), 6, 'f', 1).arg(Cam.Code);
+    Ctrl->WebBrowser()->View()->page()->runJavaScript(Script, [Head](const QVariant& Value) {
+      std::fprintf(stderr, "%s: %s\n", qPrintable(Head), qPrintable(Value.toString()));
     });
   }
 
@@ -311,8 +372,11 @@ class TSoak : public QObject {
       FNextMemory += 600;
     }
     if (FWarmedUp && T >= FNextMinute) {
-      FMinutes.push_back(ProcessTreePssMiB(int(getpid())));
+      const TTreeMemory M = SayMemory(QStringLiteral("minute"));
+      FMinutes.push_back({T / 60, M.Pss, M.Uss, M.OwnUss});
       FNextMinute = T + 60;
+      if (FTracePages)
+        for (const TCamera& Cam : FCameras) TracePage(Cam);
     }
     if (FFault) {
       TFault& F = *FFault;
@@ -328,15 +392,22 @@ class TSoak : public QObject {
         std::fprintf(stderr, "[%6.1f] %s: back\n", T, qPrintable(Cam.Code));
       } else if (F.Ok >= 0 && F.Fetching < 0 && Cam.SegmentRequests > F.SegmentsAtOk + 1) {
         F.Fetching = T;  // the player takes new segments again
-      } else if (F.Ok >= 0 && F.Fetching >= 0 && Playing(Cam)) {
-        // The picture has moved for the last samples, on new segments: it
-        // moved again at the first of them.
-        F.Recovered = std::max(F.Fetching - 1, T - (Cam.MovingRun - 1) * TickMs / 1000.0);
+      } else if (F.Ok >= 0 && F.Fetching >= 0 && Playing(Cam) &&
+                 T - F.Fetching >= (SteadySamples - 1) * TickMs / 1000.0) {
+        // The picture has moved steadily for the last samples, as long since
+        // new segments came (a page that plays out what it held before and
+        // then stands has not recovered): it moved again at the first of them.
+        F.Recovered = std::max(F.Fetching - 1, T - (Cam.SteadyRun - 1) * TickMs / 1000.0);
         CloseFault();
       } else if (F.Ok >= 0 && T - F.Ok > RecoveryLimitSeconds) {
         CloseFault();
       }
       return;
+    }
+    if (FReloadEvery > 0 && FWarmedUp && T >= FNextReload) {
+      const TCamera& Cam = FCameras[size_t(FUserLoads++ % 4)];
+      FProgram.Player(Cam.No)->LoadAndPlay(FPeer.CameraServiceUrl() + QStringLiteral("/embed/") + Cam.Code);
+      FNextReload = T + FReloadEvery;
     }
     if (T < FNextFault) return;
     const double Length = Uniform(20, 60);
@@ -405,13 +476,20 @@ class TSoak : public QObject {
   bool FWarmedUp = false;
   double FNextMemory = 600;  // a sample every 10 minutes
   double FNextMinute = 0;    // and one every minute after the warm-up
-  std::vector<double> FMinutes;
+  struct TMinute {
+    double Minute, Pss, Uss, OwnUss;
+  };
+  std::vector<TMinute> FMinutes;
   qint64 FTicks = 0;
   qint64 FFalsePage = 0, FFaultPage = 0;
   qint64 FFalseCtrl = 0, FFaultCtrl = 0;
   double FStillOutside = 0;
-  const bool FTrace = qEnvironmentVariableIntValue("QUORVANE_SOAK_TRACE") == 1;
+  const bool FTrace = qEnvironmentVariable("QUORVANE_SOAK_TRACE") == QLatin1String("1");
+  const bool FTracePages = FTrace || qEnvironmentVariable("QUORVANE_SOAK_TRACE") == QLatin1String("pages");
   bool FKindsSaid = false;
+  const double FReloadEvery = qEnvironmentVariableIntValue("QUORVANE_SOAK_RELOAD_EVERY");
+  double FNextReload = 0;
+  int FUserLoads = 0;
 };
 
 int RunProgramSoak(int Argc, char** Argv, double Minutes, quint32 Seed, const QString& Files) {
@@ -486,9 +564,10 @@ void BM_Soak(benchmark::State& State) {
     const QList<QByteArray> Lines = Child.readAllStandardOutput().split('\n');
 
     std::map<QString, TKindFigures> Kinds;
-    std::map<QString, double> Memory;
+    // Each memory figure: the tree's PSS and USS, the program's own PSS and USS.
+    std::map<QString, std::array<double, 4>> Memory;
     QStringList Samples;  // every 10 minutes
-    double TrendEarly = 0, TrendLate = 0;
+    std::array<std::array<double, 3>, 3> Trend{};  // tree PSS, tree USS, own USS: early, late, MiB per hour
     int TrendPart = 0;
     qint64 FalsePage = -1, FaultPage = -1, FalseCtrl = -1, FaultCtrl = -1;
     double StillOutside = 0;
@@ -510,13 +589,15 @@ void BM_Soak(benchmark::State& State) {
         } else {
           ++K.Missed;
         }
-      } else if (F.value(0) == "MEM" && F.size() >= 3) {
-        Memory[QString::fromLatin1(F[1])] = F[2].toDouble();
-        if (F[1].startsWith('t')) Samples << QStringLiteral("%1 min %2").arg(QString::fromLatin1(F[1].mid(1)), QString::fromLatin1(F[2]));
-      } else if (F.value(0) == "MEMTREND" && F.size() >= 4) {
-        TrendEarly = F[1].toDouble();
-        TrendLate = F[2].toDouble();
-        TrendPart = F[3].toInt();
+      } else if (F.value(0) == "MEM" && F.size() >= 6) {
+        Memory[QString::fromLatin1(F[1])] = {F[2].toDouble(), F[3].toDouble(), F[4].toDouble(), F[5].toDouble()};
+        if (F[1].startsWith('t'))
+          Samples << QStringLiteral("%1 min %2/%3")
+                         .arg(QString::fromLatin1(F[1].mid(1)), QString::fromLatin1(F[2]), QString::fromLatin1(F[3]));
+      } else if (F.value(0) == "MEMTREND" && F.size() >= 11) {
+        TrendPart = F[1].toInt();
+        for (int K = 0; K < 3; ++K)
+          for (int I = 0; I < 3; ++I) Trend[size_t(K)][size_t(I)] = F[2 + K * 3 + I].toDouble();
       } else if (F.value(0) == "RELOADS" && F.size() >= 6) {
         FalsePage = F[1].toLongLong();
         FaultPage = F[2].toLongLong();
@@ -555,22 +636,44 @@ void BM_Soak(benchmark::State& State) {
     std::printf("reloads during faults: page reads %lld, player reloads %s; picture still outside faults: %.1f s\n",
                 static_cast<long long>(FaultPage),
                 FaultCtrl < 0 ? "?" : qPrintable(QString::number(FaultCtrl)), StillOutside);
-    const double Start = Memory.count("start") ? Memory["start"] : 0,
-                 WarmUp = Memory.count("warmup") ? Memory["warmup"] : 0, End = Memory.count("end") ? Memory["end"] : 0;
-    const double Growth = WarmUp > 0 && End > 0 ? (End - WarmUp) / WarmUp * 100 : NAN;
-    std::printf("memory (PSS, program with its web processes): start %.1f MiB, after warm-up %.1f MiB, end %.1f MiB; "
-                "end against warm-up %+.1f %%\n",
-                Start, WarmUp, End, Growth);
-    if (TrendPart > 0) {
-      const double Trend = (TrendLate - TrendEarly) / TrendEarly * 100;
-      std::printf("memory growth, median of the first %d minute samples after warm-up against the last %d: "
-                  "%.1f -> %.1f MiB, %+.1f %%, goal at most 10 %%: %s\n",
-                  TrendPart, TrendPart, TrendEarly, TrendLate, Trend, Trend <= 10 ? "met" : "MISSED");
-    } else {
-      std::printf("memory growth: too short a run for minute samples; end against warm-up, goal at most 10 %%: %s\n",
-                  std::isnan(Growth) ? "?" : Growth <= 10 ? "met" : "MISSED");
+    const auto Figure = [&Memory](const char* When, int K) {
+      const auto It = Memory.find(QLatin1String(When));
+      return It == Memory.end() ? 0.0 : It->second[size_t(K)];
+    };
+    const auto Percent = [](double From, double To) { return From > 0 && To > 0 ? (To - From) / From * 100 : NAN; };
+    // The goal holds for the tree's PSS and USS; the program's own USS is told beside them.
+    const char* Names[3] = {"PSS, program with its web processes", "USS, program with its web processes",
+                            "USS, the program's own process"};
+    const int Columns[3] = {0, 1, 3};
+    bool GoalMet = true, GoalKnown = true;
+    std::printf("memory (MiB)                           start  warm-up      end   end against warm-up\n");
+    for (int K = 0; K < 3; ++K) {
+      const double WarmUp = Figure("warmup", Columns[K]), End = Figure("end", Columns[K]);
+      std::printf("  %-35s %7.1f  %7.1f  %7.1f   %+.1f %%\n", Names[K], Figure("start", Columns[K]), WarmUp, End,
+                  Percent(WarmUp, End));
+      if (TrendPart == 0 && K < 2) {
+        GoalKnown = GoalKnown && !std::isnan(Percent(WarmUp, End));
+        GoalMet = GoalMet && Percent(WarmUp, End) <= 10;
+      }
     }
-    if (!Samples.isEmpty()) std::printf("memory every 10 minutes (MiB): %s\n", qPrintable(Samples.join(QStringLiteral(", "))));
+    if (TrendPart > 0) {
+      std::printf("memory trend from a sample each minute after warm-up: the median of the first %d against the "
+                  "last %d, and a straight line's slope\n",
+                  TrendPart, TrendPart);
+      for (int K = 0; K < 3; ++K) {
+        const double Early = Trend[size_t(K)][0], Late = Trend[size_t(K)][1];
+        std::printf("  %-35s %7.1f -> %7.1f MiB, %+.1f %%; %+.1f MiB per hour\n", Names[K], Early, Late,
+                    Percent(Early, Late), Trend[size_t(K)][2]);
+        if (K < 2) GoalMet = GoalMet && Percent(Early, Late) <= 10;
+      }
+      std::printf("memory goal, PSS and USS grow at most 10 %% by the minute trend: %s\n", GoalMet ? "met" : "MISSED");
+    } else {
+      std::printf("memory goal: too short a run for minute samples; PSS and USS end against warm-up at most 10 %%: "
+                  "%s\n",
+                  !GoalKnown ? "?" : GoalMet ? "met" : "MISSED");
+    }
+    if (!Samples.isEmpty())
+      std::printf("memory every 10 minutes (PSS/USS MiB): %s\n", qPrintable(Samples.join(QStringLiteral(", "))));
     std::printf("crash: %s (goal none)\n",
                 Crashed ? "YES" : !Done ? qPrintable(QStringLiteral("the run did not finish (exit %1) %2")
                                                          .arg(Child.exitCode())
@@ -581,8 +684,14 @@ void BM_Soak(benchmark::State& State) {
     State.counters["faults"] = AllFaults;
     State.counters["not_recovered_in_goal"] = AllMissed;
     State.counters["false_reloads"] = double(FalsePage);
-    State.counters["pss_warmup_mib"] = WarmUp;
-    State.counters["pss_end_mib"] = End;
+    State.counters["pss_warmup_mib"] = Figure("warmup", 0);
+    State.counters["pss_end_mib"] = Figure("end", 0);
+    State.counters["uss_warmup_mib"] = Figure("warmup", 1);
+    State.counters["uss_end_mib"] = Figure("end", 1);
+    if (TrendPart > 0) {
+      State.counters["pss_trend_pct"] = Percent(Trend[0][0], Trend[0][1]);
+      State.counters["uss_trend_pct"] = Percent(Trend[1][0], Trend[1][1]);
+    }
     State.counters["crashed"] = Crashed || !Done ? 1 : 0;
     if (!Done) State.SkipWithError("the program's run did not finish");
   }

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEnginePage>
+#include <QWebEngineHistory>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -186,8 +187,15 @@ void TEdgeBrowser::SetBounds(int Left, int Top, int Width, int Height) {
   if (FView) FView->setGeometry(Left, Top, Width, Height);
 }
 
+void TEdgeBrowser::ForgetHistory() {
+  // Each entry keeps its document's address (a written page's whole text)
+  // and state in the program's own process, up to Chromium's 50 a page.
+  FView->page()->history()->clear();
+}
+
 void TEdgeBrowser::Navigate(const QUrl& Url) {
   if (!FView) return;
+  ForgetHistory();
   FProgramOrigin = OriginOf(Url);
   // A page of the user's own address or of the video site itself is browsed
   // like in a browser, with its menu.
@@ -197,6 +205,7 @@ void TEdgeBrowser::Navigate(const QUrl& Url) {
 
 void TEdgeBrowser::NavigateToString(const QString& Html, const QUrl& BaseUrl) {
   if (!FView) return;
+  ForgetHistory();
   FProgramOrigin = OriginOf(BaseUrl);
   FView->setContextMenuPolicy(Qt::NoContextMenu);  // a page the program made
   FView->setHtml(Html, BaseUrl);

@@ -65,6 +65,10 @@ class TEdgeBrowser : public QObject {
 
   // Opens Url. The program's own pages (IsProgramPageAddress) show no
   // browser context menu; any other address keeps the usual one.
+  // Each load the program starts (this and NavigateToString) forgets the
+  // view's back history, all but the page shown: a player reloaded for days
+  // keeps two entries, not one for each load. What the user browses on from
+  // the loaded page is kept until the next such load.
   void Navigate(const QUrl& Url);
   // Shows Html as a document whose address is BaseUrl; a page the program
   // made, so without a browser context menu.
@@ -97,6 +101,8 @@ class TEdgeBrowser : public QObject {
   void Deliver(const QString& Message);
   void DeliverRefusal(qint64 Length);
   void DeliverDrops(qint64 Count);
+  // All of the view's history but the page shown goes.
+  void ForgetHistory();
 
   QPointer<QWebEngineView> FView;
   QUrl FProgramOrigin;

@@ -3,6 +3,7 @@
 // filtered and queued, and reach the receiver on the tick.
 
 #include <QSignalSpy>
+#include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -77,6 +78,29 @@ class TestBridge : public QObject {
     QVERIFY(Profile->httpCacheMaximumSize() <= TEdgeBrowser::HttpCacheLimitBytes);
     TEdgeBrowser Second(nullptr);
     QCOMPARE(Second.View()->page()->profile(), Profile);
+  }
+
+  // A view the program loads again and again (a camera reloaded after each
+  // fault, for days) keeps no history of its loads: each entry holds its
+  // page's whole text in the program's own process. What the user browses
+  // on from the page the program loaded still has its way back.
+  void aReloadedViewKeepsNoHistoryOfItsLoads() {
+    TEdgeBrowser Browser(&FHost);
+    const auto Load = [&](bool Written) {
+      QSignalSpy Loaded(Browser.View(), &QWebEngineView::loadFinished);
+      if (Written)
+        Browser.NavigateToString("<html><body>camera</body></html>", FPeer->Url("/camera/"));
+      else
+        Browser.Navigate(QUrl(MakerServerUrl() + "/quorvane/html/about-blank.html"));
+      return Loaded.wait(20000);
+    };
+    for (int I = 0; I < 6; ++I) QVERIFY(Load(I % 2 == 1));
+    QWebEngineHistory* History = Browser.View()->page()->history();
+    QVERIFY2(History->count() <= 2, qPrintable(QString::number(History->count())));
+    QSignalSpy Loaded(Browser.View(), &QWebEngineView::loadFinished);
+    Browser.View()->page()->runJavaScript("location.href = " + JsString(FPeer->Url("/bridge/")) + ";");
+    QVERIFY(Loaded.wait(20000));
+    QVERIFY(History->canGoBack());
   }
 
   void theViewCoversItsCell() {
