@@ -1,7 +1,8 @@
 #pragma once
 // The whole program offscreen for end-to-end tests: the program object with
 // its windows, started until start-up (OnShown) has run and closed the way
-// the user closes it. Test classes derive from it.
+// the user closes it. Test classes derive from it; their program's main()
+// is QUORVANE_TEST_MAIN (ProgramMain.h).
 
 #include <QImage>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 #include <memory>
 
 #include "LocalPeer.h"
+#include "ProgramMain.h"
 #include "TestSupport.h"
 #include "app/MainFormUnit.h"
 #include "app/MapTabCtrlUnit.h"

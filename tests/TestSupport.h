@@ -1,5 +1,8 @@
 #pragma once
-// Small helpers shared by the tests: a private program folder, file reads.
+// Small helpers shared by the tests: a private program folder, file reads,
+// the set-up checks. They need no layer above stores, so a test of a low
+// layer links only that layer; the main() of the tests that run the
+// program's windows is in ProgramMain.h.
 
 #include <QDir>
 #include <QFile>
@@ -12,10 +15,9 @@
 #include <QTemporaryDir>
 #ifdef QT_TESTLIB_LIB
 #include <QTest>
-
-#include "app/ApplicationUnit.h"
 #endif
 
+#include "core/AppStateUnit.h"
 #include "stores/LogUnit.h"
 
 // Every test case starts and ends with the program not closing: the
@@ -50,22 +52,6 @@ class TTestAppDir {
 };
 
 #ifdef QT_TESTLIB_LIB
-// The main() of a test program: the application made as the program makes
-// it (the web views share one GL context), then the test class's tests.
-// QtTest's watchdog (5 minutes a function by default) stopped tst_recovery
-// after 300 s in all, in the middle of a function that had run for two:
-// in this Qt its deadline can run over from one function to the next. The
-// limit is set just under ctest's 600 s, which bounds every program anyway.
-#define QUORVANE_TEST_MAIN(TestClass)                           \
-  int main(int argc, char** argv) {                             \
-    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))   \
-      qputenv("QTEST_FUNCTION_TIMEOUT", "590000");              \
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); \
-    TApplication App(argc, argv);                               \
-    TestClass Test;                                             \
-    return QTest::qExec(&Test, argc, argv);                     \
-  }
-
 // Writes Bytes to Path whole, making its folder; fails the test otherwise.
 inline void WriteFile(const QString& Path, const QByteArray& Bytes) {
   QDir().mkpath(QFileInfo(Path).path());

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+#include "ProgramMain.h"
 #include "TestSupport.h"
 #include "app/SingleInstanceUnit.h"
 #include "players/PlayerInputUnit.h"
