@@ -52,8 +52,8 @@ QWidget* MakeTab(QTabWidget* Tabs, const QString& Name, const QString& Text) {
 
 }  // namespace
 
-TMainForm::TMainForm(std::function<TYoutubeCtrl*(int)> Player, QWidget* Parent)
-    : QWidget(Parent), Timer1(this), FPlayer(std::move(Player)) {
+TMainForm::TMainForm(std::function<TYoutubeCtrl*(int)> Player, const TProgramClock& Clock, QWidget* Parent)
+    : QWidget(Parent), Timer1(this), FPlayer(std::move(Player)), FClock(Clock) {
   BuildForm();
   FormCreate();
   // The players' control bundles.
@@ -457,7 +457,7 @@ void TMainForm::OnShown(PAppMessage AppMessage) {
 void TMainForm::Timer1Timer() {
   Timer1.stop();
   try {
-    ServeAppMessages(AppMessageQueue, FMessageList, [] { return Now(); });
+    ServeAppMessages(AppMessageQueue, FMessageList, [this] { return FClock.Now(); });
     emit Ticked();
   } catch (...) {
     LogException(QStringLiteral("TMainForm.Timer1Timer"));

@@ -21,6 +21,7 @@
 #include "app/MapTabUnit.h"
 #include "app/SearchTabUnit.h"
 #include "core/AppMessageUnit.h"
+#include "core/ClockUnit.h"
 #include "widgets/PopupHostUnit.h"
 #include "widgets/WindowPlaceUnit.h"
 
@@ -49,7 +50,9 @@ class TMainForm : public QWidget, public TPopupHost {
  public:
   // Player(N) is the controller of player N (1..4), nullptr when there is
   // none (yet or any more): the video menu and the capture buttons reach it.
-  explicit TMainForm(std::function<TYoutubeCtrl*(int)> Player, QWidget* Parent = nullptr);
+  // Clock is the program's clock (it outlives the window): the tick parks
+  // and calls the deferred messages by it.
+  TMainForm(std::function<TYoutubeCtrl*(int)> Player, const TProgramClock& Clock, QWidget* Parent = nullptr);
   ~TMainForm() override;
 
   // Height of the custom title bar in pixels.
@@ -186,6 +189,7 @@ class TMainForm : public QWidget, public TPopupHost {
   std::unique_ptr<TOptionsPage> FOptionsPage;  // over the program's settings
 
   std::function<TYoutubeCtrl*(int)> FPlayer;
+  const TProgramClock& FClock;
   TAppMessageList FMessageList;
   int FPopupMenuButton = 0;
   bool FActivated = false;

@@ -60,7 +60,7 @@ TProgram::TProgram(TProgramWindows Windows) {
   // 3. The windows: the control window, the player window (hidden until
   // start-up shows it), the colour picker, the crop and rotate tool (hidden
   // until a player in direct view opens it).
-  FMainForm = std::make_unique<TMainForm>([this](int N) { return Player(N); });
+  FMainForm = std::make_unique<TMainForm>([this](int N) { return Player(N); }, FClock);
   if (Windows.PlayerWindow) {
     FPlayerWindow = std::make_unique<TYoutubeVideoForm>();
     YoutubeVideoForm = FPlayerWindow.get();
@@ -79,12 +79,13 @@ TProgram::TProgram(TProgramWindows Windows) {
 
   // 8. The play menu and the tabs' controllers.
   FPlayMenu = new TPlayMenu(FMainForm.get(), [this](int N) { return Player(N); });
-  FSearch = new TSearchCtrl(FMainForm.get(), FMainForm->SearchTab(), FMainForm->AniIndicator(), FPlayMenu);
+  FSearch = new TSearchCtrl(FMainForm.get(), FMainForm->SearchTab(), FMainForm->AniIndicator(), FPlayMenu, FClock);
   FMapTab = new TMapTabCtrl(FMainForm.get(), FMainForm->MapTab(), FPlayMenu);
   // What the control window announces.
   TMainForm* Window = FMainForm.get();
   connect(Window, &TMainForm::StartUpDue, this, &TProgram::StartUp);
   connect(Window, &TMainForm::Ticked, this, &TProgram::CheckAutoSave);
+  connect(Window, &TMainForm::Ticked, FSearch, &TSearchCtrl::CheckTimeOut);
   connect(Window, &TMainForm::CloseAsked, this, &TProgram::Close);
   connect(Window, &TMainForm::MapTabShown, FMapTab, &TMapTabCtrl::TabShown);
   connect(Window, &TMainForm::CameraListPressed, FMapTab, &TMapTabCtrl::ListView3MouseDown);
@@ -103,7 +104,7 @@ TProgram::TProgram(TProgramWindows Windows) {
     FUpload = new TFTPClass(FMainForm.get());
     RequestUpload = [] { UploadRequest = true; };
     FUpload->Start();
-    FNextUploadTime = IncSecond(Now(), std::max(Options->NonUI()->FTPInterval(), 1));
+    FNextUploadTime = IncSecond(FClock.Now(), std::max(Options->NonUI()->FTPInterval(), 1));
   }
 
   // 10. Off the taskbar (when the tray can bring the windows back), the
@@ -213,7 +214,7 @@ void TProgram::StartUp() {
   try {
     for (int N = 1; N <= 4; ++N) {
       const size_t I = size_t(N - 1);
-      FPlayers[I] = std::make_unique<TYoutubeCtrl>();
+      FPlayers[I] = std::make_unique<TYoutubeCtrl>(FClock);
       FPlayers[I]->Init(N, FMainForm->PlayerControls(N), FMainForm->DirectViewControls(N),
                         Options != nullptr && Options->General()->BackupDesktop());
       FPlayers[I]->LoadFromOptions();
@@ -265,14 +266,14 @@ void TProgram::SaveAll() {
 }
 
 void TProgram::CheckAutoSave() {
-  if (Options != nullptr && AutoSaveDue(Options->NonUI()->AutoSaveJpg(), Now(), FNextUploadTime))
+  if (Options != nullptr && AutoSaveDue(Options->NonUI()->AutoSaveJpg(), FClock.Now(), FNextUploadTime))
     PostAppMessage(QString(), Reciever(this, &TProgram::AutoSaveTick), 0);
 }
 
 void TProgram::AutoSaveTick(PAppMessage) {
   // At least a second apart, whatever the file says.
   const int Seconds = Options != nullptr ? Options->NonUI()->FTPInterval() : 0;
-  FNextUploadTime = IncSecond(Now(), std::max(Seconds, 1));
+  FNextUploadTime = IncSecond(FClock.Now(), std::max(Seconds, 1));
   PrepareWebBitmap(2);
 }
 

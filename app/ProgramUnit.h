@@ -7,6 +7,9 @@
 // reverse (the destructor, after the one close path, Close, has run: when
 // the control window's close request has not run it, the destructor does;
 // then the control window's tick stops and its signals are cut, CloseDown):
+//   0. the program's clock (Clock), handed to every object that counts a
+//      wait: the control window's tick, the players, the Search tab's
+//      controller, the periodic save
 //   1. the settings (Options), read from "Quorvane.ini" in AppDir, after the
 //      program folders (InitAppFolders) and with the placeholder picture
 //   2. the deferred-message queue (AppMessageQueue)
@@ -35,6 +38,7 @@
 #include <memory>
 
 #include "core/AppMessageUnit.h"
+#include "core/ClockUnit.h"
 #include "core/DateTimeUnit.h"
 
 class TColorDialogForm;
@@ -66,6 +70,8 @@ class TProgram : public QObject {
   TProgram(const TProgram&) = delete;
   TProgram& operator=(const TProgram&) = delete;
 
+  // The time every wait of the program counts in (a test moves it on).
+  TProgramClock& Clock() { return FClock; }
   TMainForm* MainForm() const { return FMainForm.get(); }
   TYoutubeVideoForm* PlayerWindow() const { return FPlayerWindow.get(); }
   // The controller of player Index (1..4); nullptr before start-up.
@@ -105,7 +111,8 @@ class TProgram : public QObject {
   // The fetched camera list taken over (deferred receiver).
   void CamListArrived(PAppMessage AppMessage);
 
-  // 1.-3.
+  // 0.-3.
+  TProgramClock FClock;
   std::unique_ptr<TAppMessageQueue> FQueue;
   std::unique_ptr<TMainForm> FMainForm;
   std::unique_ptr<TYoutubeVideoForm> FPlayerWindow;

@@ -10,8 +10,9 @@
 #include "sources/VideoSearchUnit.h"
 #include "stores/LogUnit.h"
 
-TSearchCtrl::TSearchCtrl(QWidget* Window, const TSearchTab& Tab, TAniIndicator* Indicator, TPlayMenu* PlayMenu)
-    : QObject(Window), FWindow(Window), FTab(Tab), FIndicator(Indicator), FPlayMenu(PlayMenu) {}
+TSearchCtrl::TSearchCtrl(QWidget* Window, const TSearchTab& Tab, TAniIndicator* Indicator, TPlayMenu* PlayMenu,
+                         const TProgramClock& Clock)
+    : QObject(Window), FWindow(Window), FTab(Tab), FIndicator(Indicator), FPlayMenu(PlayMenu), FClock(Clock) {}
 
 TSearchCtrl::~TSearchCtrl() {
   Stop();
@@ -26,9 +27,12 @@ void TSearchCtrl::Start() {
   FTab.Edit1->setText(Keyword);
   if (Keyword.isEmpty() || FVideoSearch) return;
   FFailureSaid = false;
+  // The time-out is the controller's own, on the program's clock; the
+  // indicator only shows that the search runs.
+  FTimeOutMs = FClock.NowMs() + qint64(TimeOutSeconds) * 1000;
   if (FIndicatorCtrl) {
-    FIndicatorCtrl->SetCallBack([this](TAniIndicatorCtrl*) { SearchTimedOut(); });
-    FIndicatorCtrl->SetInterval(30);
+    FIndicatorCtrl->SetCallBack(nullptr);
+    FIndicatorCtrl->SetInterval(TimeOutSeconds);
     FIndicatorCtrl->SetTIndPosition(TAniIndicatorCtrl::TIndPosition::ipSearch);
     FIndicatorCtrl->SetEnabled(true);
   }
@@ -44,6 +48,17 @@ void TSearchCtrl::Start() {
 
 void TSearchCtrl::ClearKeyword() { FTab.Edit1->clear(); }
 
+void TSearchCtrl::CheckTimeOut() {
+  if (FTimeOutMs < 0 || FClock.NowMs() < FTimeOutMs) return;
+  StopWaiting();
+  SearchTimedOut();
+}
+
+void TSearchCtrl::StopWaiting() {
+  FTimeOutMs = -1;
+  if (FIndicatorCtrl) FIndicatorCtrl->SetEnabled(false);
+}
+
 void TSearchCtrl::VideoSearchTerminate() {
   try {
     // A worker that is no longer the running search (cancelled, replaced)
@@ -52,9 +67,9 @@ void TSearchCtrl::VideoSearchTerminate() {
     if (Search == nullptr || Search != FVideoSearch.data()) return;
     const TSearchOutcome Outcome = Search->Outcome();
     FVideoSearch = nullptr;
-    // Stopping the indicator also stops its time-out: the worker's ending
-    // is said instead, once.
-    if (FIndicatorCtrl) FIndicatorCtrl->SetEnabled(false);
+    // The time-out stops with the indicator: the worker's ending is said
+    // instead, once.
+    StopWaiting();
     SayOutcome(Outcome);
   } catch (...) {
     LogException(QStringLiteral("TMainForm.VideoSearchTerminate"));
@@ -124,7 +139,7 @@ void TSearchCtrl::Stop() {
   FVideoSearch = nullptr;
   disconnect(Search, nullptr, this, nullptr);
   // A cancelled search has nothing more to say, its time-out included.
-  if (FIndicatorCtrl) FIndicatorCtrl->SetEnabled(false);
+  StopWaiting();
   Search->Cancel();
   Search->wait();
   delete Search;
@@ -136,7 +151,7 @@ void TSearchCtrl::FreeResults() {
 }
 
 void TSearchCtrl::SetSearchResult(TVideoRecList& List) {
-  if (FIndicatorCtrl) FIndicatorCtrl->SetEnabled(false);
+  StopWaiting();
   if (List.empty()) return;
   QListWidget* View = FTab.ListView2;
   View->setUpdatesEnabled(false);

@@ -111,7 +111,7 @@ void TYoutubeCtrl::ShowLoadFailure(const QString& Text, const QString& Context, 
 }
 
 void TYoutubeCtrl::ShowFailureText() {
-  const QString Wait = FRecovery.Text(FClock.elapsed());
+  const QString Wait = FRecovery.Text(FClock.NowMs());
   const QString Cell = Wait.isEmpty() ? FLoadFailure : FLoadFailure + QLatin1Char('\n') + Wait;
   const QString Panel = Wait.isEmpty() ? FLoadFailure : FLoadFailure + QStringLiteral(" - ") + Wait;
   FVideoCtrl->LoadFailure->setText(Panel);
@@ -326,12 +326,18 @@ void TYoutubeCtrl::LoadEmbededVideo(PAppMessage AppMessage) {
     const int Volume = FMuted ? 0 : FVolume;
     FSimpleGate->CallScript(LoadVideoScript(FVideoUrl, Volume, Quality));
     FVideoLoaded = true;
-    FPlayerStartTimer.start();
+    FPlayerStartDueMs = FClock.NowMs() + qint64(PlayerStartSeconds) * 1000;
     if (History != nullptr) History->Add(std::move(FPendingRec));
   } catch (...) {
     LogException(QStringLiteral("TYoutubeCtrl.LoadEmbededVideo"));
   }
   FIsGateBusy = false;
+}
+
+void TYoutubeCtrl::CheckPlayerStart() {
+  if (FPlayerStartDueMs < 0 || FClock.NowMs() < FPlayerStartDueMs) return;
+  FPlayerStartDueMs = -1;
+  ShowLoadFailure(PlayerDidNotStartText(), QStringLiteral("TYoutubeCtrl.LoadEmbededVideo"), FVideoUrl);
 }
 
 void TYoutubeCtrl::PrepareRtspMe(PAppMessage AppMessage) {
@@ -373,7 +379,7 @@ void TYoutubeCtrl::ArmReset() {
     FResetTimer.stop();
     return;
   }
-  FResetTime = IncSecond(Now(), qint64(Minutes) * 60 + qint64(FPlayerNo) * 30);
+  FResetTime = IncSecond(FClock.Now(), qint64(Minutes) * 60 + qint64(FPlayerNo) * 30);
   FResetTimer.start();
 }
 
@@ -381,12 +387,12 @@ void TYoutubeCtrl::ResetTimerOnTimer() {
   FResetTimer.stop();
   if (AppClosing) return;
   try {
-    if (FVideoType == TVideoType::bsRtsp && FResetTime.Value > 0 && Now() > FResetTime) {
+    if (FVideoType == TVideoType::bsRtsp && FResetTime.Value > 0 && FClock.Now() > FResetTime) {
       const QString Url = FVideoUrl;
       if (YoutubeVideoForm != nullptr) YoutubeVideoForm->PrepareResetPlayer(FPlayerNo);
       PostAppMessage(Url, Reciever(this, &TYoutubeCtrl::DirectAccessNow), 4);
       const int Minutes = Options != nullptr ? Options->General()->RtspMeResetInterval() : 0;
-      FResetTime = Minutes < 1 ? TDateTime() : IncSecond(Now(), qint64(Minutes) * 60);
+      FResetTime = Minutes < 1 ? TDateTime() : IncSecond(FClock.Now(), qint64(Minutes) * 60);
       LogDebug(QStringLiteral("Reset(%1)").arg(FPlayerNo));
     }
   } catch (...) {

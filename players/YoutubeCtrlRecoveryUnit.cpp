@@ -25,7 +25,7 @@ bool TYoutubeCtrl::LiveContent() const {
 
 void TYoutubeCtrl::PlayerProgress(int Mark) {
   if (AppClosing) return;
-  FRecovery.Progress(FClock.elapsed(), Mark);
+  FRecovery.Progress(FClock.NowMs(), Mark);
 }
 
 void TYoutubeCtrl::RecoveryLoadStarts(const QString& Text) {
@@ -33,12 +33,12 @@ void TYoutubeCtrl::RecoveryLoadStarts(const QString& Text) {
   if (FRecoveryReload.isEmpty() || Text != FRecoveryReload) FRecovery.Clear();
   FRecoveryReload.clear();
   DropLookAtSource();
-  FRecovery.Loaded(FClock.elapsed());
+  FRecovery.Loaded(FClock.NowMs());
 }
 
 void TYoutubeCtrl::RecoveryFailed(const QString& Reason, bool SourceGone) {
   if (!LiveContent() || FVideoUrl.isEmpty()) return;
-  FRecovery.Failed(FClock.elapsed(), Reason, SourceGone);
+  FRecovery.Failed(FClock.NowMs(), Reason, SourceGone);
   // The newest reason stands above the countdown (an end has no load
   // failure text of its own).
   FLoadFailure = Reason;
@@ -58,7 +58,7 @@ void TYoutubeCtrl::LookAtSource() {
   // see it grow (the page may hand out a new timeline at every read, so
   // only the same address read twice tells); failures are the recovery
   // text's already, so the reads log nothing.
-  FRecovery.ProbeStarted(FClock.elapsed());
+  FRecovery.ProbeStarted(FClock.NowMs());
   FProbeCancel = NewLookupCancel();
   auto Look = std::make_shared<TPlaylistLook>();
   const QString PageUrl = FVideoUrl;
@@ -95,7 +95,7 @@ void TYoutubeCtrl::LookAtSource() {
       [this, Cancel = FProbeCancel, Look] {
         if (Cancel != FProbeCancel) return;
         FProbeCancel.reset();
-        if (FRecovery.ProbeAnswered(FClock.elapsed(), *Look))
+        if (FRecovery.ProbeAnswered(FClock.NowMs(), *Look))
           LogError(QStringLiteral("TYoutubeCtrl.Recovery"),
                    QStringLiteral("Player-%1: no new picture since the reload while the stream went on, reloaded")
                        .arg(FPlayerNo));
@@ -110,10 +110,11 @@ void TYoutubeCtrl::DropLookAtSource() {
 void TYoutubeCtrl::WatchTimerOnTimer() {
   if (AppClosing) return;
   try {
+    CheckPlayerStart();
     if (!LiveContent()) return;
     const int Stall = Options != nullptr ? Options->General()->StallSeconds() : 0;
     bool Stalled = false;
-    const bool Due = FRecovery.ReloadDue(FClock.elapsed(), Stall, &Stalled);
+    const bool Due = FRecovery.ReloadDue(FClock.NowMs(), Stall, &Stalled);
     if (Stalled) {
       const QString Line = QStringLiteral("Player-%1: no new picture for %2 s").arg(FPlayerNo).arg(Stall);
       LogError(QStringLiteral("TYoutubeCtrl.Recovery"), Due ? Line + QStringLiteral(", reloaded") : Line);
@@ -126,7 +127,7 @@ void TYoutubeCtrl::WatchTimerOnTimer() {
       ReloadLive();
       return;
     }
-    if (FVideoType == TVideoType::bsRtsp && FRecovery.ProbeDue(FClock.elapsed())) LookAtSource();
+    if (FVideoType == TVideoType::bsRtsp && FRecovery.ProbeDue(FClock.NowMs())) LookAtSource();
     if (FRecovery.Waiting()) ShowFailureText();  // the countdown
   } catch (...) {
     LogException(QStringLiteral("TYoutubeCtrl.WatchTimerOnTimer"));

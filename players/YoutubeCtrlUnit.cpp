@@ -65,18 +65,12 @@ QRgb PlayerStateColor(TPlayerState State) {
 
 // ----------------------------------------------------------------- lifecycle
 
-TYoutubeCtrl::TYoutubeCtrl() : FDirect(std::make_unique<TDirectViewCtrl>()) {
+TYoutubeCtrl::TYoutubeCtrl(const TProgramClock& Clock) : FClock(Clock), FDirect(std::make_unique<TDirectViewCtrl>()) {
   FResetTimer.setInterval(1000);
   connect(&FResetTimer, &QTimer::timeout, this, &TYoutubeCtrl::ResetTimerOnTimer);
-  FClock.start();
   FWatchTimer.setInterval(1000);
   connect(&FWatchTimer, &QTimer::timeout, this, &TYoutubeCtrl::WatchTimerOnTimer);
   FWatchTimer.start();
-  FPlayerStartTimer.setSingleShot(true);
-  FPlayerStartTimer.setInterval(PlayerStartSeconds * 1000);
-  connect(&FPlayerStartTimer, &QTimer::timeout, this, [this] {
-    ShowLoadFailure(PlayerDidNotStartText(), QStringLiteral("TYoutubeCtrl.LoadEmbededVideo"), FVideoUrl);
-  });
   FVolumeNoteTimer.setSingleShot(true);
   FVolumeNoteTimer.setInterval(TYoutubeVideoForm::CellNoteMs);
   connect(&FVolumeNoteTimer, &QTimer::timeout, this, [this] {
@@ -351,10 +345,10 @@ void TYoutubeCtrl::ShowStateHint() {
 }
 
 void TYoutubeCtrl::PlayerStateChangedNow(TPlayerState State) {
-  FPlayerStartTimer.stop();  // the embedded player is there (or the player is cleared)
+  FPlayerStartDueMs = -1;  // the embedded player is there (or the player is cleared)
   try {
     FPlayerState = State;
-    FRecovery.State(FClock.elapsed(), State);
+    FRecovery.State(FClock.NowMs(), State);
     if (State == TPlayerState::psPlaying && !FLoadFailure.isEmpty()) ClearLoadFailure();
     SetFillColor(FVideoCtrl->GaugeState, PlayerStateColor(State));
     // Live content that ends is loaded again (after the page's own restart
@@ -391,7 +385,7 @@ void TYoutubeCtrl::PlayerReady() { PlayerStateChangedNow(TPlayerState::psReady);
 
 void TYoutubeCtrl::OnError(int Code) {
   if (AppClosing) return;
-  FPlayerStartTimer.stop();
+  FPlayerStartDueMs = -1;
   if (IsEmbeddingRefusal(Code) && FVideoType == TVideoType::bsInIFrame && !FVideoUrl.isEmpty()) {
     // The video refuses to play embedded although its oEmbed answer let it
     // through: it goes on on the site's own page, its history entry stays.

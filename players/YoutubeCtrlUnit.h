@@ -19,7 +19,6 @@
 // - DirectViewCtrlUnit (TDirectViewCtrl, owned): direct view's mode, record,
 //   pipeline and controls.
 
-#include <QElapsedTimer>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -27,6 +26,7 @@
 #include <memory>
 
 #include "core/AppMessageUnit.h"
+#include "core/ClockUnit.h"
 #include "bridge/BridgeCallsUnit.h"
 #include "bridge/WebViewUnit.h"
 #include "core/VideoTypesUnit.h"
@@ -52,7 +52,10 @@ extern THistory* History;
 class TYoutubeCtrl : public QObject, public TBridgeReceiver, private TPlayerPageHost {
   Q_OBJECT
  public:
-  TYoutubeCtrl();
+  // Clock is the program's clock (it outlives the controller): the
+  // recovery, the scheduled reload and the embedded player's start count
+  // in it.
+  explicit TYoutubeCtrl(const TProgramClock& Clock);
   ~TYoutubeCtrl() override;
 
   void Init(int PlayerNo, PVideoCtrls VideoCtrl, PDirectViewCtrls DirectViewCtrls, bool AutoStart);
@@ -123,7 +126,9 @@ class TYoutubeCtrl : public QObject, public TBridgeReceiver, private TPlayerPage
   // Reloads of live content made by the player itself since the user's last
   // load or reset, and the wait for the next one ("Reconnecting in ...").
   int Reloads() const { return FRecovery.Reloads(); }
-  QString RecoveryText() const { return FRecovery.Text(FClock.elapsed()); }
+  QString RecoveryText() const { return FRecovery.Text(FClock.NowMs()); }
+  // True while a look at the camera's source runs (see LookAtSource).
+  bool LookingAtSource() const { return FProbeCancel != nullptr; }
   // Live content: a camera page, or a live broadcast of the video site.
   bool LiveContent() const;
 
@@ -193,6 +198,8 @@ class TYoutubeCtrl : public QObject, public TBridgeReceiver, private TPlayerPage
 
   // Recovery (YoutubeCtrlRecoveryUnit.cpp).
   void WatchTimerOnTimer();
+  // The embedded player that has reported nothing by its time says so.
+  void CheckPlayerStart();
   // A load starts: a reload of the same content keeps the attempts.
   void RecoveryLoadStarts(const QString& Text);
   void RecoveryFailed(const QString& Reason, bool SourceGone = false);
@@ -238,15 +245,16 @@ class TYoutubeCtrl : public QObject, public TBridgeReceiver, private TPlayerPage
   std::shared_ptr<TLookup> FLookupResult;
   quint64 FLookupSerial = 0;  // counts the lookups handed over
   QString FLoadFailure;
-  // Recovery: its state, its one-second tick, its clock; the address a
-  // reload of its own is loading.
+  const TProgramClock& FClock;
+  // Recovery: its state, its one-second tick; the address a reload of its
+  // own is loading.
   TStreamRecovery FRecovery;
   QTimer FWatchTimer;
   QTimer FVolumeNoteTimer;  // hides the panel's volume note
-  // From the embedded player's start until the page reports a state or an
-  // error: a player that never comes (its script did not load) says so.
-  QTimer FPlayerStartTimer;
-  QElapsedTimer FClock;
+  // When the embedded player, started then, must have reported a state or
+  // an error (-1: no start waits): a player that never comes (its script
+  // did not load) says so at the one-second tick after it.
+  qint64 FPlayerStartDueMs = -1;
   QString FRecoveryReload;
   PLookupCancel FProbeCancel;  // the look at the source that is out
   bool FLive = false;  // the video shown is a live broadcast
