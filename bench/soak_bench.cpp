@@ -14,7 +14,10 @@
 //   QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 build/bench/bench_soak [--minutes N] [--seed S]
 // or with QUORVANE_SOAK_MINUTES / QUORVANE_SOAK_SEED in the environment
 // (30 minutes by default); QUORVANE_SOAK_NO_FAULTS=1 runs the cameras without
-// faults (the anchor for the memory figures); QUORVANE_SOAK_KINDS=freeze,end
+// faults (the anchor for the memory figures); QUORVANE_SOAK_RELOAD_EVERY=S
+// runs no faults but loads the cameras again by turns every S seconds after
+// the warm-up, as a user would (what stays behind after a load; these loads
+// count among the page reads outside faults); QUORVANE_SOAK_KINDS=freeze,end
 // runs only the kinds named; QUORVANE_SOAK_TRACE=1 prints, every second of a
 // fault, the faulted player's state and its page's video element and
 // playlist as hls.js holds them, and every minute what each page holds (its
