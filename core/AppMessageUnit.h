@@ -93,6 +93,8 @@ class TAppMessageList {
   std::vector<PAppMessage> FItems;
 };
 
+// What time it is for the messages: the program's clock (the control
+// window's tick hands it TProgramClock::Now, core/ClockUnit).
 using TClock = std::function<TDateTime()>;
 
 // One tick's work on the messages: the parked ones that are due, then the

@@ -42,6 +42,9 @@ class TTestProgram {
     AppClosing = false;
   }
 
+  // The program's clock: every wait of the program counts in it.
+  TProgramClock& Clock() const { return FProgram->Clock(); }
+
   // The program's services a test looks at.
   bool Searching() const { return FProgram->Search()->Searching(); }
   TAniIndicatorCtrl* AniIndicatorCtrl() const { return FProgram->Search()->IndicatorCtrl(); }
@@ -72,6 +75,33 @@ class TProgramFixture : public QObject, protected TTestProgram {
   template <class T>
   T* Find(const QString& Name) {
     return FForm->findChild<T*>(Name);
+  }
+
+  // Waits at most TimeoutMs of real time for Done. Each PauseMs of real
+  // time in which Skip holds moves the program's clock on by StepMs, so a
+  // wait of the program (a backoff, the stall limit) passes in a fraction
+  // of its time while pages load and play for real in between. A playing
+  // page whose clock jumps looks stalled: Skip only where the program is
+  // meant to be waiting.
+  template <class TDone, class TSkip>
+  bool WaitSkipping(TDone Done, TSkip Skip, int TimeoutMs, int StepMs = 1000, int PauseMs = 100) {
+    QDeadlineTimer Deadline(TimeoutMs);
+    while (!Done()) {
+      if (Deadline.hasExpired()) return false;
+      if (Skip()) Clock().Advance(StepMs);
+      QTest::qWait(PauseMs);
+    }
+    return true;
+  }
+  // Lets Ms of program time pass in steps of StepMs with PauseMs of real
+  // time before each and after the last, in which events run (so what was
+  // posted before is parked by the time the first step comes).
+  void PassProgramTime(qint64 Ms, int StepMs = 1000, int PauseMs = 100) {
+    for (qint64 Passed = 0; Passed < Ms; Passed += StepMs) {
+      QTest::qWait(PauseMs);
+      Clock().Advance(std::min<qint64>(StepMs, Ms - Passed));
+    }
+    QTest::qWait(PauseMs);
   }
 };
 

@@ -593,14 +593,15 @@ class TestDirectView : public TPeerProgramFixture {
     QFETCH(int, MinGap);
     QFETCH(int, MaxGap);
     QFETCH(int, FirstBy);
+    // In program time, which runs at twice its pace meanwhile (not faster:
+    // player 4's camera plays on, and its watch counts its picture).
     QList<qint64> Saves;
-    QElapsedTimer Clock;
-    Clock.start();
-    RequestUpload = [&] { Saves << Clock.elapsed(); };
+    const qint64 From = Clock().NowMs();
+    RequestUpload = [&] { Saves << Clock().NowMs() - From; };
     Options->FTP()->SetEnabled(true);
     Options->NonUI()->SetFTPInterval(Interval);
     Options->NonUI()->SetAutoSaveJpg(true);
-    QTRY_VERIFY_WITH_TIMEOUT(Saves.size() >= 3, 10000);
+    QVERIFY(WaitSkipping([&] { return Saves.size() >= 3; }, [] { return true; }, 10000, 100, 100));
     Options->NonUI()->SetAutoSaveJpg(false);
     Options->FTP()->SetEnabled(false);
     RequestUpload = nullptr;

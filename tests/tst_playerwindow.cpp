@@ -52,6 +52,29 @@ class TestPlayerWindow : public TPeerProgramFixture {
     (void)QTest::qWaitFor([&] { return !Answer.isEmpty(); }, 5000);
     return Answer;
   }
+  // The players wait on nothing real: no lookup runs, each player page of
+  // the site has run its script (it keeps a load asked for before the
+  // site's player is there), and no live stream plays or starts (a camera
+  // page once shown, the site's player once its load step has run: the
+  // watch counts a picture that moves in real time) unless it waits for a
+  // reload. Their deferred steps (the 4 s load, a staggered restore) only
+  // wait then, and the program's clock may move on.
+  bool LoadsOnlyWait() {
+    for (int N = 1; N <= 4; ++N) {
+      TYoutubeCtrl* P = Player(N);
+      if (P == nullptr || P->LookingUp()) return false;
+      if (P->VideoType() == TVideoType::bsInIFrame && (P->Gate() == nullptr || !P->Gate()->Loaded())) return false;
+      const bool Runs = P->VideoType() == TVideoType::bsRtsp || !YoutubeVideoForm->NoticeVisible(N);
+      if (P->LiveContent() && Runs && P->RecoveryText().isEmpty()) return false;
+    }
+    return true;
+  }
+  // Waits (at most TimeoutMs) for Done while the loads' waits pass quickly.
+  template <class TDone>
+  bool WaitLoading(TDone Done, int TimeoutMs) {
+    return WaitSkipping(
+        Done, [&] { return LoadsOnlyWait(); }, TimeoutMs);
+  }
 
  private slots:
   void initTestCase() {
@@ -68,7 +91,7 @@ class TestPlayerWindow : public TPeerProgramFixture {
     QCOMPARE(Player(2)->VideoType(), TVideoType::bsInIFrame);
     QCOMPARE(Find<QLabel>("VideoTitle_2")->text(), QStringLiteral("Spaced details"));
     QVERIFY(Find<QWidget>("EmbedPanel_2")->isVisibleTo(FForm));
-    QTRY_VERIFY_WITH_TIMEOUT(Player(2)->PlayerState() == TPlayerState::psPlaying, 20000);
+    QVERIFY(WaitLoading([&] { return Player(2)->PlayerState() == TPlayerState::psPlaying; }, 20000));
     QVERIFY(!YoutubeVideoForm->NoticeVisible(2));
     QCOMPARE(Gauge(2), QColor::fromRgba(0xFF00CC00));
     QCOMPARE(Find<QFrame>("FrameState_2")->toolTip(), QStringLiteral("Playing Volume:50/100"));
@@ -104,7 +127,7 @@ class TestPlayerWindow : public TPeerProgramFixture {
   void volumeStepsShowAndReloadsKeepTheSound() {
     Player(2)->Reset();  // what a case before left has no say
     Load(2, "spacedAAAAA");
-    QTRY_VERIFY_WITH_TIMEOUT(Player(2)->PlayerState() == TPlayerState::psPlaying, 20000);
+    QVERIFY(WaitLoading([&] { return Player(2)->PlayerState() == TPlayerState::psPlaying; }, 20000));
     QLabel* Cell = YoutubeVideoForm->CellNoteLabel(2);
     auto* Panel = Find<QLabel>("VolumeNote_2");
     Find<QToolButton>("BtnVolumeUp_2")->click();
@@ -144,15 +167,18 @@ class TestPlayerWindow : public TPeerProgramFixture {
     // when missing, so that the case also runs alone).
     if (P->VideoType() != TVideoType::bsInIFrame) {
       Load(2, "spacedAAAAA");
-      QTRY_VERIFY_WITH_TIMEOUT(P->PlayerState() == TPlayerState::psPlaying, 20000);
+      QVERIFY(WaitLoading([&] { return P->PlayerState() == TPlayerState::psPlaying; }, 20000));
     }
+    // The 4 s pass in program time.
     P->PlayerStateChanged(0);
-    QTest::qWait(1000);
+    PassProgramTime(1000);
     P->PlayerStateChanged(1);
-    QTest::qWait(4000);
+    PassProgramTime(4000);
     QCOMPARE(P->VideoType(), TVideoType::bsInIFrame);
     P->PlayerStateChanged(0);
-    QTRY_COMPARE_WITH_TIMEOUT(P->VideoType(), TVideoType::bsNone, 6000);
+    const qint64 Ended = Clock().NowMs();
+    QVERIFY(WaitSkipping([&] { return P->VideoType() == TVideoType::bsNone; }, [] { return true; }, 6000));
+    QVERIFY2(Clock().NowMs() - Ended >= 4000, qPrintable(QString::number(Clock().NowMs() - Ended)));
     QCOMPARE(Gauge(2), QColor(Qt::white));
   }
 
@@ -204,7 +230,7 @@ class TestPlayerWindow : public TPeerProgramFixture {
     Load(1, Typed);
     Options->Connection()->SetReadTimeout(ReadTimeout);
     QLabel* Cell = YoutubeVideoForm->FailureLabel(1);
-    QTRY_VERIFY_WITH_TIMEOUT(Cell->isVisibleTo(YoutubeVideoForm), 30000);
+    QVERIFY(WaitLoading([&] { return Cell->isVisibleTo(YoutubeVideoForm); }, 30000));
     // A camera's failure goes on with the wait for its reload.
     QCOMPARE(Cell->text().section('\n', 0, 0), Text);
     QVERIFY(YoutubeVideoForm->GetBase(0)->geometry().contains(Cell->geometry().center()));
@@ -254,8 +280,14 @@ class TestPlayerWindow : public TPeerProgramFixture {
     CurrentNetSettings();
     Load(1, "spacedAAAAA");
     QCOMPARE(Player(1)->VideoType(), TVideoType::bsInIFrame);
-    QTRY_COMPARE_WITH_TIMEOUT(YoutubeVideoForm->FailureLabel(1)->text(), QStringLiteral("Video player did not start"),
-                              40000);
+    // The 4 s load and the player's 20 s pass in program time; the player
+    // says it did not start that long after its load step (read here up to
+    // a moment later), not before.
+    QVERIFY(WaitLoading([&] { return !YoutubeVideoForm->NoticeVisible(1); }, 20000));
+    const qint64 Asked = Clock().NowMs();
+    QVERIFY(
+        WaitLoading([&] { return YoutubeVideoForm->FailureLabel(1)->text() == "Video player did not start"; }, 40000));
+    QVERIFY2(Clock().NowMs() - Asked >= 19000, qPrintable(QString::number(Clock().NowMs() - Asked)));
     QVERIFY(YoutubeVideoForm->FailureLabel(1)->isVisibleTo(YoutubeVideoForm));
     QCOMPARE(Find<QLabel>("LoadFailure_1")->text(), QStringLiteral("Video player did not start"));
     Options->Endpoints()->SetVideoSite(Site);
@@ -327,6 +359,8 @@ class TestPlayerWindow : public TPeerProgramFixture {
   // own page was asked for: the first load's deferred start must not run
   // into the newer page (its record may be freed and the newer one made at
   // the same address, so the rounds are repeated).
+  // In program time: the wait passes quickly once the newer page has run
+  // its script.
   void aReplacedLoadOfTheSameVideoStartsOnItsOwnTime() {
     const QString Check = QStringLiteral("/embed_check/spacedAAAAA");
     for (int Round = 0; Round < 4; ++Round) {
@@ -334,10 +368,9 @@ class TestPlayerWindow : public TPeerProgramFixture {
       QTest::qWait(1500);
       FPeer->ResetRequests();
       Load(1, "spacedAAAAA");  // back once the newer page has been asked for
-      QElapsedTimer Since;
-      Since.start();
-      while (FPeer->Requests().filter(Check).isEmpty() && Since.elapsed() < 15000) QTest::qWait(50);
-      const qint64 Started = Since.elapsed();
+      const qint64 Since = Clock().NowMs();
+      (void)WaitLoading([&] { return !FPeer->Requests().filter(Check).isEmpty(); }, 15000);
+      const qint64 Started = Clock().NowMs() - Since;
       QVERIFY2(Started >= 3300 && Started < 15000,
                qPrintable(QStringLiteral("round %1: started %2 ms after its page").arg(Round).arg(Started)));
       QTest::qWait(1500);
@@ -365,7 +398,7 @@ class TestPlayerWindow : public TPeerProgramFixture {
     Load(1, Video);
     QCOMPARE(Player(1)->VideoType(), TVideoType::bsInIFrame);
     const QString Entry = QStringLiteral("Player-1: Error(%1)").arg(Code);
-    QTRY_VERIFY_WITH_TIMEOUT(Memo->toPlainText().contains(Entry), 20000);
+    QVERIFY(WaitLoading([&] { return Memo->toPlainText().contains(Entry); }, 20000));
     QCOMPARE(Memo->toPlainText().count(Entry), 1);
     QVERIFY(History->GetRec(Video) != nullptr);
     if (!OnSitePage) {
@@ -452,7 +485,7 @@ class TestPlayerWindow : public TPeerProgramFixture {
     YoutubeVideoForm->PrepareAutoStart(3);
     QVERIFY(YoutubeVideoForm->NoticeVisible(3));
     Player(3)->DirectAccessTo(Text);
-    QTRY_VERIFY_WITH_TIMEOUT(!YoutubeVideoForm->NoticeVisible(3), 15000);
+    QVERIFY(WaitLoading([&] { return !YoutubeVideoForm->NoticeVisible(3); }, 15000));
     Player(3)->Reset();
   }
 
@@ -492,7 +525,7 @@ class TestPlayerWindow : public TPeerProgramFixture {
     Player(4)->Gate()->CallScript(
         "for (var i = 0; i < 8; i++) document.getElementById('video').dispatchEvent(new Event('ended'));");
     QTRY_VERIFY_WITH_TIMEOUT(Player(4)->PlayerState() == TPlayerState::psPaused, 5000);
-    QTest::qWait(4500);
+    PassProgramTime(4500);
     QCOMPARE(Player(4)->VideoType(), TVideoType::bsRtsp);  // not blanked: a new state came
   }
 
@@ -530,14 +563,15 @@ class TestPlayerWindow : public TPeerProgramFixture {
     QCOMPARE(YoutubeVideoForm->NoticeLabel(1)->text(), QStringLiteral("preparing auto start ..."));
     QVERIFY(YoutubeVideoForm->NoticeVisible(4));
     QVERIFY(History->GetRec("spacedAAAAA") != nullptr);
-    QElapsedTimer Clock;
-    Clock.start();
-    QTRY_VERIFY_WITH_TIMEOUT(Player(1)->VideoUrl() == "compactAAAA", 12000);
-    QVERIFY2(Clock.elapsed() > 7000, qPrintable(QString::number(Clock.elapsed())));
+    // The staggered restore in program time, which moves on while the
+    // players' loads only wait.
+    const qint64 Started = Clock().NowMs();
+    QVERIFY(WaitLoading([&] { return Player(1)->VideoUrl() == "compactAAAA"; }, 12000));
+    QVERIFY2(Clock().NowMs() - Started > 7000, qPrintable(QString::number(Clock().NowMs() - Started)));
     QVERIFY(Player(2)->VideoUrl().isEmpty() || Player(2)->VideoUrl() == "spacedAAAAA");
     // The plain page restored in player 3 (16 s after start) closes its notice.
     QVERIFY(YoutubeVideoForm->NoticeVisible(3));
-    QTRY_COMPARE_WITH_TIMEOUT(Player(3)->VideoType(), TVideoType::bsDirect, 15000);
+    QVERIFY(WaitLoading([&] { return Player(3)->VideoType() == TVideoType::bsDirect; }, 15000));
     QVERIFY(!YoutubeVideoForm->NoticeVisible(3));
   }
 

@@ -37,12 +37,19 @@ class TestRecovery : public TPeerProgramFixture {
   void PlayLiveCamera(const QString& Code) {
     for (int N = 1; N <= 3; ++N) Player(N)->Reset();
     Load(4, FPeer->CameraServiceUrl() + "/embed/" + Code);
-    // Now and then a stream does not start in a full run: loaded once more.
-    if (!QTest::qWaitFor([&] { return Player(4)->PlayerState() == TPlayerState::psPlaying; }, 30000))
+    // Now and then a stream does not start in a full run (a page that
+    // starts does so within a few seconds): loaded once more.
+    if (!QTest::qWaitFor([&] { return Player(4)->PlayerState() == TPlayerState::psPlaying; }, 10000))
       Load(4, FPeer->CameraServiceUrl() + "/embed/" + Code);
     QTRY_VERIFY_WITH_TIMEOUT(Player(4)->PlayerState() == TPlayerState::psPlaying, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(ShowsBars(BarColours(Player(4)->WebBrowser()->Grab())), 10000);
   }
+  // Player 4 waits for a reload of its own ("Reconnecting in ..."), and no
+  // look at the source (which reads in real time) is out: its clock may
+  // move on, the countdown pass at a tenth of its time.
+  bool ReloadWaits() { return !Player(4)->RecoveryText().isEmpty() && !Player(4)->LookingAtSource(); }
+  // The page stands (no more segments come) and nothing is being looked at.
+  bool PageStands() { return Player(4)->PlayerState() == TPlayerState::psBuffering && !Player(4)->LookingAtSource(); }
   // Within 15 s the cell plays: its picture changes from each grab to the
   // next for 2 s (a few frames decoded at once and then a still picture do
   // not count), while the player says playing and the bars are on screen.
@@ -182,10 +189,14 @@ class TestRecovery : public TPeerProgramFixture {
       QVERIFY2(Panel.contains(" - Reconnecting in") && Panel.section(" - Reconnecting in", 0, 0).contains(Reason),
                qPrintable(Panel));
     }
-    QTRY_VERIFY_WITH_TIMEOUT(PageReads(Code) > Reads, 60000);
+    // The stall limit runs once the page stands (buffering: the frozen
+    // playlist gives it nothing more), the backoff while a reload waits.
+    QVERIFY(
+        WaitSkipping([&] { return PageReads(Code) > Reads; }, [&] { return ReloadWaits() || PageStands(); }, 60000));
     QVERIFY(Player(4)->Reloads() >= 1);
     if (!Fault.startsWith("gone")) SetFault(Code, "ok");
-    QTRY_VERIFY_WITH_TIMEOUT(Player(4)->PlayerState() == TPlayerState::psPlaying, 90000);
+    QVERIFY(WaitSkipping([&] { return Player(4)->PlayerState() == TPlayerState::psPlaying; },
+                         [&] { return ReloadWaits(); }, 90000));
     QVERIFY(CellMoves(4));
     QTRY_VERIFY_WITH_TIMEOUT(!YoutubeVideoForm->FailureLabel(4)->isVisibleTo(YoutubeVideoForm), 10000);
     Player(4)->Reset();
@@ -199,13 +210,17 @@ class TestRecovery : public TPeerProgramFixture {
     if (QTest::currentTestFailed()) return;
     SetFault("livelong", "gone");
     // Attempts 1-3 fail after 5, 10 and 20 s; attempt 4 waits 40 s.
-    QTRY_VERIFY_WITH_TIMEOUT(Player(4)->RecoveryText().contains("(attempt 4)"), 90000);
+    QVERIFY(WaitSkipping([&] { return Player(4)->RecoveryText().contains("(attempt 4)"); },
+                         [&] { return ReloadWaits(); }, 90000));
     const int Reloads = Player(4)->Reloads();
-    QElapsedTimer Back;
+    // Within 28 s of the program's time: the wait for the next look passes
+    // at twice its pace (so the one-second tick sees the time it meant to
+    // within a second), the reload and the page's start in real time.
     SetFault("livelong", "ok");
-    Back.start();
-    QTRY_VERIFY_WITH_TIMEOUT(Player(4)->PlayerState() == TPlayerState::psPlaying, 40000);
-    QVERIFY2(Back.elapsed() < 28000, qPrintable(QString::number(Back.elapsed())));
+    const qint64 Back = Clock().NowMs();
+    QVERIFY(WaitSkipping([&] { return Player(4)->PlayerState() == TPlayerState::psPlaying; },
+                         [&] { return ReloadWaits(); }, 40000, 100, 100));
+    QVERIFY2(Clock().NowMs() - Back < 28000, qPrintable(QString::number(Clock().NowMs() - Back)));
     QCOMPARE(Player(4)->Reloads(), Reloads + 1);
     QVERIFY(CellMoves(4));
     Player(4)->Reset();
@@ -233,26 +248,76 @@ class TestRecovery : public TPeerProgramFixture {
     QVERIFY(CellMoves(4));
     // The peer's live cameras go round its camera stream's segments, with a
     // discontinuity where a round ends; a return past the next round's end
-    // would be one the page starts anew at. The freeze below is about 19
-    // segments long, so it starts where the frozen playlist ends early in a
-    // round.
+    // would be one the page starts anew at. The freeze below (the page's
+    // buffer played out, the stall limit, which passes in program time, the
+    // reload playing out the frozen playlist) is about 7 segments long, and
+    // at most FreezeMost on a slow machine: it starts where the return's
+    // window is still in the same round.
+    constexpr int FreezeMost = 14;
     const QByteArray List = GetStreamFrom(FPeer->Url("/hls/cam00001/index.m3u8")).value_or(QByteArray());
     const int Round = int(List.count(".ts\n"));
     QVERIFY(Round >= 30);
     const auto Sequence = [&] { return LiveCamera(Code).value("mediaSequence").toInt(); };
-    QTRY_VERIFY_WITH_TIMEOUT((Sequence() + 3) % Round <= 7, 2 * Round * 1000 + 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((Sequence() + 3) % Round + FreezeMost + 3 < Round, 2 * Round * 1000 + 10000);
     const int Reads = PageReads(Code);
     SetFault(Code, "freeze");
-    QTRY_VERIFY_WITH_TIMEOUT(PageReads(Code) > Reads, 60000);
+    QVERIFY(WaitSkipping([&] { return PageReads(Code) > Reads; }, [&] { return PageStands(); }, 60000));
     // The reloaded page plays out what the frozen playlist holds and stands.
     QTRY_VERIFY_WITH_TIMEOUT(Player(4)->PlayerState() == TPlayerState::psPlaying, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(Player(4)->PlayerState() == TPlayerState::psBuffering, 20000);
-    QElapsedTimer Back;
+    // Within the bound of program time, which from here on runs at its own
+    // pace: the page takes in what the source sends again, the look reads
+    // it twice a few seconds apart, so no wait here is the program's alone.
     SetFault(Code, "ok");
-    Back.start();
+    const qint64 Back = Clock().NowMs();
     QVERIFY(QTest::qWaitFor([&] { return CellMoves(4); }, 45000));
-    QVERIFY2(Back.elapsed() < WithinMs, qPrintable(QString::number(Back.elapsed())));
+    QVERIFY2(Clock().NowMs() - Back < WithinMs, qPrintable(QString::number(Clock().NowMs() - Back)));
     Player(4)->Reset();
+  }
+
+  // The player's waits count in the program's time: with its clock moved
+  // on, the countdown says so at once and the reload comes at the next
+  // one-second tick.
+  void theBackoffCountsInProgramTime() {
+    for (int N = 1; N <= 3; ++N) Player(N)->Reset();
+    SetFault("livewait", "gone");
+    Load(4, FPeer->CameraServiceUrl() + "/embed/livewait");
+    QTRY_VERIFY_WITH_TIMEOUT(Player(4)->RecoveryText().contains("(attempt 1)"), 10000);
+    const auto Left = [&] { return Player(4)->RecoveryText().section(' ', 2, 2).toInt(); };
+    const int Before = Left();
+    Clock().Advance(3000);
+    QVERIFY2(Left() <= Before - 3, qPrintable(Player(4)->RecoveryText()));
+    const int Reads = PageReads("livewait");
+    Clock().Advance(3000);
+    QTRY_VERIFY_WITH_TIMEOUT(PageReads("livewait") > Reads, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(Player(4)->RecoveryText().contains("(attempt 2)"), 5000);
+    Player(4)->Reset();
+    SetFault("livewait", "ok");
+  }
+
+  // The scheduled reload (every RtspMeResetInterval minutes, the players
+  // 30 s apart) comes after that much of the program's time: the cell says
+  // so, and 4 s later the camera page is read again and plays. The stall
+  // watch is off meanwhile, as the clock jumps over half an hour of a
+  // picture that moves.
+  void theScheduledReloadComesInProgramTime() {
+    Options->General()->SetStallSeconds(0);
+    PlayLiveCamera("livereset");
+    if (QTest::currentTestFailed()) return;
+    const int Reads = PageReads("livereset");
+    Clock().Advance(qint64(Options->General()->RtspMeResetInterval()) * 60000 + 4 * 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(YoutubeVideoForm->NoticeVisible(4), 3000);
+    QCOMPARE(YoutubeVideoForm->NoticeLabel(4)->text(), QStringLiteral("scheduled reset ..."));
+    QCOMPARE(PageReads("livereset"), Reads);
+    PassProgramTime(4000);
+    QTRY_VERIFY_WITH_TIMEOUT(PageReads("livereset") > Reads, 5000);
+    // The page shown, its deferred start (which closes the notice) 4 s on.
+    QVERIFY(WaitSkipping([&] { return !YoutubeVideoForm->NoticeVisible(4); }, [&] { return !Player(4)->LookingUp(); },
+                         10000));
+    QTRY_VERIFY_WITH_TIMEOUT(Player(4)->PlayerState() == TPlayerState::psPlaying, 30000);
+    QCOMPARE(Player(4)->Reloads(), 0);  // the schedule's, not a recovery's
+    Player(4)->Reset();
+    Options->General()->SetStallSeconds(20);
   }
 
   // A player the user paused is left alone, however long its stream stands.
@@ -260,11 +325,15 @@ class TestRecovery : public TPeerProgramFixture {
     Options->General()->SetStallSeconds(6);
     PlayLiveCamera("livepaused");
     if (QTest::currentTestFailed()) return;
+    // The load's deferred start (4 s after the page) has run before the
+    // user pauses.
+    PassProgramTime(4000);
     Find<QToolButton>("BtnPause_4")->click();
     QTRY_VERIFY_WITH_TIMEOUT(Player(4)->PlayerState() == TPlayerState::psPaused, 10000);
     const int Reads = PageReads("livepaused");
     SetFault("livepaused", "freeze");
-    QTest::qWait(12000);
+    // Past the stall limit, a look's time and the start limit.
+    PassProgramTime(65000, 5000, 100);
     QCOMPARE(PageReads("livepaused"), Reads);
     QCOMPARE(Player(4)->Reloads(), 0);
     QVERIFY(Player(4)->PlayerState() != TPlayerState::psPlaying);

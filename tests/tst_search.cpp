@@ -378,16 +378,21 @@ class TestSearch : public TProgramFixture {
     Menu->hide();
   }
 
+  // The 30 s pass in program time while the page trickles in over 6 s.
   void slowSearchTimesOutAndStillArrives() {
     Search("plain", false);
     FPeer->ResetRequests();
-    Find<QLineEdit>("Edit1")->setText("slow33");
+    Find<QLineEdit>("Edit1")->setText("slow6");
     Find<QToolButton>("SpeedButton4")->click();
     QVERIFY(Searching());
     // A second click while it runs does nothing.
     Find<QToolButton>("SpeedButton4")->click();
     QTRY_COMPARE_WITH_TIMEOUT(ResultsRequests().size(), 1, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(Find<QMessageBox>("SearchTimeOutBox") != nullptr, 35000);
+    Clock().Advance(TSearchCtrl::TimeOutSeconds * 1000 - 1000);
+    QTest::qWait(300);
+    QCOMPARE(Find<QMessageBox>("SearchTimeOutBox"), nullptr);
+    Clock().Advance(1000);
+    QTRY_VERIFY_WITH_TIMEOUT(Find<QMessageBox>("SearchTimeOutBox") != nullptr, 5000);
     QCOMPARE(Find<QMessageBox>("SearchTimeOutBox")->text(), QStringLiteral("Search connection time out."));
     QVERIFY(!FForm->AniIndicator()->isVisible());
     QVERIFY(Searching());
@@ -397,7 +402,7 @@ class TestSearch : public TProgramFixture {
     // The late page still replaces the list.
     QTRY_VERIFY_WITH_TIMEOUT(!Searching(), 15000);
     QCOMPARE(Results()->count(), 3);
-    QCOMPARE(ResultsRequests(), QStringList("/results?q=slow33"));
+    QCOMPARE(ResultsRequests(), QStringList("/results?q=slow6"));
   }
 
   void closingDuringASearch() {
@@ -416,20 +421,22 @@ class TestSearch : public TProgramFixture {
   }
 
   // A search that ends by a time-out says "Search connection time out."
-  // once, whether the worker's own time-out or the busy indicator's comes
+  // once, whether the worker's own time-out or the search's 30 s comes
   // first.
   void aTimeOutIsSaidOnce_data() {
     QTest::addColumn<int>("ConnectMs");
     QTest::addColumn<int>("ReadMs");
-    // The worker gives up after 2 s of silence, long before the indicator.
-    QTest::newRow("the worker's read time-out first") << 20000 << 2000;
-    // No read time-out: the worker's deadline (1 s + 30 s) just after the
-    // indicator's 30 s.
-    QTest::newRow("the indicator's time-out first") << 1000 << 0;
+    QTest::addColumn<bool>("ThirtySecondsPass");
+    // The worker gives up after 2 s of silence, long before the 30 s.
+    QTest::newRow("the worker's read time-out first") << 20000 << 2000 << false;
+    // The 30 s pass in program time as soon as the worker waits; it gives
+    // up after 3 s of silence.
+    QTest::newRow("the search's 30 s first") << 1000 << 3000 << true;
   }
   void aTimeOutIsSaidOnce() {
     QFETCH(int, ConnectMs);
     QFETCH(int, ReadMs);
+    QFETCH(bool, ThirtySecondsPass);
     Search("plain", false);
     const int Entries = ErrorEntries("TVideoSearch.SearchVideos");
     TOptionsConnection& Net = *Options->Connection();
@@ -441,8 +448,17 @@ class TestSearch : public TProgramFixture {
     Net.SetConnectionTimeout(ConnectMs);
     Net.SetReadTimeout(ReadMs);
     const auto Site = UseVideoSite(FPeer->Url("/failing"));
-    Search("silent", false, 40000);
-    // The indicator is stopped: its time-out cannot come any more.
+    FPeer->ResetRequests();
+    Find<QLineEdit>("Edit1")->setText("silent");
+    Find<QToolButton>("SpeedButton4")->click();
+    QTRY_VERIFY(!FPeer->Requests().filter("/failing/results").isEmpty());
+    if (ThirtySecondsPass) {
+      Clock().Advance(TSearchCtrl::TimeOutSeconds * 1000);
+      QTRY_VERIFY(!SearchBoxes().isEmpty());
+      QVERIFY(Searching());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!Searching(), 40000);
+    // The indicator is stopped: the 30 s cannot come any more.
     QVERIFY(!AniIndicatorCtrl()->Enabled());
     QVERIFY(!FForm->AniIndicator()->isVisible());
     QTest::qWait(200);
@@ -452,7 +468,7 @@ class TestSearch : public TProgramFixture {
   }
 
   // A search cancelled while it waits says nothing afterwards: neither its
-  // worker's ending nor the busy indicator's time-out.
+  // worker's ending nor its 30 s time-out.
   void aCancelledSearchSaysNothing() {
     TOptionsConnection& Net = *Options->Connection();
     const int ReadBefore = Net.ReadTimeout();
@@ -467,6 +483,7 @@ class TestSearch : public TProgramFixture {
     QVERIFY(!Searching());
     QVERIFY(!AniIndicatorCtrl()->Enabled());
     QVERIFY(!FForm->AniIndicator()->isVisible());
+    Clock().Advance(TSearchCtrl::TimeOutSeconds * 1000);  // past the 30 s
     QTest::qWait(3000);  // past the worker's read time-out
     QCOMPARE(TakeSearchBox(QString()), QString());
   }
