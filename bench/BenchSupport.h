@@ -28,6 +28,21 @@ inline bool WaitFor(const std::function<bool()>& Done, int Ms) {
   return Done();
 }
 
+// Runs the event loop, sleeping between events (unlike WaitFor's spin,
+// which would take a core from the program under test), until Done holds or
+// Ms have passed; whether Done holds.
+inline bool WaitUntil(const std::function<bool()>& Done, int Ms) {
+  QEventLoop Loop;
+  QTimer Poll;
+  QObject::connect(&Poll, &QTimer::timeout, &Loop, [&] {
+    if (Done()) Loop.quit();
+  });
+  QTimer::singleShot(Ms, &Loop, &QEventLoop::quit);
+  Poll.start(5);
+  if (!Done()) Loop.exec();
+  return Done();
+}
+
 // Runs events for Ms.
 inline void Wait(int Ms) {
   QEventLoop Loop;

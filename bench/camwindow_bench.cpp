@@ -45,6 +45,7 @@
 
 #include "../tests/LocalPeer.h"
 #include "BenchSupport.h"
+#include "app/MapTabCtrlUnit.h"
 #include "app/ApplicationUnit.h"
 #include "app/MainFormUnit.h"
 #include "app/ProgramUnit.h"
@@ -64,20 +65,6 @@ constexpr int TabSwitches = 5;
 
 TLocalPeer* Peer = nullptr;
 int Rounds = 3;
-
-// Runs the event loop, sleeping between events, until Done holds or Ms have
-// passed; whether Done holds.
-bool WaitUntil(const std::function<bool()>& Done, int Ms) {
-  QEventLoop Loop;
-  QTimer Poll;
-  QObject::connect(&Poll, &QTimer::timeout, &Loop, [&] {
-    if (Done()) Loop.quit();
-  });
-  QTimer::singleShot(Ms, &Loop, &QEventLoop::quit);
-  Poll.start(5);
-  if (!Done()) Loop.exec();
-  return Done();
-}
 
 // Camera I's thumbnail colour, as the peer draws it.
 QString CameraColour(int I) { return QString::number(0x202020 + (I * 2654435761u) % 0xC0C0C0, 16); }
@@ -214,7 +201,7 @@ TRun RunProgram(int Count) {
   Form->show();
   Watch.Start();
   Tabs->setCurrentWidget(MapPage);
-  TMapCtrl* Map = Form->MapCtrl();
+  TMapCtrl* Map = Program->MapTab()->MapCtrl();
   if (Map == nullptr || Map->WebBrowser() == nullptr) {
     Run.Problem = QStringLiteral("the map was not made");
   } else {

@@ -33,6 +33,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "../tests/LocalPeer.h"
 #include "app/ApplicationUnit.h"
 #include "app/MainFormUnit.h"
@@ -50,20 +51,6 @@ constexpr int LookupLimitMs = 30000;
 
 TLocalPeer* Peer = nullptr;
 TMainForm* Form = nullptr;
-
-// Runs the event loop (sleeping between events, unlike a processEvents spin
-// that would take a core from the lookups) until Done holds or Ms have passed.
-bool WaitUntil(const std::function<bool()>& Done, int Ms) {
-  QEventLoop Loop;
-  QTimer Poll;
-  QObject::connect(&Poll, &QTimer::timeout, &Loop, [&] {
-    if (Done()) Loop.quit();
-  });
-  QTimer::singleShot(Ms, &Loop, &QEventLoop::quit);
-  Poll.start(5);
-  if (!Done()) Loop.exec();
-  return Done();
-}
 
 // A 10 ms timer on the main thread that keeps the gaps between its beats.
 class THeartbeat {
