@@ -144,8 +144,8 @@ QStringList SplitCallArguments(const QString& ArgumentText) {
   return Args;
 }
 
-TEdgeGate::TEdgeGate(QObject* Receiver, TEdgeBrowser* WebBrowser, const QString& Scheme, int Tag)
-    : FReceiver(Receiver), FWebBrowser(WebBrowser), FScheme(Scheme.toLower()), FTag(Tag) {
+TEdgeGate::TEdgeGate(QObject* Receiver, TEdgeBrowser* WebBrowser, const QString& Scheme, int Tag, TPostMessage Post)
+    : FReceiver(Receiver), FWebBrowser(WebBrowser), FScheme(Scheme.toLower()), FTag(Tag), FPost(std::move(Post)) {
   if (WebBrowser != nullptr) {
     disconnect(WebBrowser, &TEdgeBrowser::WebMessageReceived, nullptr, nullptr);
     disconnect(WebBrowser, &TEdgeBrowser::WebMessageRefused, nullptr, nullptr);
@@ -249,8 +249,7 @@ void TEdgeGate::Queue(const QString& Text) {
     }
   };
   auto Ticket = std::make_shared<TTicket>(FWaiting, Text.size());
-  PostAppMessage(Text, TAppReciever(this, [this, Ticket](PAppMessage Message) { MessageArrived(std::move(Message)); }),
-                 0);
+  FPost(Text, TAppReciever(this, [this, Ticket](PAppMessage Message) { MessageArrived(std::move(Message)); }), 0, 0);
 }
 
 std::optional<QString> TEdgeGate::CheckURL(const QString& Message) {

@@ -52,8 +52,10 @@ class TEdgeGate : public QObject {
   static constexpr qsizetype MaxWaitingChars = 1024 * 1024;
 
   // Receiver must also be a TBridgeReceiver. Replaces any earlier message
-  // handler of WebBrowser.
-  TEdgeGate(QObject* Receiver, TEdgeBrowser* WebBrowser, const QString& Scheme, int Tag);
+  // handler of WebBrowser. The page's messages reach the receiver through
+  // Post (the program's queue unless given).
+  TEdgeGate(QObject* Receiver, TEdgeBrowser* WebBrowser, const QString& Scheme, int Tag,
+            TPostMessage Post = AppQueuePost());
   ~TEdgeGate() override;
 
   // Runs Script in the page; ResultProc (or nothing) replaces the pending
@@ -100,6 +102,7 @@ class TEdgeGate : public QObject {
   QPointer<TEdgeBrowser> FWebBrowser;
   QString FScheme;
   int FTag = 0;
+  TPostMessage FPost;
   TResultProc FResultProc;
   QElapsedTimer FLastReturnTime;  // invalid until the first accepted message
   QString FLastReturnString;

@@ -27,6 +27,12 @@ bool PostAppMessage(const QString& Text, const TAppReciever& Reciever, int Delay
   return true;
 }
 
+TPostMessage AppQueuePost() {
+  return [](const QString& Text, const TAppReciever& Reciever, int DelaySecond, quint64 Serial) {
+    return PostAppMessage(Text, Reciever, DelaySecond, nullptr, Serial);
+  };
+}
+
 void TAppMessageList::CallDue(TDateTime Now) {
   // A receiver may park or post further messages, so indexes are rechecked
   // against the current size on every step.

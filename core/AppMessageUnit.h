@@ -77,6 +77,12 @@ extern TAppMessageQueue* AppMessageQueue;
 bool PostAppMessage(const QString& Text, const TAppReciever& Reciever, int DelaySecond = 0, void* Rec = nullptr,
                     quint64 Serial = 0);
 
+// Where an object that is handed it posts its deferred work: the program
+// hands AppQueuePost (the queue above); a test may hand a queue of its own.
+using TPostMessage = std::function<bool(const QString& Text, const TAppReciever& Reciever, int DelaySecond,
+                                        quint64 Serial)>;
+TPostMessage AppQueuePost();
+
 // Messages parked until their CallTime.
 class TAppMessageList {
  public:
