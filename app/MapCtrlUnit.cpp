@@ -1,4 +1,4 @@
-#include "players/MapCtrlUnit.h"
+#include "app/MapCtrlUnit.h"
 
 #include <QComboBox>
 #include <QLayout>

@@ -21,6 +21,7 @@
 
 #include "core/AppMessageUnit.h"
 #include "bridge/BridgeCallsUnit.h"
+#include "bridge/WebViewUnit.h"
 #include "sources/RtspMeCamListUnit.h"
 
 class QComboBox;

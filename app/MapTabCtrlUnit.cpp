@@ -9,7 +9,7 @@
 
 #include "app/PlayMenuUnit.h"
 #include "bridge/WebViewUnit.h"
-#include "players/MapCtrlUnit.h"
+#include "app/MapCtrlUnit.h"
 #include "settings/OptionsUnit.h"
 #include "stores/LogUnit.h"
 

@@ -50,7 +50,7 @@
 #include "app/MainFormUnit.h"
 #include "app/ProgramUnit.h"
 #include "bridge/WebViewUnit.h"
-#include "players/MapCtrlUnit.h"
+#include "app/MapCtrlUnit.h"
 #include "settings/OptionsUnit.h"
 #include "sources/LiveCamUnit.h"
 #include "sources/MakerServerUnit.h"

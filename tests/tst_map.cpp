@@ -38,7 +38,7 @@
 #include "settings/IniFileUnit.h"
 #include "sources/LiveCamUnit.h"
 #include "sources/MakerServerUnit.h"
-#include "players/MapCtrlUnit.h"
+#include "app/MapCtrlUnit.h"
 #include "resources/ResourceUnit.h"
 
 class TestMap : public TProgramFixture {
