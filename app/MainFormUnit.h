@@ -72,9 +72,9 @@ class TMainForm : public QWidget, public TPopupHost {
   // The controller of player Index (1..4), or nullptr.
   TYoutubeCtrl* GetYoutubeCtrl(int Index) const;
 
-  // The players' control bundles, from construction on (their cells,
-  // WebBrowserBase, are set by whoever has the player window), and the
-  // history shown on the History tab.
+  // The players' control bundles, from construction on (the program binds
+  // them to the players, PlayerBindingUnit), and the history shown on the
+  // History tab.
   TVideoCtrls* PlayerControls(int PlayerNo) const;
   TDirectViewCtrls* DirectViewControls(int PlayerNo) const;
   void ShowHistory(THistory* History);

@@ -7,13 +7,13 @@
 
 #include <QWidget>
 
-#include "players/VideoCtrlsUnit.h"
+#include "app/VideoCtrlsUnit.h"
 
 class QToolButton;
 
 struct TPlayerPanel {
   QWidget* Panel = nullptr;
-  TVideoCtrls Ctrls;             // WebBrowserBase is left for the caller
+  TVideoCtrls Ctrls;
   TDirectViewCtrls DirectCtrls;
   QToolButton* MenuButton = nullptr;     // hint "Video Menu", tag n
   QToolButton* CaptureButton = nullptr;  // hint "Capture", tag n

@@ -11,9 +11,10 @@
 #include "app/SearchCtrlUnit.h"
 #include "app/TrayIconUnit.h"
 #include "app/CaptureUnit.h"
+#include "app/PlayerBindingUnit.h"
 #include "players/DirectViewUnit.h"
 #include "players/TransformSettingFormUnit.h"
-#include "players/VideoCtrlsUnit.h"
+#include "app/VideoCtrlsUnit.h"
 #include "players/YoutubeCtrlUnit.h"
 #include "players/PlayerKeysUnit.h"
 #include "players/YoutubeVideoFormUnit.h"
@@ -29,6 +30,8 @@
 #include "upload/UploadUnit.h"
 #include "widgets/ColorDialogFormUnit.h"
 #include "widgets/OptionsPageUnit.h"
+
+THistory* History = nullptr;
 
 namespace {
 
@@ -64,7 +67,6 @@ TProgram::TProgram(TProgramWindows Windows) {
   if (Windows.PlayerWindow) {
     FPlayerWindow = std::make_unique<TYoutubeVideoForm>();
     YoutubeVideoForm = FPlayerWindow.get();
-    for (int N = 1; N <= 4; ++N) FMainForm->PlayerControls(N)->WebBrowserBase = FPlayerWindow->GetBase(N - 1);
   }
   if (Windows.ColorDialog) {
     FColorDialog = std::make_unique<TColorDialogForm>(FMainForm.get());
@@ -149,6 +151,7 @@ TProgram::~TProgram() {
   // 7.-4. The lookups still running end within one poll of their transfers
   // (AppClosing); the players they report to go after them.
   if (!WaitForLookups(1000)) LogError(QStringLiteral("TProgram"), QStringLiteral("a lookup did not end within 1 s"));
+  for (auto& Binding : FBindings) Binding.reset();
   for (auto& Ctrl : FPlayers) Ctrl.reset();
   FFetchedCamList.reset();
   LiveCamList.clear();
@@ -214,9 +217,26 @@ void TProgram::StartUp() {
   try {
     for (int N = 1; N <= 4; ++N) {
       const size_t I = size_t(N - 1);
-      FPlayers[I] = std::make_unique<TYoutubeCtrl>(FClock);
-      FPlayers[I]->Init(N, FMainForm->PlayerControls(N), FMainForm->DirectViewControls(N),
-                        Options != nullptr && Options->General()->BackupDesktop());
+      TPlayerInputs Inputs;
+      Inputs.PlayerNo = N;
+      Inputs.Cell = FPlayerWindow ? FPlayerWindow->Cell(N) : nullptr;
+      Inputs.History = FHistory.get();
+      Inputs.Transforms = FTransformHistory.get();
+      Inputs.Clock = &FClock;
+      Inputs.Post = AppQueuePost();
+      Inputs.NetSettings = CurrentNetSettings;
+      Inputs.Settings = [] {
+        TPlayerSettings Settings;
+        if (Options == nullptr) return Settings;
+        Settings.ResetMinutes = Options->General()->RtspMeResetInterval();
+        Settings.StallSeconds = Options->General()->StallSeconds();
+        Settings.FrameRate = Options->General()->FrameRate();
+        Settings.Restore = Options->General()->BackupDesktop();
+        return Settings;
+      };
+      FPlayers[I] = std::make_unique<TYoutubeCtrl>(std::move(Inputs));
+      FBindings[I] = std::make_unique<TPlayerPanelBinding>(*FMainForm->PlayerControls(N),
+                                                           *FMainForm->DirectViewControls(N), *FPlayers[I]);
       FPlayers[I]->LoadFromOptions();
     }
     // The keys and the wheel over the cells (freed with the player window;
@@ -285,9 +305,9 @@ int TProgram::OpenAddress(const QString& Address) {
     for (int N = 1; N <= 4; ++N) {
       const TYoutubeCtrl* Ctrl = Player(N);
       if (Ctrl == nullptr || !Ctrl->VideoUrl().isEmpty()) continue;
-      // The box holds the last video until its staggered restore loads it.
-      const TVideoCtrls* Controls = FMainForm->PlayerControls(N);
-      if (Restoring && Controls != nullptr && !Controls->VideoIDBox->text().isEmpty()) continue;
+      // The player shows the last video's address until its staggered
+      // restore loads it.
+      if (Restoring && !Ctrl->Address().isEmpty()) continue;
       Chosen = N;
       break;
     }
@@ -295,16 +315,14 @@ int TProgram::OpenAddress(const QString& Address) {
     QString Replaced;
     if (Chosen == 0) {
       Chosen = 1;
-      Replaced = Player(1)->VideoUrl();
-      if (Replaced.isEmpty() && FMainForm->PlayerControls(1) != nullptr)
-        Replaced = FMainForm->PlayerControls(1)->VideoIDBox->text();
+      Replaced = Player(1)->VideoUrl().isEmpty() ? Player(1)->Address() : Player(1)->VideoUrl();
     }
     WriteLog(TLogKind::lkInfo, QStringLiteral("TProgram.OpenAddress"),
              Replaced.isEmpty() ? QStringLiteral("Player %1: %2").arg(Chosen).arg(Address)
                                 : QStringLiteral("Player %1: %2 (every player was busy; it replaced %3)")
                                       .arg(Chosen)
                                       .arg(Address, Replaced));
-    Player(Chosen)->LoadAndPlay(Address);
+    Player(Chosen)->Load({Address, TLoadOrigin::CommandLine});
     if (!Replaced.isEmpty() && FPlayerWindow != nullptr)
       FPlayerWindow->ShowCellNote(Chosen, QStringLiteral("Replaced %1").arg(ElidedAddress(Replaced)),
                                   ReplacedNoteMs);

@@ -19,7 +19,7 @@
 //   4. the transform store (TransformHistory)          } made at start-up,
 //   5. the history (History) and its list on the tab   } when the control
 //   6. the camera list (LiveCamList) and its rows      } window has first
-//   7. the four player controllers                     } been shown
+//   7. the four players and their panels' bindings      } been shown
 //   8. the play menu, the Search tab's controller (its worker, records and
 //      busy indicator) and the Map tab's controller (its rows and the map
 //      controller, made when the tab first opens)
@@ -49,11 +49,15 @@ class TMainForm;
 class TMapTabCtrl;
 class TPlayMenu;
 class TSearchCtrl;
+class TPlayerPanelBinding;
 class TTransformHistory;
 class TTransformSettingForm;
 class TTrayIconWin;
 class TYoutubeCtrl;
 class TYoutubeVideoForm;
+
+// The program's history while it exists (the program sets it).
+extern THistory* History;
 
 // Which windows besides the control window a program makes (tests leave
 // some out).
@@ -122,6 +126,7 @@ class TProgram : public QObject {
   std::unique_ptr<TTransformHistory> FTransformHistory;
   std::unique_ptr<THistory> FHistory;
   std::array<std::unique_ptr<TYoutubeCtrl>, 4> FPlayers;
+  std::array<std::unique_ptr<TPlayerPanelBinding>, 4> FBindings;  // each player's panel on the control window
   // 6. The camera list as fetched, until CamListArrived takes it.
   std::shared_ptr<std::vector<std::unique_ptr<TLiveCamRec>>> FFetchedCamList;
   bool FCamListPending = false;

@@ -1,8 +1,9 @@
 #pragma once
-// The controls of one player on the control window, handed to its
-// controller: the command buttons, the state gauge, the ID box and the
-// labels (TVideoCtrls), and the direct-view controls (TDirectViewCtrls).
-// The control window owns the controls; the bundles only point at them.
+// The controls of one player on the control window, handed to its panel
+// binding (PlayerBindingUnit): the command buttons, the state gauge, the ID
+// box and the labels (TVideoCtrls), and the direct-view controls
+// (TDirectViewCtrls). The control window owns the controls; the bundles only
+// point at them.
 
 class QAction;
 class QCheckBox;
@@ -33,7 +34,6 @@ struct TVideoCtrls {
   QLabel* VideoTitle = nullptr;
   QLabel* LoadFailure = nullptr;  // why the last load failed; hidden when empty
   QLabel* VolumeNote = nullptr;   // "Volume N" for a moment after the volume was stepped
-  QWidget* WebBrowserBase = nullptr;  // the player's cell in the player window
   QWidget* LivePanel = nullptr;
   QWidget* EmbedPanel = nullptr;
   QWidget* ButtonPanel = nullptr;

@@ -1,79 +1,45 @@
 #include "players/DirectViewCtrlUnit.h"
 
-#include <QCheckBox>
-#include <QEvent>
 #include <QImage>
-#include <QLabel>
-#include <QSlider>
-#include <QTabWidget>
 #include <cmath>
 
 #include "players/DirectViewUnit.h"
-#include "settings/OptionsUnit.h"
 #include "stores/LogUnit.h"
 #include "stores/TransformHistoryUnit.h"
 
-namespace {
-
-constexpr int BrightnessSteps = 20;  // the track bar's steps per unit
-
-}  // namespace
-
-TDirectViewCtrl::TDirectViewCtrl() = default;
+TDirectViewCtrl::TDirectViewCtrl(TTransformHistory* Store, std::function<int()> FrameRate)
+    : FStore(Store), FFrameRate(std::move(FrameRate)) {}
 
 TDirectViewCtrl::~TDirectViewCtrl() { FPipeline.reset(); }
 
-void TDirectViewCtrl::Init(PDirectViewCtrls Ctrls) {
-  FCtrls = Ctrls;
-  if (FCtrls == nullptr) return;
-  TDirectViewCtrls* D = FCtrls;
-  D->TabControl->setCurrentIndex(0);
-  connect(D->ContrastCheckBox, &QCheckBox::toggled, this, &TDirectViewCtrl::ContrastCheckBoxOnChange);
-  connect(D->AutoLevelsCheckBox, &QCheckBox::toggled, this, &TDirectViewCtrl::AutoLevelsCheckBoxOnChange);
-  connect(D->TransformCheckBox, &QCheckBox::toggled, this, &TDirectViewCtrl::TransformCheckBoxOnChange);
-  // -1..1 in steps of 0.05.
-  D->BrightnessTrackBar->setRange(-BrightnessSteps, BrightnessSteps);
-  D->BrightnessTrackBar->setValue(0);
-  D->BrightnessTrackBar->setToolTip(QStringLiteral("0"));
-  connect(D->BrightnessTrackBar, &QSlider::valueChanged, this, &TDirectViewCtrl::BrightnessTrackBarOnChange);
-  D->FrameCounter->setCursor(Qt::PointingHandCursor);
-  D->FrameCounter->installEventFilter(this);
-}
-
 QWidget* TDirectViewCtrl::PaintBox() const { return FPipeline ? FPipeline->PaintBox() : nullptr; }
 
-void TDirectViewCtrl::SelectTab(int Index) {
-  if (FCtrls != nullptr && FCtrls->TabControl != nullptr) FCtrls->TabControl->setCurrentIndex(Index);
+PRtSpMeData TDirectViewCtrl::StoredRecord(const QString& Url) const {
+  return FStore != nullptr ? FStore->FindData(Url) : nullptr;
 }
 
 void TDirectViewCtrl::UseRecord(const QString& Url) {
   TRtSpMeData Key;
   InitRtSpMeData(&Key, Url);
   if (FRec != nullptr && FRec->RtspMeID == Key.RtspMeID) return;
-  PRtSpMeData Rec = TransformHistory != nullptr ? TransformHistory->FindData(Url) : nullptr;
+  PRtSpMeData Rec = StoredRecord(Url);
   if (Rec == nullptr) {
     auto Made = std::make_unique<TRtSpMeData>();
     InitRtSpMeData(Made.get(), Url);
     Rec = Made.get();
-    if (TransformHistory != nullptr)
-      TransformHistory->Add(std::move(Made));
+    if (FStore != nullptr)
+      FStore->Add(std::move(Made));
     else
       FOwnRec = std::move(Made);
   }
   FRec = Rec;
   if (FPipeline) FPipeline->SetRecord(Rec);
-  if (FCtrls == nullptr) return;
-  TDirectViewCtrls* D = FCtrls;
-  {
-    const QSignalBlocker A(D->ContrastCheckBox), B(D->BrightnessTrackBar), C(D->AutoLevelsCheckBox),
-        E(D->TransformCheckBox);
-    D->ContrastCheckBox->setChecked(Rec->ContrastEffectEnabled);
-    D->BrightnessTrackBar->setValue(int(std::lround(Rec->ContrastEffectBrightness * BrightnessSteps)));
-    D->AutoLevelsCheckBox->setChecked(Rec->AutoLevelsEnabled);
-    D->TransformCheckBox->setChecked(Rec->TransFormEnabled);
-  }
-  D->BrightnessTrackBar->setToolTip(QString::number(D->BrightnessTrackBar->value() / double(BrightnessSteps), 'f', 2));
-  if (FPipeline) ContrastCheckBoxOnChange();
+  FShown.Contrast = Rec->ContrastEffectEnabled;
+  FShown.Brightness = std::lround(Rec->ContrastEffectBrightness * DirectBrightnessSteps) / double(DirectBrightnessSteps);
+  FShown.AutoLevels = Rec->AutoLevelsEnabled;
+  FShown.Transform = Rec->TransFormEnabled;
+  Announce();
+  if (FPipeline) ApplyEffect();
 }
 
 void TDirectViewCtrl::Start(int PlayerNo, TEdgeBrowser* Browser, QWidget* Cell) {
@@ -82,19 +48,20 @@ void TDirectViewCtrl::Start(int PlayerNo, TEdgeBrowser* Browser, QWidget* Cell) 
   Inputs.Browser = Browser;
   Inputs.Rec = FRec;
   Inputs.Cell = Cell;
-  Inputs.FrameCounter = FCtrls != nullptr ? FCtrls->FrameCounter : nullptr;
-  Inputs.FrameRate = [] { return Options != nullptr ? Options->General()->FrameRate() : 15; };
+  Inputs.FrameRate = FFrameRate;
   FPipeline = std::make_unique<TDirectView>(std::move(Inputs));
   connect(FPipeline.get(), &TDirectView::FrameTaken, this, &TDirectViewCtrl::ShowTransformSwitch);
-  // The effect follows the controls, which show the camera's stored values.
-  ContrastCheckBoxOnChange();
-  SelectTab(1);
+  connect(FPipeline.get(), &TDirectView::FramesCounted, this,
+          [this](int Count) { emit CounterChanged(QString::number(Count)); });
+  // The effect follows the switches, which show the camera's stored values.
+  ApplyEffect();
+  emit TabWanted(1);
 }
 
 void TDirectViewCtrl::DropPipeline() { FPipeline.reset(); }
 
 void TDirectViewCtrl::Stopped() {
-  SelectTab(0);
+  emit TabWanted(0);
   ForgetRecord();
 }
 
@@ -113,70 +80,63 @@ void TDirectViewCtrl::StartCapture() {
   if (FOn && FPipeline) FPipeline->StartCapture();
 }
 
-void TDirectViewCtrl::ClearCounter() {
-  if (FCtrls != nullptr && FCtrls->FrameCounter != nullptr) FCtrls->FrameCounter->clear();
+void TDirectViewCtrl::ClearCounter() { emit CounterChanged(QString()); }
+
+void TDirectViewCtrl::ApplyEffect() {
+  if (!FPipeline) return;
+  FPipeline->ContrastEffect().Brightness = FShown.Brightness;
+  FPipeline->ContrastEffect().Enabled = FShown.Contrast;
+  FPipeline->EffectChanged();
 }
 
-void TDirectViewCtrl::ContrastCheckBoxOnChange() {
+void TDirectViewCtrl::SetContrast(bool On) {
   try {
-    const bool On = FCtrls->ContrastCheckBox->isChecked();
-    if (FPipeline) {
-      FPipeline->ContrastEffect().Brightness = FCtrls->BrightnessTrackBar->value() / double(BrightnessSteps);
-      FPipeline->ContrastEffect().Enabled = On;
-      FPipeline->EffectChanged();
-    }
+    FShown.Contrast = On;
+    ApplyEffect();
     if (FOn && FRec != nullptr) FRec->ContrastEffectEnabled = On;
   } catch (...) {
     LogException(QStringLiteral("TYoutubeCtrl.ContrastCheckBoxOnChange"));
   }
 }
 
-void TDirectViewCtrl::BrightnessTrackBarOnChange() {
+void TDirectViewCtrl::SetBrightness(double Value) {
   try {
-    const double Value = FCtrls->BrightnessTrackBar->value() / double(BrightnessSteps);
+    FShown.Brightness = Value;
     if (FPipeline) {
       FPipeline->ContrastEffect().Brightness = Value;
       FPipeline->EffectChanged();
     }
-    FCtrls->BrightnessTrackBar->setToolTip(QString::number(Value, 'f', 2));
     if (FOn && FRec != nullptr) FRec->ContrastEffectBrightness = float(Value);
   } catch (...) {
     LogException(QStringLiteral("TYoutubeCtrl.BrightnessTrackBarOnChange"));
   }
 }
 
-void TDirectViewCtrl::AutoLevelsCheckBoxOnChange() {
-  if (FRec != nullptr) FRec->AutoLevelsEnabled = FCtrls->AutoLevelsCheckBox->isChecked();
+void TDirectViewCtrl::SetAutoLevels(bool On) {
+  FShown.AutoLevels = On;
+  if (FRec != nullptr) FRec->AutoLevelsEnabled = On;
 }
 
-void TDirectViewCtrl::TransformCheckBoxOnChange() {
+void TDirectViewCtrl::SetTransform(bool On) {
+  FShown.Transform = On;
   if (FRec == nullptr) return;
-  QCheckBox* Box = FCtrls->TransformCheckBox;
   if (FOn && !FRec->SelectionRect.isEmpty()) {
-    FRec->TransFormEnabled = Box->isChecked();
+    FRec->TransFormEnabled = On;
   } else {
-    // Nothing to crop yet: the box keeps showing what the record holds.
-    const QSignalBlocker Quiet(Box);
-    Box->setChecked(FRec->TransFormEnabled);
+    // Nothing to crop yet: the switch keeps showing what the record holds.
+    FShown.Transform = FRec->TransFormEnabled;
+    Announce();
   }
 }
 
 void TDirectViewCtrl::ShowTransformSwitch() {
-  if (FCtrls == nullptr || FRec == nullptr) return;
-  QCheckBox* Box = FCtrls->TransformCheckBox;
-  if (Box->isChecked() == FRec->TransFormEnabled) return;
-  const QSignalBlocker Quiet(Box);
-  Box->setChecked(FRec->TransFormEnabled);
+  if (FRec == nullptr || FShown.Transform == FRec->TransFormEnabled) return;
+  FShown.Transform = FRec->TransFormEnabled;
+  Announce();
 }
 
-void TDirectViewCtrl::FrameCounterOnClick() {
+void TDirectViewCtrl::CaptureOriginalNext() {
   if (FOn && FPipeline) FPipeline->CaptureOriginalNext();
-}
-
-bool TDirectViewCtrl::eventFilter(QObject* Watched, QEvent* Event) {
-  if (FCtrls != nullptr && Watched == FCtrls->FrameCounter && Event->type() == QEvent::MouseButtonPress)
-    FrameCounterOnClick();
-  return QObject::eventFilter(Watched, Event);
 }
 
 void TDirectViewCtrl::OpenTransformTool(const QString& PosterUrl) {

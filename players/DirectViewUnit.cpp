@@ -167,7 +167,7 @@ class TPaintBox : public QWidget {
 };
 
 TDirectView::TDirectView(TDirectViewInputs Inputs)
-    : FInputs(std::move(Inputs)), FBrowser(FInputs.Browser), FFrameCounterLabel(FInputs.FrameCounter) {
+    : FInputs(std::move(Inputs)), FBrowser(FInputs.Browser) {
   FPool.setMaxThreadCount(1);
   FClock.start();
 
@@ -273,8 +273,9 @@ void TDirectView::CaptureNow(qint64 NowMs) {
 
 void TDirectView::FrameCountTimerOnTimer() {
   FFrameCountTimer.stop();
-  if (FFrameCounterLabel) FFrameCounterLabel->setText(QString::number(FFrameCounter));
+  const int Count = FFrameCounter;
   FFrameCounter = 0;
+  emit FramesCounted(Count);
   if (!AppClosing) FFrameCountTimer.start();
 }
 

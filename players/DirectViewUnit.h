@@ -37,7 +37,6 @@
 
 #include "core/VideoTypesUnit.h"
 
-class QLabel;
 class QPainter;
 class QWidget;
 class TBackPlayerForm;
@@ -126,7 +125,6 @@ struct TDirectViewInputs {
   TEdgeBrowser* Browser = nullptr;  // the camera's web view, shown in the off-screen window
   PRtSpMeData Rec = nullptr;        // the camera's stored settings (not owned), copied per frame
   QWidget* Cell = nullptr;          // the player's cell, covered by the paint box
-  QLabel* FrameCounter = nullptr;   // shows the frames painted per second
   std::function<int()> FrameRate;   // the captures per second asked for now (15 when unset)
 };
 
@@ -171,6 +169,8 @@ class TDirectView : public QObject {
   void FrameTaken();
   // A processed frame became the shown one.
   void FrameShown();
+  // Once a second: the frames captured in that second.
+  void FramesCounted(int Count);
 
  private:
   friend class TPaintBox;
@@ -191,7 +191,6 @@ class TDirectView : public QObject {
   QPointer<TEdgeBrowser> FBrowser;
   std::unique_ptr<TBackPlayerForm> FBackPlayerForm;
   QPointer<QWidget> FPaintBox;
-  QPointer<QLabel> FFrameCounterLabel;
   TContrastEffect FContrastEffect;
   QTimer FFrameTimer;
   QTimer FFrameCountTimer;

@@ -1,35 +1,35 @@
 #include "players/YoutubeCtrlUnit.h"
 
-#include <QAction>
-#include <QFrame>
-#include <QLabel>
-#include <QLineEdit>
-#include <QToolButton>
 #include <QUrl>
-#include <cmath>
 #include <stdexcept>
 
 #include "bridge/EdgeGateUnit.h"
-#include "widgets/WidgetLookUnit.h"
-#include "bridge/WebViewUnit.h"
 #include "players/DirectViewCtrlUnit.h"
 #include "players/LoadFailureUnit.h"
 #include "players/PlayerInputUnit.h"
-#include "players/YoutubeVideoFormUnit.h"
-#include "resources/ImageListUnit.h"
-#include "resources/ResourceUnit.h"
+#include "players/PlayerCommandsUnit.h"
+#include "players/PlayerLoadUnit.h"
+#include "players/PlayerRecoveryUnit.h"
 #include "sources/CommonUnit.h"
 #include "sources/LiveCamUnit.h"
 #include "sources/MakerServerUnit.h"
-#include "sources/NetSettingsUnit.h"
 #include "stores/HistoryUnit.h"
 #include "stores/LogUnit.h"
-
-THistory* History = nullptr;
 
 namespace {
 
 constexpr int StopVideoDelay = 4;
+
+// The cell of a player made without one: no widget, nothing shown.
+class TNoCell : public TPlayerCell {
+ public:
+  QWidget* Host() const override { return nullptr; }
+  void ShowNotice(TCellNotice) override {}
+  void HideNotice() override {}
+  void ShowFailure(const QString&) override {}
+  void HideFailure() override {}
+  void ShowNote(const QString&) override {}
+};
 
 }  // namespace
 
@@ -65,27 +65,32 @@ QRgb PlayerStateColor(TPlayerState State) {
 
 // ----------------------------------------------------------------- lifecycle
 
-TYoutubeCtrl::TYoutubeCtrl(const TProgramClock& Clock) : FClock(Clock), FDirect(std::make_unique<TDirectViewCtrl>()) {
-  FResetTimer.setInterval(1000);
-  connect(&FResetTimer, &QTimer::timeout, this, &TYoutubeCtrl::ResetTimerOnTimer);
-  FWatchTimer.setInterval(1000);
-  connect(&FWatchTimer, &QTimer::timeout, this, &TYoutubeCtrl::WatchTimerOnTimer);
-  FWatchTimer.start();
-  FVolumeNoteTimer.setSingleShot(true);
-  FVolumeNoteTimer.setInterval(TYoutubeVideoForm::CellNoteMs);
-  connect(&FVolumeNoteTimer, &QTimer::timeout, this, [this] {
-    if (FVideoCtrl != nullptr) FVideoCtrl->VolumeNote->hide();
-  });
+TYoutubeCtrl::TYoutubeCtrl(TPlayerInputs Inputs) : FIn(std::move(Inputs)), FClock(*FIn.Clock) {
+  LogDebug(QStringLiteral("TYoutubeCtrl.Init - %1").arg(FIn.PlayerNo));
+  FCommands = std::make_unique<TPlayerCommands>(*this);
+  FLoad = std::make_unique<TPlayerLoad>(*this);
+  FRecovery = std::make_unique<TPlayerRecovery>(*this);
+  FDirect = std::make_unique<TDirectViewCtrl>(FIn.Transforms, [this] { return Settings().FrameRate; });
+  try {
+    CreateCellBrowser();
+  } catch (...) {
+    LogException(QStringLiteral("TYoutubeCtrl.Init"));
+  }
+  InitWebBrowser();
+  SetVideoType(TVideoType::bsNone);
 }
 
 TYoutubeCtrl::~TYoutubeCtrl() {
-  DropLookup();
-  FreeGate();
-  FResetTimer.stop();
-  FWatchTimer.stop();
+  FLoad->Cancel();
+  FCommands->FreeGate();
   delete FWebBrowser.data();
   // The pipeline joins its worker before the windows it paints into go.
   FDirect->DropPipeline();
+}
+
+TPlayerCell& TYoutubeCtrl::Cell() const {
+  static TNoCell None;
+  return FIn.Cell != nullptr ? *FIn.Cell : None;
 }
 
 const TBridgeCallTable& TYoutubeCtrl::BridgeCalls() const {
@@ -98,63 +103,36 @@ const TBridgeCallTable& TYoutubeCtrl::BridgeCalls() const {
   return Table;
 }
 
-void TYoutubeCtrl::Init(int PlayerNo, PVideoCtrls VideoCtrl, PDirectViewCtrls DirectViewCtrls, bool AutoStart) {
-  LogDebug(QStringLiteral("TYoutubeCtrl.Init - %1").arg(PlayerNo));
-  if (FWebBrowser) return;
-  try {
-    FPlayerNo = PlayerNo;
-    FVideoCtrl = VideoCtrl;
-    FAutoStart = AutoStart;
-
-    CreateCellBrowser();
-
-    connect(FVideoCtrl->BtnPlay, &QToolButton::clicked, this, &TYoutubeCtrl::BtnPlayOnClick);
-    connect(FVideoCtrl->BtnPause, &QToolButton::clicked, this, &TYoutubeCtrl::BtnPauseOnClick);
-    connect(FVideoCtrl->BtnStop, &QToolButton::clicked, this, &TYoutubeCtrl::BtnStopOnClick);
-    connect(FVideoCtrl->BtnVolumeDown, &QToolButton::clicked, this, &TYoutubeCtrl::BtnVolumeDownOnClick);
-    connect(FVideoCtrl->BtnVolumeUp, &QToolButton::clicked, this, &TYoutubeCtrl::BtnVolumeUpOnClick);
-    connect(FVideoCtrl->BtnMute, &QToolButton::clicked, this, &TYoutubeCtrl::BtnMuteOnClick);
-    connect(FVideoCtrl->BtnClearID, &QAction::triggered, this, [this] { FVideoCtrl->VideoIDBox->clear(); });
-    connect(FVideoCtrl->BtnVideoLoad, &QToolButton::clicked, this, &TYoutubeCtrl::BtnVideoLoadOnClick);
-    // Enter in the box loads, as the load button does (which is off while the box is empty).
-    connect(FVideoCtrl->VideoIDBox, &QLineEdit::returnPressed, this, [this] {
-      if (FVideoCtrl->BtnVideoLoad->isEnabled()) BtnVideoLoadOnClick();
-    });
-    FVideoCtrl->BtnVideoLoad->setIcon(WindowImage(ImageIndex::LoadEnabled));
-    connect(FVideoCtrl->VideoIDBox, &QLineEdit::textChanged, this, &TYoutubeCtrl::VideoIDBoxOnChangeTracking);
-    FDirect->Init(DirectViewCtrls);
-  } catch (...) {
-    LogException(QStringLiteral("TYoutubeCtrl.Init"));
-  }
-  InitWebBrowser();
-  SetVideoType(TVideoType::bsNone);
-}
-
-void TYoutubeCtrl::VideoIDBoxOnChangeTracking() {
-  const QSignalBlocker Quiet(FVideoCtrl->VideoIDBox);
-  const bool HasText = !FVideoCtrl->VideoIDBox->text().isEmpty();
-  FVideoCtrl->BtnVideoLoad->setEnabled(HasText);
-  FVideoCtrl->BtnVideoLoad->setIcon(WindowImage(HasText ? ImageIndex::LoadEnabled : ImageIndex::LoadDisabled));
-}
-
-void TYoutubeCtrl::CreateGate() {
-  FSimpleGate = std::make_unique<TEdgeGate>(this, FWebBrowser.data(), QStringLiteral("delphi"), FPlayerNo);
-}
-
-void TYoutubeCtrl::FreeGate() { FSimpleGate.reset(); }
-
-void TYoutubeCtrl::ShowThumbnail(const QImage& Picture) {
-  const QImage& Shown = Picture.isNull() ? NoImageBitmap : Picture;
-  if (Shown.isNull()) return FVideoCtrl->Thumbnail->clear();
-  FVideoCtrl->Thumbnail->setPixmap(QPixmap::fromImage(Shown).scaled(FVideoCtrl->Thumbnail->size(),
-                                                                    Qt::KeepAspectRatio, Qt::SmoothTransformation));
-}
-
 void TYoutubeCtrl::CreateCellBrowser() {
   // The web view covers the player's cell and follows it.
-  QWidget* Cell = FVideoCtrl->WebBrowserBase;
-  FWebBrowser = new TEdgeBrowser(Cell);
-  FWebBrowser->ShowIn(Cell);
+  QWidget* Host = Cell().Host();
+  FWebBrowser = new TEdgeBrowser(Host);
+  FWebBrowser->ShowIn(Host);
+}
+
+void TYoutubeCtrl::InitWebBrowser() {
+  LogDebug(QStringLiteral("InitWebBrowser(%1)").arg(FIn.PlayerNo));
+  try {
+    FLoad->Cancel();
+    FCommands->Clear();
+    PlayerStateChangedNow(TPlayerState::psNone);  // a white gauge
+    FVideoType = TVideoType::bsNone;
+    const QString Base = MakerServerUrl();
+    if (FWebBrowser && !Base.isEmpty()) FWebBrowser->Navigate(QUrl(Base + QStringLiteral("/quorvane/html/about-blank.html")));
+    SetThumbnail(QImage());
+    FVideoUrl.clear();
+    SetAddress(QString());
+    SetTitle(QString());
+    SetLocation(QString());
+    SetLive(false);
+    TPageLook Blank = PlayerPageFor(TVideoType::bsNone).Look();
+    emit LookChanged(Blank);
+    SetSound(50, false);
+    FRtspMePosterUrl.clear();
+    FDirect->ClearCounter();
+  } catch (...) {
+    LogException(QStringLiteral("TYoutubeCtrl.InitWebBrowser"));
+  }
 }
 
 void TYoutubeCtrl::Reset() {
@@ -163,72 +141,14 @@ void TYoutubeCtrl::Reset() {
   if (FDirect->On()) LeaveDirectView();
   InitWebBrowser();
   ClearLoadFailure();
-  FRecovery.Clear();
-  FRecoveryReload.clear();
-  DropLookAtSource();
-  if (Waiting && YoutubeVideoForm != nullptr) YoutubeVideoForm->HidePopup(FPlayerNo);
-}
-
-void TYoutubeCtrl::InitWebBrowser() {
-  LogDebug(QStringLiteral("InitWebBrowser(%1)").arg(FPlayerNo));
-  try {
-    FIsGateBusy = false;
-    FVideoLoaded = false;
-    DropLookup();
-    FreeGate();
-    FPendingRec.reset();
-    ++FLoadSerial;
-    PlayerStateChangedNow(TPlayerState::psNone);  // a white gauge
-    FVideoType = TVideoType::bsNone;
-    FLive = false;
-    const QString Base = MakerServerUrl();
-    if (FWebBrowser && !Base.isEmpty()) FWebBrowser->Navigate(QUrl(Base + QStringLiteral("/quorvane/html/about-blank.html")));
-    FVideoCtrl->BtnMute->setChecked(false);
-    ShowThumbnail(QImage());
-    FVideoUrl.clear();
-    FVideoCtrl->VideoIDBox->clear();
-    FVideoCtrl->VideoTitle->clear();
-    FVideoCtrl->VideoLocation->clear();
-    FVideoCtrl->LivePanel->hide();
-    FVideoCtrl->EmbedPanel->hide();
-    FResetTimer.stop();
-    FMuted = false;
-    FVolume = -1;  // so that SetVolume(50) applies
-    SetVolume(50);
-    FRtspMePosterUrl.clear();
-    FDirect->ClearCounter();
-  } catch (...) {
-    LogException(QStringLiteral("TYoutubeCtrl.InitWebBrowser"));
-  }
-}
-
-void TYoutubeCtrl::SetVideoType(TVideoType VideoType) {
-  FResetTimer.stop();
-  if (VideoType == FVideoType) return;
-  try {
-    FVideoType = VideoType;
-    const TPageLook Look = PlayerPageFor(VideoType).Look();
-    FVideoCtrl->FrameState->setProperty("HintShown", Look.StateHint);
-    if (!Look.StateHint) FVideoCtrl->FrameState->setToolTip(QString());
-    FVideoCtrl->BtnMute->setChecked(FMuted);
-    FVideoCtrl->ButtonPanel->setEnabled(Look.Commands);
-    if (!Look.StateColour) SetFillColor(FVideoCtrl->GaugeState, 0xFFFFFFFF);
-    if (Look.ClearThumbnail) ShowThumbnail(QImage());
-    if (Look.ClearText) {
-      FVideoCtrl->VideoIDBox->clear();
-      FVideoCtrl->VideoTitle->clear();
-    }
-    if (Look.HideLive) FVideoCtrl->LivePanel->hide();
-    FVideoCtrl->EmbedPanel->setVisible(Look.EmbedPanel);
-  } catch (...) {
-    LogException(QStringLiteral("TYoutubeCtrl.SetVideoType"));
-  }
+  FRecovery->Clear();
+  if (Waiting) Cell().HideNotice();
 }
 
 void TYoutubeCtrl::FreeBrowser() {
   try {
-    DropLookup();
-    FreeGate();
+    FLoad->Cancel();
+    FCommands->FreeGate();
     TEdgeBrowser* Doomed = FWebBrowser.data();
     FWebBrowser = nullptr;
     delete Doomed;
@@ -236,130 +156,190 @@ void TYoutubeCtrl::FreeBrowser() {
   }
 }
 
+// ------------------------------------------------------------ the state
+
+void TYoutubeCtrl::SetAddress(const QString& Address) {
+  if (Address == FAddress) return;
+  FAddress = Address;
+  emit AddressChanged(FAddress);
+}
+
+void TYoutubeCtrl::SetTitle(const QString& Title) {
+  if (Title == FTitle) return;
+  FTitle = Title;
+  emit TitleChanged(FTitle);
+}
+
+void TYoutubeCtrl::SetLocation(const QString& Location) { emit LocationChanged(Location); }
+
+void TYoutubeCtrl::SetThumbnail(const QImage& Picture) { emit ThumbnailChanged(Picture); }
+
+void TYoutubeCtrl::SetLive(bool Live) {
+  FLive = Live;
+  emit LiveChanged(Live);
+}
+
+void TYoutubeCtrl::SetSound(int Volume, bool Muted) {
+  FVolume = Volume;
+  FMuted = Muted;
+  emit SoundChanged(FVolume, FMuted);
+}
+
+void TYoutubeCtrl::SetStartVolume(int Volume) {
+  if (Volume == FStartVolume) return;
+  FStartVolume = Volume;
+  emit StartVolumeChanged(FStartVolume);
+}
+
+void TYoutubeCtrl::SetVideoType(TVideoType VideoType) {
+  FLoad->ResetTimer()->stop();
+  if (VideoType == FVideoType) return;
+  try {
+    FVideoType = VideoType;
+    const TPageLook Look = PlayerPageFor(VideoType).Look();
+    if (Look.ClearThumbnail) SetThumbnail(QImage());
+    if (Look.ClearText) {
+      SetAddress(QString());
+      SetTitle(QString());
+    }
+    if (Look.HideLive) SetLive(false);
+    emit LookChanged(Look);
+    emit SoundChanged(FVolume, FMuted);
+  } catch (...) {
+    LogException(QStringLiteral("TYoutubeCtrl.SetVideoType"));
+  }
+}
+
 void TYoutubeCtrl::ShowLocation() {
-  if (FVideoCtrl != nullptr && !FVideoUrl.isEmpty()) FVideoCtrl->VideoLocation->setText(GetVideoLocation(FVideoUrl));
+  if (!FVideoUrl.isEmpty()) SetLocation(GetVideoLocation(FVideoUrl));
+}
+
+bool TYoutubeCtrl::LiveContent() const {
+  return FVideoType == TVideoType::bsRtsp || (FLive && PlayerPageFor(FVideoType).Look().SiteVideo);
+}
+
+TEdgeGate* TYoutubeCtrl::Gate() const { return FCommands->Gate(); }
+
+bool TYoutubeCtrl::LookingUp() const { return FLoad->LookingUp(); }
+
+int TYoutubeCtrl::Reloads() const { return FRecovery->Reloads(); }
+
+QString TYoutubeCtrl::RecoveryText() const { return FRecovery->Text(); }
+
+bool TYoutubeCtrl::LookingAtSource() const { return FRecovery->LookingAtSource(); }
+
+QTimer* TYoutubeCtrl::ResetTimer() { return FLoad->ResetTimer(); }
+
+void TYoutubeCtrl::ShowLoadFailure(const QString& Text, const QString& Context, const QString& Detail) {
+  if (AppClosing || Text.isEmpty()) return;
+  FLoadFailure = Text;
+  ShowFailureText();
+  LogError(Context, QStringLiteral("Player-%1: %2%3")
+                        .arg(FIn.PlayerNo)
+                        .arg(Text, Detail.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(Detail)));
+}
+
+void TYoutubeCtrl::ShowFailureText() {
+  const QString Wait = FRecovery->Text();
+  const QString InCell = Wait.isEmpty() ? FLoadFailure : FLoadFailure + QLatin1Char('\n') + Wait;
+  const QString Panel = Wait.isEmpty() ? FLoadFailure : FLoadFailure + QStringLiteral(" - ") + Wait;
+  emit FailureChanged(Panel);
+  Cell().ShowFailure(InCell);
+}
+
+void TYoutubeCtrl::ClearLoadFailure() {
+  FLoadFailure.clear();
+  emit FailureChanged(QString());
+  Cell().HideFailure();
+}
+
+// -------------------------------------------------------------- the loads
+
+void TYoutubeCtrl::Load(const TLoadRequest& Request) { FLoad->Load(Request); }
+
+void TYoutubeCtrl::DirectAccessTo(const QString& Filename) { FLoad->PostLoad(Filename, TLoadOrigin::Typed, 0); }
+
+void TYoutubeCtrl::LoadFromOptions() { FLoad->LoadFromOptions(); }
+
+void TYoutubeCtrl::SaveToOptions() { FLoad->SaveToOptions(); }
+
+void TYoutubeCtrl::OpenOnSitePage() {
+  SetVideoType(TVideoType::bsInNoneIFrame);
+  Cell().HideNotice();
+  FWebBrowser->Navigate(QUrl(Net().ShortLinks + QLatin1Char('/') + FVideoUrl));
 }
 
 // ------------------------------------------------------------ copy commands
 
 void TYoutubeCtrl::CopyThumbnail() {
-  if (!PlayerPageFor(FVideoType).Look().SiteVideo || History == nullptr) return;
-  if (const QImage* Picture = History->GetThumbnail(FVideoUrl)) CopyBitmapToClipboard(Picture);
+  if (!PlayerPageFor(FVideoType).Look().SiteVideo || FIn.History == nullptr) return;
+  if (const QImage* Picture = FIn.History->GetThumbnail(FVideoUrl)) CopyBitmapToClipboard(Picture);
 }
 
 void TYoutubeCtrl::CopyVideoTitle() {
   if (!PlayerPageFor(FVideoType).Look().SiteVideo) return;
-  CopyTextToClipboard(FVideoCtrl->VideoTitle->text());
+  CopyTextToClipboard(FTitle);
 }
 
 void TYoutubeCtrl::CopyVideoUrl() {
   if (!PlayerPageFor(FVideoType).Look().SiteVideo) {
     CopyTextToClipboard(FVideoUrl);
   } else {
-    CopyTextToClipboard(CurrentNetSettings().VideoSite + QStringLiteral("/watch?v=") + FVideoUrl);
+    CopyTextToClipboard(Net().VideoSite + QStringLiteral("/watch?v=") + FVideoUrl);
   }
 }
 
 // ------------------------------------------------------- commands and states
 
-void TYoutubeCtrl::RunScript(const QString& Script) {
-  if (FWebBrowser) FWebBrowser->ExecuteScript(Script);
+void TYoutubeCtrl::Play() { FCommands->Play(); }
+
+void TYoutubeCtrl::Pause() { FCommands->Pause(); }
+
+void TYoutubeCtrl::ToggleMute() {
+  SetSound(FVolume, !FMuted);
+  FCommands->SendMute(FMuted);
 }
 
-void TYoutubeCtrl::BtnPlayOnClick() {
-  try {
-    // A command the page declines leaves the busy guard as it was.
-    if (!PlayerPageFor(FVideoType).Play(*this)) return;
-  } catch (...) {
-    LogException(QStringLiteral("TYoutubeCtrl.BtnPlayOnClick"));
-  }
-  FIsGateBusy = false;
-}
-
-void TYoutubeCtrl::BtnPauseOnClick() {
-  const TPlayerPage& Page = PlayerPageFor(FVideoType);
-  try {
-    if (!Page.Pause(*this)) return;
-  } catch (...) {
-    LogException(QStringLiteral("TYoutubeCtrl.BtnPauseOnClick") + QLatin1String(Page.ContextSuffix()));
-  }
-  FIsGateBusy = false;
-}
-
-void TYoutubeCtrl::BtnMuteOnClick() {
-  FMuted = !FMuted;
-  const TPlayerPage& Page = PlayerPageFor(FVideoType);
-  try {
-    Page.Mute(*this, FMuted);
-  } catch (...) {
-    LogException(QStringLiteral("TYoutubeCtrl.BtnMuteOnClick") + QLatin1String(Page.ContextSuffix()));
-  }
-  FIsGateBusy = false;
-  FVideoCtrl->BtnMute->setChecked(FMuted);
-}
-
-void TYoutubeCtrl::StepVolume(int Delta, const char* Context) {
-  if (FIsGateBusy) return;
-  FIsGateBusy = true;
+void TYoutubeCtrl::StepVolume(int Delta) {
+  if (FCommands->Busy()) return;
+  FCommands->SetBusy(true);
   try {
     SetVolume(FVolume + Delta);
-    ShowVolumeNote();
+    // Also at either end, so that a step that changes nothing says why.
+    const QString Text = QStringLiteral("Volume %1").arg(FVolume);
+    emit VolumeNoted(Text);
+    Cell().ShowNote(Text);
   } catch (...) {
-    LogException(QString::fromLatin1(Context));
+    LogException(Delta < 0 ? QStringLiteral("TYoutubeCtrl.BtnVolumeDownOnClick")
+                           : QStringLiteral("TYoutubeCtrl.BtnVolumeUpOnClick"));
   }
-  FIsGateBusy = false;
+  FCommands->SetBusy(false);
 }
-
-void TYoutubeCtrl::ShowVolumeNote() {
-  // Also at either end, so that a step that changes nothing says why.
-  const QString Text = QStringLiteral("Volume %1").arg(FVolume);
-  FVideoCtrl->VolumeNote->setText(Text);
-  FVideoCtrl->VolumeNote->show();
-  FVolumeNoteTimer.start();
-  if (YoutubeVideoForm != nullptr) YoutubeVideoForm->ShowCellNote(FPlayerNo, Text);
-}
-
-void TYoutubeCtrl::BtnVolumeDownOnClick() { StepVolume(-10, "TYoutubeCtrl.BtnVolumeDownOnClick"); }
-
-void TYoutubeCtrl::BtnVolumeUpOnClick() { StepVolume(10, "TYoutubeCtrl.BtnVolumeUpOnClick"); }
 
 void TYoutubeCtrl::SetVolume(int Volume) {
   if (Volume == FVolume || Volume < 0 || Volume > 100) return;
   try {
     FVolume = Volume;
-    if (PlayerPageFor(FVideoType).SetVolume(*this, FVolume)) ShowGauge();
+    if (FCommands->SendVolume(FVolume)) emit SoundChanged(FVolume, FMuted);
   } catch (...) {
     LogException(QStringLiteral("TYoutubeCtrl.SetVolume"));
   }
 }
 
-void TYoutubeCtrl::ShowGauge() {
-  QFrame* Frame = FVideoCtrl->FrameState;
-  const int Height = int(std::lround(FVolume / 100.0 * Frame->height()));
-  FVideoCtrl->GaugeState->setGeometry(0, Frame->height() - Height, Frame->width(), Height);
-  ShowStateHint();
-}
-
-void TYoutubeCtrl::ShowStateHint() {
-  FVideoCtrl->FrameState->setToolTip(PlayerStateName(FPlayerState) + QStringLiteral(" Volume:%1/100").arg(FVolume));
-}
-
 void TYoutubeCtrl::PlayerStateChangedNow(TPlayerState State) {
-  FPlayerStartDueMs = -1;  // the embedded player is there (or the player is cleared)
+  FRecovery->PlayerReported();  // the embedded player is there (or the player is cleared)
   try {
     FPlayerState = State;
-    FRecovery.State(FClock.NowMs(), State);
+    FRecovery->State(State);
     if (State == TPlayerState::psPlaying && !FLoadFailure.isEmpty()) ClearLoadFailure();
-    SetFillColor(FVideoCtrl->GaugeState, PlayerStateColor(State));
     // Live content that ends is loaded again (after the page's own restart
     // had its chance); an ordinary video is cleared 4 s later.
     if (State == TPlayerState::psEnded && LiveContent())
-      RecoveryFailed(QStringLiteral("Stream ended"), true);
+      FRecovery->Failed(QStringLiteral("Stream ended"), true);
     else if (State == TPlayerState::psEnded)
-      PostAppMessage(QStringLiteral("StopVideo"), Reciever(this, &TYoutubeCtrl::StopVideo), StopVideoDelay);
-    ShowStateHint();
+      Post(QStringLiteral("StopVideo"), Reciever(this, &TYoutubeCtrl::StopVideo), StopVideoDelay);
     if (State == TPlayerState::psEnded || State == TPlayerState::psReady)
-      LogDebug(QStringLiteral("Player-%1: %2").arg(FPlayerNo).arg(PlayerStateName(State)));
+      LogDebug(QStringLiteral("Player-%1: %2").arg(FIn.PlayerNo).arg(PlayerStateName(State)));
     emit StateChanged(State);
   } catch (...) {
     LogException(QStringLiteral("TYoutubeCtrl.PlayerStateChangedNow"));
@@ -385,17 +365,15 @@ void TYoutubeCtrl::PlayerReady() { PlayerStateChangedNow(TPlayerState::psReady);
 
 void TYoutubeCtrl::OnError(int Code) {
   if (AppClosing) return;
-  FPlayerStartDueMs = -1;
+  FRecovery->PlayerReported();
   if (IsEmbeddingRefusal(Code) && FVideoType == TVideoType::bsInIFrame && !FVideoUrl.isEmpty()) {
     // The video refuses to play embedded although its oEmbed answer let it
     // through: it goes on on the site's own page, its history entry stays.
     LogDebug(QStringLiteral("Player-%1: Error(%2) - not playable embedded, opened on the site's page")
-                 .arg(FPlayerNo)
+                 .arg(FIn.PlayerNo)
                  .arg(Code));
     try {
-      FIsGateBusy = false;
-      FVideoLoaded = false;
-      FreeGate();
+      FCommands->Clear();
       PlayerStateChangedNow(TPlayerState::psNone);
       OpenOnSitePage();
     } catch (...) {
@@ -403,7 +381,7 @@ void TYoutubeCtrl::OnError(int Code) {
     }
     return;
   }
-  LogDebug(QStringLiteral("Player-%1: Error(%2)").arg(FPlayerNo).arg(Code));
+  LogDebug(QStringLiteral("Player-%1: Error(%2)").arg(FIn.PlayerNo).arg(Code));
   InitWebBrowser();
   ShowLoadFailure(PlayerErrorText(Code), QStringLiteral("TYoutubeCtrl.OnError"));
 }
@@ -413,7 +391,12 @@ void TYoutubeCtrl::StreamError(int Code) {
   // The page keeps trying; the text goes once it plays again.
   if (FLoadFailure == StreamErrorText(Code)) return;
   ShowLoadFailure(StreamErrorText(Code), QStringLiteral("TYoutubeCtrl.StreamError"), FVideoUrl);
-  RecoveryFailed(StreamErrorText(Code));
+  FRecovery->Failed(StreamErrorText(Code));
+}
+
+void TYoutubeCtrl::PlayerProgress(int Mark) {
+  if (AppClosing) return;
+  FRecovery->Progress(Mark);
 }
 
 // --------------------------------------------------------------- direct view
@@ -426,18 +409,16 @@ TDirectView* TYoutubeCtrl::DirectViewPipeline() const { return FDirect->Pipeline
 
 QWidget* TYoutubeCtrl::PaintBox() const { return FDirect->PaintBox(); }
 
-
 void TYoutubeCtrl::SwithDirectView() {
   if (FVideoType != TVideoType::bsRtsp) return;
   try {
-    if (IsPlaying()) BtnPauseOnClick();
+    if (IsPlaying()) Pause();
     FDirect->Request(!FDirect->On());
-    FVideoCtrl->VideoIDBox->setText(FVideoUrl);
   } catch (...) {
     LogException(QStringLiteral("TYoutubeCtrl.SwithDirectView"));
     return;
   }
-  BtnVideoLoadOnClick();
+  Load({FVideoUrl, TLoadOrigin::Menu});
 }
 
 void TYoutubeCtrl::LeaveDirectView() {
@@ -447,7 +428,7 @@ void TYoutubeCtrl::LeaveDirectView() {
 
 void TYoutubeCtrl::SwitchView() {
   try {
-    FreeGate();
+    FCommands->FreeGate();
     TEdgeBrowser* Doomed = FWebBrowser.data();
     FWebBrowser = nullptr;
     delete Doomed;
@@ -457,7 +438,7 @@ void TYoutubeCtrl::SwitchView() {
       LogDebug(QStringLiteral("SwitchView - DirectView"));
       // The web view renders in the pipeline's off-screen window.
       FWebBrowser = new TEdgeBrowser(this);
-      FDirect->Start(FPlayerNo, FWebBrowser.data(), FVideoCtrl->WebBrowserBase);
+      FDirect->Start(FIn.PlayerNo, FWebBrowser.data(), Cell().Host());
     } else {
       LogDebug(QStringLiteral("SwitchView - not DirectView"));
       CreateCellBrowser();

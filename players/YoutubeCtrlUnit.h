@@ -1,76 +1,116 @@
 #pragma once
-// The controller of one of the four players: its web view in the player
-// window's cell, the bridge to the page it shows, the loading of what the
-// user typed (video ID, video-site URL, camera page, other page), the page
-// commands and state display, the scheduled reload of camera pages, and the
-// per-player persistence.
+// One player of the wall: its web view in its cell, the bridge to the page it
+// shows, and what it plays. It holds its state (what it shows, the title, the
+// volume and mute, the direct-view switches, a failure and the recovery's
+// wait) and announces every change by a signal; it takes commands (Load,
+// Play, Pause, ...). It reads no control-window widget: the control window's
+// panel binding (app/PlayerBindingUnit) shows what it announces and turns the
+// panel's boxes and buttons into its commands.
 //
-// Its parts, one role each:
-// - YoutubeCtrlUnit.cpp: life, controls, state and gauge, commands, copies,
-//   the view switch of direct view;
-// - YoutubeCtrlLoadUnit.cpp: loading (the load button, the deferred load
-//   steps and their lookups, the scheduled reload, the start-up load from
-//   the settings, a failed load's text);
-// - YoutubeCtrlRecoveryUnit.cpp: live content that stalls, ends or fails is
-//   loaded again by itself (the rules are RecoveryUnit's);
-// - PlayerInputUnit: what a typed text is, the quality and the load script;
-// - PlayerPageUnit: the page commands, one set per video type;
-// - PlayerDeskUnit: what is kept in the settings;
-// - DirectViewCtrlUnit (TDirectViewCtrl, owned): direct view's mode, record,
-//   pipeline and controls.
+// It gets its inputs when it is made (TPlayerInputs): its cell, the history it
+// adds to, the network and player settings, where it posts deferred work, the
+// clock its waits count in, and the cameras' stored records.
+//
+// Its parts, one role each, owned:
+// - TPlayerLoad (PlayerLoadUnit): every load's road (classify -> read, one
+//   lookup -> show the page -> play), the scheduled reload of camera pages,
+//   the start-up restore and what is kept in the settings;
+// - TPlayerCommands (PlayerCommandsUnit): the bridge to the page and the
+//   page commands (play, pause, mute, volume) under the busy guard;
+// - TPlayerRecovery (PlayerRecoveryUnit): live content that stalls, ends or
+//   fails is loaded again by itself (the rules are RecoveryUnit's);
+// - TDirectViewCtrl (DirectViewCtrlUnit): direct view's mode, record,
+//   pipeline and switches.
+// YoutubeCtrlUnit.cpp holds its life, state, the web view and the view
+// switch of direct view, the page's calls and the copies.
+//
+// The handler names of the control window's buttons (BtnPlayOnClick, ...)
+// stay as one-line forwarders to the commands. Main thread only.
 
 #include <QImage>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
+#include <functional>
 #include <memory>
 
-#include "core/AppMessageUnit.h"
-#include "core/ClockUnit.h"
 #include "bridge/BridgeCallsUnit.h"
 #include "bridge/WebViewUnit.h"
+#include "core/AppMessageUnit.h"
+#include "core/ClockUnit.h"
 #include "core/VideoTypesUnit.h"
+#include "players/PlayerCellUnit.h"
 #include "players/PlayerPageUnit.h"
-#include "players/RecoveryUnit.h"
-#include "players/VideoCtrlsUnit.h"
-#include "sources/CameraPageUnit.h"
-#include "sources/LookupUnit.h"
-
+#include "sources/NetSettingsUnit.h"
 
 class TDirectView;
 class TDirectViewCtrl;
 class TEdgeGate;
 class THistory;
+class TPlayerCommands;
+class TPlayerLoad;
+class TPlayerRecovery;
+class TTransformHistory;
 
 // Names and gauge colours of the player states.
 QString PlayerStateName(TPlayerState State);
 QRgb PlayerStateColor(TPlayerState State);
 
-// The history the controllers add to (the program object owns and sets it).
-extern THistory* History;
+// Where a load comes from.
+enum class TLoadOrigin {
+  Typed,        // the panel's box, the direct-access dialog
+  Menu,         // the play menu (history, search, cameras), the view switch
+  Restore,      // the staggered restore of the last run's content
+  Schedule,     // the scheduled reload of a camera page
+  Recovery,     // a reload of live content of the player's own
+  CommandLine,  // an address handed over by a second start
+  Key,          // the reload key over the cell
+};
 
-class TYoutubeCtrl : public QObject, public TBridgeReceiver, private TPlayerPageHost {
+struct TLoadRequest {
+  QString Text;  // a video ID, a video-site or camera address, another page
+  TLoadOrigin Origin = TLoadOrigin::Typed;
+};
+
+// The settings a player reads when it needs them.
+struct TPlayerSettings {
+  int ResetMinutes = 0;  // the scheduled reload of camera pages (RtspMeResetInterval; < 1: none)
+  int StallSeconds = 0;  // no new picture for this long is a stall (< 1: not watched)
+  int FrameRate = 15;    // direct view's captures per second
+  bool Restore = false;  // the last run's content is loaded again (BackupDesktop)
+};
+
+// What a player is made with. The objects outlive the player.
+struct TPlayerInputs {
+  int PlayerNo = 0;
+  TPlayerCell* Cell = nullptr;               // nullptr: a player without a cell
+  THistory* History = nullptr;               // the history loads are added to; nullptr: none
+  TTransformHistory* Transforms = nullptr;   // the cameras' direct-view records; nullptr: its own
+  const TProgramClock* Clock = nullptr;      // every wait counts in it (required)
+  TPostMessage Post;                         // deferred work (required)
+  std::function<TNetSettings()> NetSettings; // the endpoints (required)
+  std::function<TPlayerSettings()> Settings; // (unset: the defaults)
+};
+
+class TYoutubeCtrl : public QObject, public TBridgeReceiver {
   Q_OBJECT
  public:
-  // Clock is the program's clock (it outlives the controller): the
-  // recovery, the scheduled reload and the embedded player's start count
-  // in it.
-  explicit TYoutubeCtrl(const TProgramClock& Clock);
+  explicit TYoutubeCtrl(TPlayerInputs Inputs);
   ~TYoutubeCtrl() override;
 
-  void Init(int PlayerNo, PVideoCtrls VideoCtrl, PDirectViewCtrls DirectViewCtrls, bool AutoStart);
+  // ---- commands
+  // Every load: the text and where it came from.
+  void Load(const TLoadRequest& Request);
+  // Back to blank; a lookup in flight is dropped with its notice.
   void Reset();
-  void LoadFromOptions();
-  void SaveToOptions();
-  void LoadAndPlay(const QString& URL);
-  void DirectAccessTo(const QString& Filename);
-  // The location label anew from the camera list (after it changed).
-  void ShowLocation();
-  void CopyThumbnail();
-  void CopyVideoTitle();
-  void CopyVideoUrl();
-  void FreeBrowser();
-
+  void Play();
+  void Pause();
+  void ToggleMute();
+  // Volume -10 or +10 under the busy guard, noted for a moment in the cell
+  // and announced (VolumeNoted).
+  void StepVolume(int Delta);
+  void SetVolume(int Volume);
+  // The volume other content starts at.
+  void SetStartVolume(int Volume);
   // Direct view: turns it on or off for a player that shows a camera page;
   // nothing for other content.
   void SwithDirectView();
@@ -79,24 +119,30 @@ class TYoutubeCtrl : public QObject, public TBridgeReceiver, private TPlayerPage
   // This player's current picture to the clipboard: the painted frame in
   // direct view, else the web view's rendering.
   void BitmapToClipboard();
-  bool DirectView() const;
-  PRtSpMeData DirectViewRec() const;
-  // The paint box over the cell while direct view is on, else nullptr.
-  QWidget* PaintBox() const;
-  TDirectView* DirectViewPipeline() const;
+  void CopyThumbnail();
+  void CopyVideoTitle();
+  void CopyVideoUrl();
+  // The location anew from the camera list (after it changed).
+  void ShowLocation();
+  // The start-up restore of what the settings kept (a load posted
+  // 4 * PlayerNo + 4 s later), and the keeping.
+  void LoadFromOptions();
+  void SaveToOptions();
+  // The web view goes (at close).
+  void FreeBrowser();
 
-  // Command buttons.
-  void BtnPlayOnClick();
-  void BtnPauseOnClick();
+  // ---- the described handlers, as forwarders
+  void LoadAndPlay(const QString& URL) { Load({URL, TLoadOrigin::Menu}); }
+  // The direct-access dialog's address, loaded on the next tick.
+  void DirectAccessTo(const QString& Filename);
+  void BtnPlayOnClick() { Play(); }
+  void BtnPauseOnClick() { Pause(); }
   void BtnStopOnClick() { Reset(); }
-  void BtnMuteOnClick();
-  void BtnVolumeDownOnClick();
-  void BtnVolumeUpOnClick();
-  void BtnVideoLoadOnClick();
-  void SetVolume(int Volume);
-  void PlayerStateChangedNow(TPlayerState State);
+  void BtnMuteOnClick() { ToggleMute(); }
+  void BtnVolumeDownOnClick() { StepVolume(-10); }
+  void BtnVolumeUpOnClick() { StepVolume(10); }
 
-  // Called by pages through the bridge.
+  // ---- called by pages through the bridge
   void PlayerStateChanged(int State);
   void PlayerReady();
   void OnError(int Code);
@@ -108,35 +154,80 @@ class TYoutubeCtrl : public QObject, public TBridgeReceiver, private TPlayerPage
   void ScriptLoaded() {}
   const TBridgeCallTable& BridgeCalls() const override;
 
+  // ---- state
+  int PlayerNo() const { return FIn.PlayerNo; }
   bool IsPlaying() const { return FPlayerState == TPlayerState::psPlaying; }
   TPlayerState PlayerState() const { return FPlayerState; }
   TVideoType VideoType() const { return FVideoType; }
+  // What the player shows (the video ID or the page's address), empty: nothing.
   const QString& VideoUrl() const { return FVideoUrl; }
+  // What the panel's box shows: the content, or the last run's content
+  // until its restore loads it.
+  const QString& Address() const { return FAddress; }
+  const QString& Title() const { return FTitle; }
   int Volume() const { return FVolume; }
   bool Muted() const { return FMuted; }
-  int PlayerNo() const { return FPlayerNo; }
-  TEdgeBrowser* WebBrowser() const { return FWebBrowser; }
-  TEdgeGate* Gate() const { return FSimpleGate.get(); }
-  QTimer* ResetTimer() { return &FResetTimer; }
-  const QString& RtspMePosterUrl() const { return FRtspMePosterUrl; }
-  // True while a lookup of this player's load runs or its result waits.
-  bool LookingUp() const { return FLookupCancel != nullptr; }
+  int StartVolume() const { return FStartVolume; }
   // The failure the player shows, or empty.
   const QString& LoadFailure() const { return FLoadFailure; }
-  // Reloads of live content made by the player itself since the user's last
-  // load or reset, and the wait for the next one ("Reconnecting in ...").
-  int Reloads() const { return FRecovery.Reloads(); }
-  QString RecoveryText() const { return FRecovery.Text(FClock.NowMs()); }
-  // True while a look at the camera's source runs (see LookAtSource).
-  bool LookingAtSource() const { return FProbeCancel != nullptr; }
   // Live content: a camera page, or a live broadcast of the video site.
   bool LiveContent() const;
+  TEdgeBrowser* WebBrowser() const { return FWebBrowser; }
+  TEdgeGate* Gate() const;
+  const QString& RtspMePosterUrl() const { return FRtspMePosterUrl; }
+  // True while a lookup of this player's load runs or its result waits.
+  bool LookingUp() const;
+  // Reloads of live content made by the player itself since the user's last
+  // load or reset, and the wait for the next one ("Reconnecting in ...").
+  int Reloads() const;
+  QString RecoveryText() const;
+  // True while a look at the camera's source runs.
+  bool LookingAtSource() const;
+  // The scheduled reload's one-second timer.
+  QTimer* ResetTimer();
+
+  // Direct view.
+  bool DirectView() const;
+  PRtSpMeData DirectViewRec() const;
+  // The paint box over the cell while direct view is on, else nullptr.
+  QWidget* PaintBox() const;
+  TDirectView* DirectViewPipeline() const;
+  TDirectViewCtrl& DirectControl() const { return *FDirect; }
 
  signals:
   // Every state the player takes, as the gauge shows it.
   void StateChanged(TPlayerState State);
+  void AddressChanged(const QString& Address);
+  void TitleChanged(const QString& Title);
+  void LocationChanged(const QString& Location);
+  // The content's picture; a null one: none.
+  void ThumbnailChanged(const QImage& Picture);
+  void LiveChanged(bool Live);
+  // The kind of page changed: how the panel shows it.
+  void LookChanged(const TPageLook& Look);
+  void SoundChanged(int Volume, bool Muted);
+  void StartVolumeChanged(int Volume);
+  // The failure with the recovery's wait, as one line; empty: none.
+  void FailureChanged(const QString& Text);
+  // "Volume N" after a step.
+  void VolumeNoted(const QString& Text);
 
  private:
+  friend class TPlayerCommands;
+  friend class TPlayerLoad;
+  friend class TPlayerRecovery;
+
+  // The announced state.
+  void SetAddress(const QString& Address);
+  void SetTitle(const QString& Title);
+  void SetLocation(const QString& Location);
+  void SetThumbnail(const QImage& Picture);
+  void SetLive(bool Live);
+  void SetSound(int Volume, bool Muted);
+  void SetVideoType(TVideoType VideoType);
+
+  // The player blank again: the lookups dropped, the page and the state
+  // cleared (what a load starts with).
   void InitWebBrowser();
   // A web view in the player's cell, covering it.
   void CreateCellBrowser();
@@ -144,121 +235,40 @@ class TYoutubeCtrl : public QObject, public TBridgeReceiver, private TPlayerPage
   void SwitchView();
   // Leaves direct view (off, no record, SwitchView).
   void LeaveDirectView();
-  void SetVideoType(TVideoType VideoType);
-  void CheckVideo();
-  void CreateGate();
-  void FreeGate();
-  void ArmReset();
   // A video of the site that may not be embedded (FVideoUrl): shown on the
   // site's own page.
   void OpenOnSitePage();
-  void LoadEmbededVideo(PAppMessage AppMessage);
-  // The load goes on with a lookup's answers (deferred receivers).
-  void VideoLookedUp(PAppMessage AppMessage);
-  void CameraLookedUp(PAppMessage AppMessage);
-  // A camera load: its page and poster read once (one lookup, ReadCamera),
-  // then the page shown (ShowCameraPage), then played (RtspMePlay, 4 s
-  // later). RtspMePageRead and PrepareRtspMe are the steps' old names.
-  void ReadCamera(const QString& Url);
-  bool ShowCameraPage(const QString& Url, const TCameraPageRead& Read);
-  void RtspMePageRead(PAppMessage AppMessage);
-  void PrepareRtspMe(PAppMessage AppMessage);
-  void RtspMePlay(PAppMessage AppMessage);
-  void DirectAccessNow(PAppMessage AppMessage);
+  void PlayerStateChangedNow(TPlayerState State);
   void StopVideo(PAppMessage AppMessage);
-  void ResetTimerOnTimer();
-  void VideoIDBoxOnChangeTracking();
-  void ShowThumbnail(const QImage& Picture);
-  void ShowGauge();
-  // The gauge's hint: the state name and the volume.
-  void ShowStateHint();
-  // Runs a script in the page (the video site's own page has no bridge).
-  void RunScript(const QString& Script);
-  // Volume -10 or +10 under the busy guard, shown for a moment in the cell
-  // and the panel.
-  void StepVolume(int Delta, const char* Context);
-  void ShowVolumeNote();
-
-  // Lookups: one at a time per player. Begin drops any earlier one and
-  // returns its cancel flag; a result is taken only when it is the one
-  // expected (Take). Drop cancels the one running (a new load, a reset).
-  struct TLookup;
-  PLookupCancel BeginLookup();
-  void DropLookup();
-  // Hands a finished lookup to the deferred-message queue with Receiver.
-  void LookupDone(const PLookupCancel& Cancel, std::shared_ptr<TLookup> Result,
-                  void (TYoutubeCtrl::*Receiver)(PAppMessage));
-  // The result AppMessage carries, when it is still wanted.
-  std::shared_ptr<TLookup> TakeLookup(const PAppMessage& AppMessage);
   // Shows Text in the cell and the panel and logs it once under Context.
   void ShowLoadFailure(const QString& Text, const QString& Context, const QString& Detail = QString());
   void ClearLoadFailure();
   // The failure text with the wait for the next reload, in the cell and the panel.
   void ShowFailureText();
+  TPlayerSettings Settings() const { return FIn.Settings ? FIn.Settings() : TPlayerSettings(); }
+  TNetSettings Net() const { return FIn.NetSettings(); }
+  bool Post(const QString& Text, const TAppReciever& Reciever, int DelaySecond, quint64 Serial = 0) const {
+    return FIn.Post(Text, Reciever, DelaySecond, Serial);
+  }
+  TPlayerCell& Cell() const;
 
-  // Recovery (YoutubeCtrlRecoveryUnit.cpp).
-  void WatchTimerOnTimer();
-  // The embedded player that has reported nothing by its time says so.
-  void CheckPlayerStart();
-  // A load starts: a reload of the same content keeps the attempts.
-  void RecoveryLoadStarts(const QString& Text);
-  void RecoveryFailed(const QString& Reason, bool SourceGone = false);
-  void ReloadLive();
-  // A look at the camera's playlist while a reload waits (on a lookup thread).
-  void LookAtSource();
-  void DropLookAtSource();
-
-  // What the page commands reach (TPlayerPageHost).
-  TEdgeGate* PageGate() const override { return FSimpleGate.get(); }
-  void RunPageScript(const QString& Script) override { RunScript(Script); }
-  bool GateBusy() const override { return FIsGateBusy; }
-  void SetGateBusy(bool Busy) override { FIsGateBusy = Busy; }
-  bool VideoLoaded() const override { return FVideoLoaded; }
-  TPlayerState PageState() const override { return FPlayerState; }
-  void PageStateChanged(TPlayerState State) override { PlayerStateChangedNow(State); }
-  void SetMutedByPage(bool Muted) override { FMuted = Muted; }
-
-  int FPlayerNo = 0;
+  TPlayerInputs FIn;
+  const TProgramClock& FClock;
   QPointer<TEdgeBrowser> FWebBrowser;
-  std::unique_ptr<TEdgeGate> FSimpleGate;
-  PVideoCtrls FVideoCtrl = nullptr;
-  bool FIsGateBusy = false;
-  bool FVideoLoaded = false;
   TPlayerState FPlayerState = TPlayerState::psNone;
   TVideoType FVideoType = TVideoType::bsNone;
+  QString FVideoUrl;
+  QString FAddress;
+  QString FTitle;
   bool FMuted = false;
   int FVolume = 50;
-  QString FVideoUrl;
-  bool FAutoStart = false;
-  QTimer FResetTimer;
-  TDateTime FResetTime;
-  QString FRtspMePosterUrl;
-  // The record of the video waiting for its 4-second load; the history
-  // takes it over then.
-  std::unique_ptr<TVideoRec> FPendingRec;
-  // Counts every load and reset: the 4-second load's message carries the
-  // number of its own load.
-  quint64 FLoadSerial = 0;
-  // The lookup in flight (its cancel flag) and the result waiting in the
-  // deferred-message queue.
-  PLookupCancel FLookupCancel;
-  std::shared_ptr<TLookup> FLookupResult;
-  quint64 FLookupSerial = 0;  // counts the lookups handed over
-  QString FLoadFailure;
-  const TProgramClock& FClock;
-  // Recovery: its state, its one-second tick; the address a reload of its
-  // own is loading.
-  TStreamRecovery FRecovery;
-  QTimer FWatchTimer;
-  QTimer FVolumeNoteTimer;  // hides the panel's volume note
-  // When the embedded player, started then, must have reported a state or
-  // an error (-1: no start waits): a player that never comes (its script
-  // did not load) says so at the one-second tick after it.
-  qint64 FPlayerStartDueMs = -1;
-  QString FRecoveryReload;
-  PLookupCancel FProbeCancel;  // the look at the source that is out
+  int FStartVolume = 50;
   bool FLive = false;  // the video shown is a live broadcast
+  QString FLoadFailure;
+  QString FRtspMePosterUrl;
 
-  // Direct view: its mode, record, pipeline and controls.
+  std::unique_ptr<TPlayerCommands> FCommands;
+  std::unique_ptr<TPlayerLoad> FLoad;
+  std::unique_ptr<TPlayerRecovery> FRecovery;
   std::unique_ptr<TDirectViewCtrl> FDirect;
 };

@@ -43,6 +43,29 @@ QRect OtherWindowFrame(const QWidget* Self) {
   return QRect();
 }
 
+
+// One cell of the window as its player sees it.
+class TWindowCell : public TPlayerCell {
+ public:
+  TWindowCell(TYoutubeVideoForm& Window, int PlayerNo) : FWindow(Window), FPlayerNo(PlayerNo) {}
+  QWidget* Host() const override { return FWindow.GetBase(FPlayerNo - 1); }
+  void ShowNotice(TCellNotice Notice) override {
+    switch (Notice) {
+      case TCellNotice::AutoStart: return FWindow.PrepareAutoStart(FPlayerNo);
+      case TCellNotice::VideoSite: return FWindow.PrepareYoutubeVideo(FPlayerNo);
+      case TCellNotice::ScheduledReset: return FWindow.PrepareResetPlayer(FPlayerNo);
+    }
+  }
+  void HideNotice() override { FWindow.HidePopup(FPlayerNo); }
+  void ShowFailure(const QString& Text) override { FWindow.ShowFailure(FPlayerNo, Text); }
+  void HideFailure() override { FWindow.HideFailure(FPlayerNo); }
+  void ShowNote(const QString& Text) override { FWindow.ShowCellNote(FPlayerNo, Text); }
+
+ private:
+  TYoutubeVideoForm& FWindow;
+  int FPlayerNo;
+};
+
 }  // namespace
 
 int TimeZoneOffsetMinutes(const QString& Setting) {
@@ -63,6 +86,7 @@ QString TimeZoneHeading(const QString& Setting) {
 
 TYoutubeVideoForm::TYoutubeVideoForm(QWidget* Parent) : QWidget(Parent), Timer1(this) {
   setObjectName(QStringLiteral("YoutubeVideoForm"));
+  for (int N = 1; N <= 4; ++N) FCells[size_t(N - 1)] = std::make_unique<TWindowCell>(*this, N);
   setWindowTitle(QStringLiteral("Quorvane"));
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
   setWindowIcon(ProgramIcon());
@@ -194,6 +218,10 @@ void TYoutubeVideoForm::BtnMinimizeClick() {
 }
 
 QWidget* TYoutubeVideoForm::GetBase(int Index) const { return Index >= 0 && Index < 4 ? FBases[Index] : nullptr; }
+
+TPlayerCell* TYoutubeVideoForm::Cell(int PlayerNo) const {
+  return PlayerNo >= 1 && PlayerNo <= 4 ? FCells[size_t(PlayerNo - 1)].get() : nullptr;
+}
 
 void TYoutubeVideoForm::SetFilledCell(int PlayerNo) {
   if (PlayerNo < 0 || PlayerNo > 4 || PlayerNo == FFilled) return;

@@ -8,7 +8,10 @@
 #include <QSizeF>
 #include <QTimer>
 #include <QWidget>
+#include <array>
+#include <memory>
 
+#include "players/PlayerCellUnit.h"
 #include "widgets/WindowPlaceUnit.h"
 
 class QLabel;
@@ -36,6 +39,9 @@ class TYoutubeVideoForm : public QWidget {
   void BtnMinimizeClick();
   // The cell of player Index + 1 (Index 0..3), else nullptr.
   QWidget* GetBase(int Index) const;
+  // Player PlayerNo's cell (1..4) as the player sees it: its widget, its
+  // notice, failure text and note.
+  TPlayerCell* Cell(int PlayerNo) const;
   // Player PlayerNo's cell alone over the whole grid (the other cells
   // hidden, its web view following the cell's size); 0 shows all four.
   void SetFilledCell(int PlayerNo);
@@ -85,6 +91,7 @@ class TYoutubeVideoForm : public QWidget {
   void ShowOverlays(int Index);
   void ApplyBackColor();
 
+  std::array<std::unique_ptr<TPlayerCell>, 4> FCells;
   TTitleBar* Rectangle6 = nullptr;
   QWidget* GridPanelLayout1 = nullptr;
   QWidget* FBases[4] = {};
