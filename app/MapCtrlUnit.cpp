@@ -73,13 +73,11 @@ TMapCtrl::~TMapCtrl() {
 }
 
 const TBridgeCallTable& TMapCtrl::BridgeCalls() const {
-  static const TBridgeCallTable Table{{BridgeCall("ScriptLoaded", &TMapCtrl::ScriptLoaded),
-                                       BridgeCall("MapLoaded", &TMapCtrl::MapLoaded),
-                                       BridgeCall("MapCenterChanged", &TMapCtrl::MapCenterChanged),
-                                       BridgeCall("ZoomChanged", &TMapCtrl::ZoomChanged),
-                                       BridgeCall("geocodeError", &TMapCtrl::geocodeError),
-                                       BridgeCall("MarkerClick", &TMapCtrl::MarkerClick),
-                                       BridgeCall("MapFailed", &TMapCtrl::MapFailed)}};
+  static const TBridgeCallTable Table{
+      {BridgeCall("ScriptLoaded", &TMapCtrl::ScriptLoaded), BridgeCall("MapLoaded", &TMapCtrl::MapLoaded),
+       BridgeCall("MapCenterChanged", &TMapCtrl::MapCenterChanged), BridgeCall("ZoomChanged", &TMapCtrl::ZoomChanged),
+       BridgeCall("geocodeError", &TMapCtrl::geocodeError), BridgeCall("MarkerClick", &TMapCtrl::MarkerClick),
+       BridgeCall("MapFailed", &TMapCtrl::MapFailed)}};
   return Table;
 }
 
@@ -132,7 +130,8 @@ void TMapCtrl::MapLoaded() {
       if (FLatitudeBox) FLatitudeBox->setText(MarkerNumberText(double(Lat)));
       if (FLongitudeBox) FLongitudeBox->setText(MarkerNumberText(double(Lon)));
       if ((Lat != 0 || Lon != 0) && FSimpleGate && FLatitudeBox && FLongitudeBox)
-        FSimpleGate->CallScript(QStringLiteral("setCenterLatLng(%1,%2)").arg(FLatitudeBox->text(), FLongitudeBox->text()));
+        FSimpleGate->CallScript(
+            QStringLiteral("setCenterLatLng(%1,%2)").arg(FLatitudeBox->text(), FLongitudeBox->text()));
     }
     // The markers come whatever the centre setting says.
     PostAppMessage(QStringLiteral("load Live cam list"), Reciever(this, &TMapCtrl::LoadCamList), 0);
@@ -177,10 +176,7 @@ void TMapCtrl::MapFailed(const QString& Kind) {
 
 void TMapCtrl::SetMarkerJson(const QString& JsonData, int Part, int Parts) {
   if (!FSimpleGate) return;
-  const QString Script = QStringLiteral("setMarkers(%1,%2,%3)")
-                             .arg(QuoteScriptString(JsonData))
-                             .arg(Part)
-                             .arg(Parts);
+  const QString Script = QStringLiteral("setMarkers(%1,%2,%3)").arg(QuoteScriptString(JsonData)).arg(Part).arg(Parts);
   if (Part + 1 < Parts) {
     FSimpleGate->CallScript(Script);
     return;

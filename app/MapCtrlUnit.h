@@ -31,7 +31,6 @@ class QWidget;
 class TEdgeBrowser;
 class TEdgeGate;
 
-
 enum class TMapType { mtRoadmap, mtSatellite, mtHybrid };
 
 // Text as a single-quoted script string: a backslash before every "'" and

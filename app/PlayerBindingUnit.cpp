@@ -165,7 +165,8 @@ void TPlayerPanelBinding::ShowSwitches(const TDirectSwitches& Switches) {
     D.AutoLevelsCheckBox->setChecked(Switches.AutoLevels);
     D.TransformCheckBox->setChecked(Switches.Transform);
   }
-  D.BrightnessTrackBar->setToolTip(QString::number(D.BrightnessTrackBar->value() / double(DirectBrightnessSteps), 'f', 2));
+  D.BrightnessTrackBar->setToolTip(
+      QString::number(D.BrightnessTrackBar->value() / double(DirectBrightnessSteps), 'f', 2));
 }
 
 bool TPlayerPanelBinding::eventFilter(QObject* Watched, QEvent* Event) {

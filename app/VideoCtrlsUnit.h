@@ -27,7 +27,7 @@ struct TVideoCtrls {
   QFrame* GaugeState = nullptr;    // inside FrameState, at its bottom
   QLabel* Thumbnail = nullptr;
   QLineEdit* VideoIDBox = nullptr;
-  QAction* BtnClearID = nullptr;   // inside VideoIDBox
+  QAction* BtnClearID = nullptr;  // inside VideoIDBox
   QToolButton* BtnVideoLoad = nullptr;
   QSpinBox* InitVolume = nullptr;
   QLabel* VideoLocation = nullptr;

@@ -79,8 +79,8 @@ bool PostAppMessage(const QString& Text, const TAppReciever& Reciever, int Delay
 
 // Where an object that is handed it posts its deferred work: the program
 // hands AppQueuePost (the queue above); a test may hand a queue of its own.
-using TPostMessage = std::function<bool(const QString& Text, const TAppReciever& Reciever, int DelaySecond,
-                                        quint64 Serial)>;
+using TPostMessage =
+    std::function<bool(const QString& Text, const TAppReciever& Reciever, int DelaySecond, quint64 Serial)>;
 TPostMessage AppQueuePost();
 
 // Messages parked until their CallTime.

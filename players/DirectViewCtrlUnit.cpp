@@ -35,7 +35,8 @@ void TDirectViewCtrl::UseRecord(const QString& Url) {
   FRec = Rec;
   if (FPipeline) FPipeline->SetRecord(Rec);
   FShown.Contrast = Rec->ContrastEffectEnabled;
-  FShown.Brightness = std::lround(Rec->ContrastEffectBrightness * DirectBrightnessSteps) / double(DirectBrightnessSteps);
+  FShown.Brightness =
+      std::lround(Rec->ContrastEffectBrightness * DirectBrightnessSteps) / double(DirectBrightnessSteps);
   FShown.AutoLevels = Rec->AutoLevelsEnabled;
   FShown.Transform = Rec->TransFormEnabled;
   Announce();

@@ -120,9 +120,9 @@ class TDirectViewCtrl : public QObject {
   TTransformHistory* FStore = nullptr;
   std::function<int()> FFrameRate;
   TDirectSwitches FShown;
-  bool FRequested = false;                  // the requested mode, consumed by a load
-  bool FOn = false;                         // direct view is on
-  PRtSpMeData FRec = nullptr;               // the transform store's record (not owned)
-  std::unique_ptr<TRtSpMeData> FOwnRec;     // the record when no store exists
-  std::unique_ptr<TDirectView> FPipeline;   // while direct view is on
+  bool FRequested = false;                 // the requested mode, consumed by a load
+  bool FOn = false;                        // direct view is on
+  PRtSpMeData FRec = nullptr;              // the transform store's record (not owned)
+  std::unique_ptr<TRtSpMeData> FOwnRec;    // the record when no store exists
+  std::unique_ptr<TDirectView> FPipeline;  // while direct view is on
 };

@@ -166,8 +166,7 @@ class TPaintBox : public QWidget {
   QPointer<TDirectView> FView;
 };
 
-TDirectView::TDirectView(TDirectViewInputs Inputs)
-    : FInputs(std::move(Inputs)), FBrowser(FInputs.Browser) {
+TDirectView::TDirectView(TDirectViewInputs Inputs) : FInputs(std::move(Inputs)), FBrowser(FInputs.Browser) {
   FPool.setMaxThreadCount(1);
   FClock.start();
 

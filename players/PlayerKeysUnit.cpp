@@ -175,7 +175,7 @@ void TPlayerKeys::Run(TKeyAction Action, int PlayerNo) {
     case TKeyAction::Fill: FWindow->SetFilledCell(FWindow->FilledCell() == PlayerNo ? 0 : PlayerNo); break;
     case TKeyAction::Unfill: FWindow->SetFilledCell(0); break;
     case TKeyAction::Reload:
-      if (!Ctrl->VideoUrl().isEmpty()) Ctrl->LoadAndPlay(Ctrl->VideoUrl());
+      if (!Ctrl->VideoUrl().isEmpty()) Ctrl->Load({Ctrl->VideoUrl(), TLoadOrigin::Key});
       break;
     case TKeyAction::VolumeUp: Ctrl->BtnVolumeUpOnClick(); break;
     case TKeyAction::VolumeDown: Ctrl->BtnVolumeDownOnClick(); break;

@@ -142,8 +142,7 @@ void TPlayerLoad::ChooseView(const TLoadRequest& Request) {
     const QString& Text = Request.Text;
     const QString Camera = QUrl(FPlayer.Net().CameraService).host();
     const bool IsCamera = !Camera.isEmpty() && Text.contains(Camera);
-    if (LeavesDirectViewForNewCamera(Request.Origin) && Direct.On() && IsCamera &&
-        Direct.StoredRecord(Text) == nullptr)
+    if (LeavesDirectViewForNewCamera(Request.Origin) && Direct.On() && IsCamera && Direct.StoredRecord(Text) == nullptr)
       FPlayer.LeaveDirectView();
     // Anything but a camera leaves direct view first, so that it is seen.
     if (Direct.On() && !IsCamera) Direct.Request(false);
@@ -182,8 +181,7 @@ void TPlayerLoad::CheckVideo(const TLoadRequest& Request) {
 
   const TNetSettings Net = FPlayer.Net();
   const QString Camera = QUrl(Net.CameraService).host();
-  const TInputClass Class =
-      ClassifyInput(T, Camera, QUrl(Net.VideoSite).authority(), QUrl(Net.ShortLinks).authority());
+  const TInputClass Class = ClassifyInput(T, Camera, QUrl(Net.VideoSite).authority(), QUrl(Net.ShortLinks).authority());
 
   if (Class.Kind == TInputKind::ikCamera) {
     try {
@@ -230,8 +228,7 @@ void TPlayerLoad::CheckVideo(const TLoadRequest& Request) {
           if (Result->Failure.Failed() && !IsEmbedRefusal(Result->Failure)) return;
           Result->Failure = TFetchFailure();
           Result->Rec = std::make_unique<TVideoRec>();
-          InitVideoRec(Result->Rec.get(), Id,
-                       Result->Embeddable ? TVideoType::bsInIFrame : TVideoType::bsInNoneIFrame);
+          InitVideoRec(Result->Rec.get(), Id, Result->Embeddable ? TVideoType::bsInIFrame : TVideoType::bsInNoneIFrame);
           GetVideoDetails(Result->Rec.get(), true, &Result->DetailsFailure);
         },
         [this, Cancel, Result] { LookupDone(Cancel, Result, &TPlayerLoad::VideoLookedUp); });
@@ -319,8 +316,8 @@ bool TPlayerLoad::ShowCameraPage(const QString& Url, const TCameraPageRead& Read
     FPlayer.FCommands->CreateGate();
     const TRtspMePage& Camera = Read.Page;
     FPlayer.FRtspMePosterUrl = Camera.PosterUrl;
-    const QString Html = FillRtspMeTemplate(LoadTextFromResource(QStringLiteral("RtspMe_Edge")), Camera,
-                                            FPlayer.FMuted, FPlayer.FVolume, FPlayer.Net().Cdn);
+    const QString Html = FillRtspMeTemplate(LoadTextFromResource(QStringLiteral("RtspMe_Edge")), Camera, FPlayer.FMuted,
+                                            FPlayer.FVolume, FPlayer.Net().Cdn);
     FPlayer.FWebBrowser->NavigateToString(Html, QUrl(Url));
     if (Read.Poster && !Read.Poster->isNull()) FPlayer.SetThumbnail(*Read.Poster);
     FPlayer.SetAddress(Url);

@@ -118,7 +118,8 @@ void TYoutubeCtrl::InitWebBrowser() {
     PlayerStateChangedNow(TPlayerState::psNone);  // a white gauge
     FVideoType = TVideoType::bsNone;
     const QString Base = MakerServerUrl();
-    if (FWebBrowser && !Base.isEmpty()) FWebBrowser->Navigate(QUrl(Base + QStringLiteral("/quorvane/html/about-blank.html")));
+    if (FWebBrowser && !Base.isEmpty())
+      FWebBrowser->Navigate(QUrl(Base + QStringLiteral("/quorvane/html/about-blank.html")));
     SetThumbnail(QImage());
     FVideoUrl.clear();
     SetAddress(QString());

@@ -82,13 +82,13 @@ struct TPlayerSettings {
 // What a player is made with. The objects outlive the player.
 struct TPlayerInputs {
   int PlayerNo = 0;
-  TPlayerCell* Cell = nullptr;               // nullptr: a player without a cell
-  THistory* History = nullptr;               // the history loads are added to; nullptr: none
-  TTransformHistory* Transforms = nullptr;   // the cameras' direct-view records; nullptr: its own
-  const TProgramClock* Clock = nullptr;      // every wait counts in it (required)
-  TPostMessage Post;                         // deferred work (required)
-  std::function<TNetSettings()> NetSettings; // the endpoints (required)
-  std::function<TPlayerSettings()> Settings; // (unset: the defaults)
+  TPlayerCell* Cell = nullptr;                // nullptr: a player without a cell
+  THistory* History = nullptr;                // the history loads are added to; nullptr: none
+  TTransformHistory* Transforms = nullptr;    // the cameras' direct-view records; nullptr: its own
+  const TProgramClock* Clock = nullptr;       // every wait counts in it (required)
+  TPostMessage Post;                          // deferred work (required)
+  std::function<TNetSettings()> NetSettings;  // the endpoints (required)
+  std::function<TPlayerSettings()> Settings;  // (unset: the defaults)
 };
 
 class TYoutubeCtrl : public QObject, public TBridgeReceiver {

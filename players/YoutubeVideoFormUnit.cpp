@@ -43,7 +43,6 @@ QRect OtherWindowFrame(const QWidget* Self) {
   return QRect();
 }
 
-
 // One cell of the window as its player sees it.
 class TWindowCell : public TPlayerCell {
  public:

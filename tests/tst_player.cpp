@@ -99,9 +99,9 @@ class TestPlayer : public QObject {
     FDir = std::make_unique<TTestAppDir>();
     const QString Files = FDir->File("files");
     QDir().mkpath(Files);
-    QCOMPARE(QProcess::execute("ffmpeg", {"-y", "-loglevel", "error", "-f", "lavfi", "-i",
-                                          "testsrc=size=320x180:rate=15:duration=6", "-c:v", "libvpx", "-b:v",
-                                          "300k", Files + "/clip.webm"}),
+    QCOMPARE(QProcess::execute(
+                 "ffmpeg", {"-y", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc=size=320x180:rate=15:duration=6",
+                            "-c:v", "libvpx", "-b:v", "300k", Files + "/clip.webm"}),
              0);
     QImage Picture(480, 360, QImage::Format_RGB32);
     Picture.fill(Qt::darkCyan);
