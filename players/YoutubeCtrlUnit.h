@@ -42,6 +42,8 @@
 #include "players/PlayerPageUnit.h"
 #include "sources/NetSettingsUnit.h"
 
+class QTimer;
+class QWidget;
 class TDirectView;
 class TDirectViewCtrl;
 class TEdgeGate;
