@@ -4,7 +4,7 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QGridLayout>
+#include <QEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QRegularExpression>
@@ -85,7 +85,7 @@ QString TimeZoneHeading(const QString& Setting) {
 
 TYoutubeVideoForm::TYoutubeVideoForm(QWidget* Parent) : QWidget(Parent), Timer1(this) {
   setObjectName(QStringLiteral("YoutubeVideoForm"));
-  for (int N = 1; N <= 4; ++N) FCells[size_t(N - 1)] = std::make_unique<TWindowCell>(*this, N);
+  for (int N = 1; N <= MaxCells; ++N) FCells[size_t(N - 1)] = std::make_unique<TWindowCell>(*this, N);
   setWindowTitle(QStringLiteral("Quorvane"));
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
   setWindowIcon(ProgramIcon());
@@ -107,33 +107,20 @@ TYoutubeVideoForm::TYoutubeVideoForm(QWidget* Parent) : QWidget(Parent), Timer1(
   connect(Rectangle6, &TTitleBar::MinimizeClicked, this, &TYoutubeVideoForm::BtnMinimizeClick);
   Column->addWidget(Layout2);
 
+  // The cells are placed by the layout (PlaceCells), not by a Qt layout.
   GridPanelLayout1 = new QWidget(this);
   GridPanelLayout1->setObjectName(QStringLiteral("GridPanelLayout1"));
-  auto* Grid = new QGridLayout(GridPanelLayout1);
-  Grid->setContentsMargins(0, 0, 0, 0);
-  Grid->setSpacing(0);
-  for (int I = 0; I < 4; ++I) {
+  GridPanelLayout1->installEventFilter(this);
+  for (int I = 0; I < MaxCells; ++I) {
     auto* Cell = new QWidget(GridPanelLayout1);
     Cell->setObjectName(QStringLiteral("Base%1").arg(I + 1));
     SetFillColor(Cell, 0xFF000000);
-    const int Row = I / 2;
-    const int Col = I % 2;
-    // A 1-pixel margin on the two inner sides: a 2-pixel line between cells.
-    auto* Holder = new QWidget(GridPanelLayout1);
-    auto* HolderLayout = new QVBoxLayout(Holder);
-    HolderLayout->setContentsMargins(Col == 1 ? 1 : 0, Row == 1 ? 1 : 0, Col == 0 ? 1 : 0, Row == 0 ? 1 : 0);
-    HolderLayout->addWidget(Cell);
-    Grid->addWidget(Holder, Row, Col);
+    Cell->setVisible(I < FLayout->Count());
     FBases[I] = Cell;
-    FHolders[I] = Holder;
   }
-  Grid->setRowStretch(0, 1);
-  Grid->setRowStretch(1, 1);
-  Grid->setColumnStretch(0, 1);
-  Grid->setColumnStretch(1, 1);
   Column->addWidget(GridPanelLayout1, 1);
 
-  for (int I = 0; I < 4; ++I) {
+  for (int I = 0; I < MaxCells; ++I) {
     FPopups[I] = new QFrame(this);
     FPopups[I]->setObjectName(QStringLiteral("Popup%1").arg(I + 1));
     FPopups[I]->setFixedSize(NoticeSize);
@@ -216,39 +203,54 @@ void TYoutubeVideoForm::BtnMinimizeClick() {
     showMinimized();
 }
 
-QWidget* TYoutubeVideoForm::GetBase(int Index) const { return Index >= 0 && Index < 4 ? FBases[Index] : nullptr; }
+QWidget* TYoutubeVideoForm::GetBase(int Index) const {
+  return Index >= 0 && Index < FLayout->Count() ? FBases[Index] : nullptr;
+}
 
 TPlayerCell* TYoutubeVideoForm::Cell(int PlayerNo) const {
-  return PlayerNo >= 1 && PlayerNo <= 4 ? FCells[size_t(PlayerNo - 1)].get() : nullptr;
+  return PlayerNo >= 1 && PlayerNo <= MaxCells ? FCells[size_t(PlayerNo - 1)].get() : nullptr;
+}
+
+void TYoutubeVideoForm::SetLayout(const TLayout& Layout) {
+  if (&Layout == FLayout) return;
+  FLayout = &Layout;
+  FFilled = 0;
+  for (int I = 0; I < MaxCells; ++I) {
+    if (I >= FLayout->Count()) {
+      // A cell beyond the layout shows nothing of its own.
+      FNoticeUp[I] = false;
+      FFailures[I]->clear();
+      FCellNoteTimers[I].stop();
+    }
+  }
+  PlaceCells();
+  emit LayoutChanged(*FLayout);
+}
+
+void TYoutubeVideoForm::PlaceCells() {
+  const QSize Area = GridPanelLayout1->size();
+  const std::vector<QRect> Rects = CellRects(*FLayout, Area);
+  for (int I = 0; I < MaxCells; ++I) {
+    const bool InLayout = I < FLayout->Count();
+    const bool Shown = InLayout && CellShown(I);
+    if (Shown) FBases[I]->setGeometry(FFilled != 0 ? CellRects(*FindLayout(QStringLiteral("1x1")), Area, 0)[0]
+                                                   : Rects[size_t(I)]);
+    FBases[I]->setVisible(Shown);
+  }
+  PlaceNotices();
+  for (int I = 0; I < MaxCells; ++I) ShowOverlays(I);
+  SetPopupPlacement();
+}
+
+bool TYoutubeVideoForm::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == GridPanelLayout1 && Event->type() == QEvent::Resize) PlaceCells();
+  return QWidget::eventFilter(Watched, Event);
 }
 
 void TYoutubeVideoForm::SetFilledCell(int PlayerNo) {
-  if (PlayerNo < 0 || PlayerNo > 4 || PlayerNo == FFilled) return;
+  if (PlayerNo < 0 || PlayerNo > FLayout->Count() || PlayerNo == FFilled) return;
   FFilled = PlayerNo;
-  auto* Grid = static_cast<QGridLayout*>(GridPanelLayout1->layout());
-  for (int I = 0; I < 4; ++I) {
-    const int Row = I / 2;
-    const int Col = I % 2;
-    const bool Shown = PlayerNo == 0 || PlayerNo == I + 1;
-    FHolders[I]->setVisible(Shown);
-    // The filled cell has no line beside it.
-    if (PlayerNo == 0)
-      FHolders[I]->layout()->setContentsMargins(Col == 1 ? 1 : 0, Row == 1 ? 1 : 0, Col == 0 ? 1 : 0, Row == 0 ? 1 : 0);
-    else if (Shown)
-      FHolders[I]->layout()->setContentsMargins(0, 0, 0, 0);
-  }
-  const int FilledRow = (PlayerNo - 1) / 2;
-  const int FilledCol = (PlayerNo - 1) % 2;
-  for (int I = 0; I < 2; ++I) {
-    Grid->setRowStretch(I, PlayerNo == 0 || I == FilledRow ? 1 : 0);
-    Grid->setColumnStretch(I, PlayerNo == 0 || I == FilledCol ? 1 : 0);
-  }
-  Grid->activate();
-  for (QWidget* Holder : FHolders)
-    if (Holder->isVisible() && Holder->layout() != nullptr) Holder->layout()->activate();
-  PlaceNotices();
-  for (int I = 0; I < 4; ++I) ShowOverlays(I);
-  SetPopupPlacement();
+  PlaceCells();
 }
 
 void TYoutubeVideoForm::showEvent(QShowEvent* Event) {
@@ -297,7 +299,7 @@ void TYoutubeVideoForm::resizeEvent(QResizeEvent* Event) {
 }
 
 void TYoutubeVideoForm::PlaceNotices() {
-  for (int I = 0; I < 4; ++I) {
+  for (int I = 0; I < FLayout->Count(); ++I) {
     const QRect Cell(FBases[I]->mapTo(this, QPoint(0, 0)), FBases[I]->size());
     FPopups[I]->move(Cell.center().x() - NoticeSize.width() / 2, Cell.bottom() + 1 - NoticeRise);
     PlaceFailure(I);
@@ -332,24 +334,24 @@ void TYoutubeVideoForm::ShowOverlays(int Index) {
 }
 
 void TYoutubeVideoForm::ShowFailure(int PlayerNo, const QString& Text) {
-  if (PlayerNo < 1 || PlayerNo > 4) return;
+  if (PlayerNo < 1 || PlayerNo > FLayout->Count()) return;
   FFailures[PlayerNo - 1]->setText(Text);
   PlaceFailure(PlayerNo - 1);
   ShowOverlays(PlayerNo - 1);
 }
 
 void TYoutubeVideoForm::HideFailure(int PlayerNo) {
-  if (PlayerNo < 1 || PlayerNo > 4) return;
+  if (PlayerNo < 1 || PlayerNo > FLayout->Count()) return;
   FFailures[PlayerNo - 1]->hide();
   FFailures[PlayerNo - 1]->clear();
 }
 
 QLabel* TYoutubeVideoForm::FailureLabel(int PlayerNo) const {
-  return PlayerNo >= 1 && PlayerNo <= 4 ? FFailures[PlayerNo - 1] : nullptr;
+  return PlayerNo >= 1 && PlayerNo <= MaxCells ? FFailures[PlayerNo - 1] : nullptr;
 }
 
 void TYoutubeVideoForm::ShowCellNote(int PlayerNo, const QString& Text, int Ms) {
-  if (PlayerNo < 1 || PlayerNo > 4) return;
+  if (PlayerNo < 1 || PlayerNo > FLayout->Count()) return;
   FCellNotes[PlayerNo - 1]->setText(Text);
   PlaceCellNote(PlayerNo - 1);
   FCellNoteTimers[PlayerNo - 1].start(Ms);
@@ -357,11 +359,11 @@ void TYoutubeVideoForm::ShowCellNote(int PlayerNo, const QString& Text, int Ms) 
 }
 
 QLabel* TYoutubeVideoForm::CellNoteLabel(int PlayerNo) const {
-  return PlayerNo >= 1 && PlayerNo <= 4 ? FCellNotes[PlayerNo - 1] : nullptr;
+  return PlayerNo >= 1 && PlayerNo <= MaxCells ? FCellNotes[PlayerNo - 1] : nullptr;
 }
 
 void TYoutubeVideoForm::ShowNotice(int PlayerNo, const QString& Text) {
-  if (PlayerNo < 1 || PlayerNo > 4) return;
+  if (PlayerNo < 1 || PlayerNo > FLayout->Count()) return;
   FLabels[PlayerNo - 1]->setText(Text);
   PlaceNotices();
   FNoticeUp[PlayerNo - 1] = true;
@@ -379,17 +381,17 @@ void TYoutubeVideoForm::PrepareResetPlayer(int PlayerNo) {
 }
 
 void TYoutubeVideoForm::HidePopup(int PlayerNo) {
-  if (PlayerNo < 1 || PlayerNo > 4) return;
+  if (PlayerNo < 1 || PlayerNo > FLayout->Count()) return;
   FNoticeUp[PlayerNo - 1] = false;
   FPopups[PlayerNo - 1]->hide();
 }
 
 QLabel* TYoutubeVideoForm::NoticeLabel(int PlayerNo) const {
-  return PlayerNo >= 1 && PlayerNo <= 4 ? FLabels[PlayerNo - 1] : nullptr;
+  return PlayerNo >= 1 && PlayerNo <= MaxCells ? FLabels[PlayerNo - 1] : nullptr;
 }
 
 bool TYoutubeVideoForm::NoticeVisible(int PlayerNo) const {
-  return PlayerNo >= 1 && PlayerNo <= 4 && FNoticeUp[PlayerNo - 1];
+  return PlayerNo >= 1 && PlayerNo <= FLayout->Count() && FNoticeUp[PlayerNo - 1];
 }
 
 void TYoutubeVideoForm::SetPopupPlacement() {

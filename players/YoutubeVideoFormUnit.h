@@ -1,8 +1,9 @@
 #pragma once
-// The player window: borderless, its own title bar, the four players' cells
-// in a 2x2 grid separated by a line of the background colour, a "preparing"
-// notice per cell, and an optional clock with the local time of a chosen
-// time zone.
+// The player window: borderless, its own title bar, the players' cells in
+// the grid of a layout (LayoutUnit: 2 x 2 unless chosen otherwise, up to 16
+// cells, each 16:9) separated by a line of the background colour, a
+// "preparing" notice, a failure text and a note per cell, and an optional
+// clock with the local time of a chosen time zone.
 
 #include <QFrame>
 #include <QSizeF>
@@ -11,6 +12,7 @@
 #include <array>
 #include <memory>
 
+#include "players/LayoutUnit.h"
 #include "players/PlayerCellUnit.h"
 #include "widgets/WindowPlaceUnit.h"
 
@@ -37,13 +39,18 @@ class TYoutubeVideoForm : public QWidget {
   // The title bar's minimise button: hides the window (FormVisible false)
   // while the tray icon can bring it back, else minimises it.
   void BtnMinimizeClick();
-  // The cell of player Index + 1 (Index 0..3), else nullptr.
+  // The cell of player Index + 1 (Index 0..Count-1 of the layout), else
+  // nullptr.
   QWidget* GetBase(int Index) const;
-  // Player PlayerNo's cell (1..4) as the player sees it: its widget, its
-  // notice, failure text and note.
+  // Player PlayerNo's cell (1..MaxCells) as the player sees it: its widget,
+  // its notice, failure text and note.
   TPlayerCell* Cell(int PlayerNo) const;
+  // The layout of the cells; a new one shows its cells (those beyond it
+  // hide, with their notices and texts) and fills no cell.
+  const TLayout& Layout() const { return *FLayout; }
+  void SetLayout(const TLayout& Layout);
   // Player PlayerNo's cell alone over the whole grid (the other cells
-  // hidden, its web view following the cell's size); 0 shows all four.
+  // hidden, its web view following the cell's size); 0 shows all of them.
   void SetFilledCell(int PlayerNo);
   // The player whose cell fills the grid, else 0.
   int FilledCell() const { return FFilled; }
@@ -75,34 +82,42 @@ class TYoutubeVideoForm : public QWidget {
   // The position to store at close: as read, unless the user moved the window.
   QPoint PositionToStore() const { return FPlacement.PositionToStore(this); }
 
+ signals:
+  void LayoutChanged(const TLayout& Layout);
+
  protected:
   void showEvent(QShowEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
   void FormShow();
+  // The cells where the layout (or the filled cell) puts them.
+  void PlaceCells();
   void ShowNotice(int PlayerNo, const QString& Text);
   void PlaceNotices();
   void PlaceFailure(int Index);
   void PlaceCellNote(int Index);
   // Whether player Index+1's cell shows (all do unless one fills the window).
-  bool CellShown(int Index) const { return FFilled == 0 || FFilled == Index + 1; }
+  bool CellShown(int Index) const {
+    return Index < FLayout->Count() && (FFilled == 0 || FFilled == Index + 1);
+  }
   // Notices and failure texts show over shown cells only.
   void ShowOverlays(int Index);
   void ApplyBackColor();
 
-  std::array<std::unique_ptr<TPlayerCell>, 4> FCells;
+  std::array<std::unique_ptr<TPlayerCell>, MaxCells> FCells;
   TTitleBar* Rectangle6 = nullptr;
   QWidget* GridPanelLayout1 = nullptr;
-  QWidget* FBases[4] = {};
-  QWidget* FHolders[4] = {};  // each cell with its share of the lines between cells
+  const TLayout* FLayout = &DefaultLayout();
+  QWidget* FBases[MaxCells] = {};
   int FFilled = 0;
-  QFrame* FPopups[4] = {};
-  QLabel* FLabels[4] = {};
-  QLabel* FFailures[4] = {};
-  QLabel* FCellNotes[4] = {};
-  QTimer FCellNoteTimers[4];
-  bool FNoticeUp[4] = {};  // a notice is up for the player (shown while its cell is)
+  QFrame* FPopups[MaxCells] = {};
+  QLabel* FLabels[MaxCells] = {};
+  QLabel* FFailures[MaxCells] = {};
+  QLabel* FCellNotes[MaxCells] = {};
+  QTimer FCellNoteTimers[MaxCells];
+  bool FNoticeUp[MaxCells] = {};  // a notice is up for the player (shown while its cell is)
   QFrame* PopupLocalTime = nullptr;
   QLabel* Label1 = nullptr;
   QLabel* Label2 = nullptr;

@@ -197,7 +197,7 @@ class TestKeys : public TPeerProgramFixture {
     QFETCH(int, Back);
     Playing(2);
     const QRect Before = Cell(2)->geometry();
-    const QSize Grid = Cell(2)->parentWidget()->parentWidget()->size();
+    const QSize Grid = Cell(2)->parentWidget()->size();
     QVERIFY(Before.width() < Grid.width() / 2 + 1);
     Key(2, Qt::Key_F);
     QCOMPARE(FPlayers->FilledCell(), 2);
