@@ -2,6 +2,7 @@
 
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -21,6 +22,7 @@
 #include "app/AniIndicatorUnit.h"
 #include "app/HistoryTabUnit.h"
 #include "app/PlayerPanelUnit.h"
+#include "app/VideoControlTabUnit.h"
 #include "app/TrayIconUnit.h"
 #include "players/PlayerKeysUnit.h"
 #include "players/YoutubeCtrlUnit.h"
@@ -56,15 +58,6 @@ TMainForm::TMainForm(std::function<TYoutubeCtrl*(int)> Player, const TProgramClo
     : QWidget(Parent), Timer1(this), FPlayer(std::move(Player)), FClock(Clock) {
   BuildForm();
   FormCreate();
-  // The players' control bundles.
-  for (int N = 1; N <= 4; ++N) {
-    const size_t I = size_t(N - 1);
-    FVideoCtrls[I] = std::make_unique<TVideoCtrls>(FPanels[I]->Ctrls);
-    FDirectViewCtrls[I] = std::make_unique<TDirectViewCtrls>(FPanels[I]->DirectCtrls);
-    FVideoCtrls[I]->LivePanel->hide();
-    FVideoCtrls[I]->EmbedPanel->hide();
-    FDirectViewCtrls[I]->TabControl->setCurrentIndex(0);
-  }
 }
 
 TMainForm::~TMainForm() { FormDestroy(); }
@@ -174,25 +167,12 @@ QWidget* TMainForm::BuildLogTab() {
 }
 
 QWidget* TMainForm::BuildVideoControlTab() {
-  auto* Page = new QWidget(TabControl1);
-  Page->setObjectName(QStringLiteral("TabItem1"));
-  auto* Grid = new QGridLayout(Page);
-  Grid->setContentsMargins(2, 2, 2, 2);
-  Grid->setSpacing(2);
-  for (int N = 1; N <= 4; ++N) {
-    FPanels[size_t(N - 1)] = std::make_unique<TPlayerPanel>(BuildPlayerPanel(Page, N));
-    Grid->addWidget(FPanels[size_t(N - 1)]->Panel, (N - 1) / 2, (N - 1) % 2);
-    QToolButton* Menu = FPanels[size_t(N - 1)]->MenuButton;
-    connect(Menu, &QToolButton::clicked, this, [this, N] { MenuButtonClick(N); });
-    connect(FPanels[size_t(N - 1)]->CaptureButton, &QToolButton::clicked, this, [this, N] { CaptureButtonClick(N); });
-  }
-  // Two columns and two rows of equal size, whatever the panels show.
-  for (int I = 0; I < 2; ++I) {
-    Grid->setColumnStretch(I, 1);
-    Grid->setRowStretch(I, 1);
-  }
+  FVideoTab = new TVideoControlTab(TabControl1);
+  connect(FVideoTab, &TVideoControlTab::MenuButtonClicked, this, &TMainForm::MenuButtonClick);
+  connect(FVideoTab, &TVideoControlTab::CaptureButtonClicked, this, &TMainForm::CaptureButtonClick);
+  connect(FVideoTab, &TVideoControlTab::PlayerSelected, this, &TMainForm::PlayerSelected);
   BuildVideoMenu();
-  return Page;
+  return FVideoTab->Page();
 }
 
 void TMainForm::BuildVideoMenu() {
@@ -232,7 +212,9 @@ void TMainForm::MenuButtonClick(int PlayerNo) {
   FPopupMenuButton = PlayerNo;
   const TYoutubeCtrl* Shown = GetYoutubeCtrl(PlayerNo);
   ShowViewMode(FVideoMenuItems, Shown != nullptr && Shown->DirectView());
-  QToolButton* Button = FPanels[size_t(PlayerNo - 1)]->MenuButton;
+  const TPlayerPanel* Panel = FVideoTab->Controls(PlayerNo);
+  if (Panel == nullptr) return;
+  QToolButton* Button = Panel->MenuButton;
   PopupMenu2->popup(Button->mapToGlobal(QPoint(0, Button->height() * 2)));
 }
 
@@ -252,10 +234,25 @@ void TMainForm::DirectAccessClick() {
 
 TYoutubeCtrl* TMainForm::GetYoutubeCtrl(int Index) const { return FPlayer ? FPlayer(Index) : nullptr; }
 
-TVideoCtrls* TMainForm::PlayerControls(int PlayerNo) const { return FVideoCtrls.at(size_t(PlayerNo - 1)).get(); }
+const TVideoCtrls* TMainForm::PlayerControls(int PlayerNo) const {
+  const TPlayerPanel* Panel = FVideoTab->Controls(PlayerNo);
+  return Panel != nullptr ? &Panel->Ctrls : nullptr;
+}
 
-TDirectViewCtrls* TMainForm::DirectViewControls(int PlayerNo) const {
-  return FDirectViewCtrls.at(size_t(PlayerNo - 1)).get();
+const TDirectViewCtrls* TMainForm::DirectViewControls(int PlayerNo) const {
+  const TPlayerPanel* Panel = FVideoTab->Controls(PlayerNo);
+  return Panel != nullptr ? &Panel->DirectCtrls : nullptr;
+}
+
+void TMainForm::SetCellCount(int Count) { FVideoTab->SetCount(Count); }
+
+int TMainForm::CellCount() const { return FVideoTab->Count(); }
+
+void TMainForm::SelectPlayer(int PlayerNo) { FVideoTab->Select(PlayerNo); }
+
+void TMainForm::SetLayoutChoice(const QString& Name) {
+  const QSignalBlocker Quiet(LayoutBox);
+  LayoutBox->setCurrentIndex(LayoutBox->findData(Name));
 }
 
 void TMainForm::ShowHistory(THistory* History) {
@@ -369,10 +366,13 @@ void TMainForm::FormCreate() {
   BtnWindowCapture->raise();
   BtnKeys->move(BtnWindowCapture->x() - BtnKeys->width() - 4, height() - BtnKeys->height() - 4);
   BtnKeys->raise();
+  LayoutBox->adjustSize();
+  LayoutBox->move(BtnKeys->x() - LayoutBox->width() - 4, height() - LayoutBox->height() - 4);
+  LayoutBox->raise();
 }
 
 void TMainForm::BuildShortcuts() {
-  for (int N = 1; N <= 4; ++N) {
+  for (int N = 1; N <= 9; ++N) {
     auto* Key = new QShortcut(QKeySequence(Qt::ALT | Qt::Key(Qt::Key_0 + N)), this);
     connect(Key, &QShortcut::activated, this, [this, N] { FocusVideoIDBox(N); });
   }
@@ -386,12 +386,23 @@ void TMainForm::BuildShortcuts() {
   BtnKeys->setAutoRaise(true);
   BtnKeys->setFixedSize(48, CaptureButtonSide - 6);
   connect(BtnKeys, &QToolButton::clicked, this, &TMainForm::KeysButtonClick);
+
+  // The wall's layout, beside the keys.
+  LayoutBox = new QComboBox(this);
+  LayoutBox->setObjectName(QStringLiteral("LayoutBox"));
+  LayoutBox->setToolTip(QStringLiteral("The layout of the player window"));
+  for (const TLayout& L : Layouts()) LayoutBox->addItem(L.Title, L.Name);
+  LayoutBox->setCurrentIndex(LayoutBox->findData(DefaultLayout().Name));
+  LayoutBox->setFixedHeight(CaptureButtonSide - 6);
+  connect(LayoutBox, qOverload<int>(&QComboBox::activated), this,
+          [this](int Index) { emit LayoutChosen(LayoutBox->itemData(Index).toString()); });
 }
 
 void TMainForm::FocusVideoIDBox(int PlayerNo) {
   try {
     if (TabControl1->currentIndex() != 0) TabControl1->setCurrentIndex(0);
-    if (auto* Box = findChild<QLineEdit*>(QStringLiteral("VideoID_%1").arg(PlayerNo))) {
+    const TPlayerPanel* Panel = FVideoTab->Controls(PlayerNo);
+    if (QLineEdit* Box = Panel != nullptr ? Panel->Ctrls.VideoIDBox : nullptr) {
       Box->setFocus(Qt::ShortcutFocusReason);
       Box->selectAll();
     }
@@ -524,10 +535,6 @@ void TMainForm::FormDestroy() {
   CloseDown();
   // Parked messages are freed without being called.
   FMessageList.Clear();
-  for (size_t I = 0; I < 4; ++I) {
-    FVideoCtrls[I].reset();
-    FDirectViewCtrls[I].reset();
-  }
   FOptionsPage.reset();  // the page before the settings it shows go
   SetLogMemo(nullptr);
 }

@@ -32,6 +32,8 @@ class QMenu;
 class QPushButton;
 class THistory;
 class TYoutubeCtrl;
+class QComboBox;
+class TVideoControlTab;
 struct TPlayerPanel;
 struct TVideoCtrls;
 struct TDirectViewCtrls;
@@ -75,8 +77,16 @@ class TMainForm : public QWidget, public TPopupHost {
   // The players' control bundles, from construction on (the program binds
   // them to the players, PlayerBindingUnit), and the history shown on the
   // History tab.
-  TVideoCtrls* PlayerControls(int PlayerNo) const;
-  TDirectViewCtrls* DirectViewControls(int PlayerNo) const;
+  const TVideoCtrls* PlayerControls(int PlayerNo) const;
+  const TDirectViewCtrls* DirectViewControls(int PlayerNo) const;
+  // The wall has Count cells: the tab shows four panels or Count compact
+  // rows (the controls above are then the rows').
+  void SetCellCount(int Count);
+  int CellCount() const;
+  // Player PlayerNo's panel or row is marked (0: none).
+  void SelectPlayer(int PlayerNo);
+  // The layout box shows layout Name.
+  void SetLayoutChoice(const QString& Name);
   void ShowHistory(THistory* History);
   // The window positions into the settings (only what the user moved).
   void StoreWindowPositions();
@@ -114,6 +124,10 @@ class TMainForm : public QWidget, public TPopupHost {
   // coordinates).
   void SearchListPressed(const QPoint& Pos);
   void CameraListPressed(const QPoint& Pos);
+  // The user chose a layout in the layout box (its name).
+  void LayoutChosen(const QString& Name);
+  // The user clicked into player PlayerNo's panel or row.
+  void PlayerSelected(int PlayerNo);
   // The user asked to close (once): the receiver closes the program (sets
   // AppClosing, saves) before Closed.
   void CloseAsked();
@@ -131,7 +145,7 @@ class TMainForm : public QWidget, public TPopupHost {
   QWidget* BuildSettingsTab();
   QWidget* BuildVideoControlTab();
   void BuildVideoMenu();
-  // Alt+1..4 (a player's ID box), Ctrl+F (the search box) and the "Keys"
+  // Alt+1..9 (a player's ID box), Ctrl+F (the search box) and the "Keys"
   // button with its list.
   void BuildShortcuts();
   void FocusVideoIDBox(int PlayerNo);
@@ -181,9 +195,8 @@ class TMainForm : public QWidget, public TPopupHost {
   TWindowCapture* FWindowCapture = nullptr;  // child of BtnWindowCapture
   TMapTab FMapTab;                    // ListView3, Layout39, Edit2..Edit4, ComboBox1...
   TSearchTab FSearchTab;              // Edit1, SpeedButton4, BtnLive, ListView2...
-  std::array<std::unique_ptr<TPlayerPanel>, 4> FPanels;
-  std::array<std::unique_ptr<TVideoCtrls>, 4> FVideoCtrls;
-  std::array<std::unique_ptr<TDirectViewCtrls>, 4> FDirectViewCtrls;
+  TVideoControlTab* FVideoTab = nullptr;  // the "Video Control" tab's panels and rows
+  QComboBox* LayoutBox = nullptr;         // the wall's layout
   TAniIndicator* AniIndicator1 = nullptr;
   QTimer Timer1;
   std::unique_ptr<TOptionsPage> FOptionsPage;  // over the program's settings

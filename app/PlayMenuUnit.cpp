@@ -5,13 +5,20 @@
 #include <QMenu>
 #include <QWidget>
 
+#include "players/LayoutUnit.h"
 #include "players/YoutubeCtrlUnit.h"
 #include "stores/LogUnit.h"
 
 TPlayMenu::TPlayMenu(QWidget* Owner, TPlayerLookup Players) : QObject(Owner), FPlayers(std::move(Players)) {
   FMenu = new QMenu(Owner);
   FMenu->setObjectName(QStringLiteral("PopupMenu1"));
-  for (int N = 1; N <= 4; ++N) {
+  SetCount(DefaultLayout().Count());
+}
+
+void TPlayMenu::SetCount(int Count) {
+  const int Shown = int(FMenu->actions().size());
+  for (int N = Shown; N > Count; --N) delete FMenu->actions().at(N - 1);
+  for (int N = Shown + 1; N <= Count; ++N) {
     QAction* Item =
         FMenu->addAction(QStringLiteral("Play with Player %1").arg(N), this, [this, N] { MenuItemClick(N); });
     Item->setObjectName(QStringLiteral("MenuItem%1").arg(N));

@@ -26,68 +26,90 @@ TPlayerPanelBinding::TPlayerPanelBinding(const TVideoCtrls& Ctrls, const TDirect
                                          TYoutubeCtrl& Player)
     : FCtrls(Ctrls), FDirect(DirectCtrls), FPlayer(Player) {
   const TVideoCtrls& C = FCtrls;
+  // A compact row has some of the controls only: what it lacks is skipped.
+  const auto Click = [this](QToolButton* Button, void (TYoutubeCtrl::*Command)()) {
+    if (Button != nullptr) connect(Button, &QToolButton::clicked, &FPlayer, Command);
+  };
+  const auto Show = [this](auto* Widget, auto Signal, auto Slot) {
+    if (Widget != nullptr) connect(&FPlayer, Signal, Widget, Slot);
+  };
   // The panel's commands.
-  connect(C.BtnPlay, &QToolButton::clicked, &Player, &TYoutubeCtrl::BtnPlayOnClick);
-  connect(C.BtnPause, &QToolButton::clicked, &Player, &TYoutubeCtrl::BtnPauseOnClick);
-  connect(C.BtnStop, &QToolButton::clicked, &Player, &TYoutubeCtrl::BtnStopOnClick);
-  connect(C.BtnVolumeDown, &QToolButton::clicked, &Player, &TYoutubeCtrl::BtnVolumeDownOnClick);
-  connect(C.BtnVolumeUp, &QToolButton::clicked, &Player, &TYoutubeCtrl::BtnVolumeUpOnClick);
-  connect(C.BtnMute, &QToolButton::clicked, &Player, &TYoutubeCtrl::BtnMuteOnClick);
-  connect(C.BtnClearID, &QAction::triggered, this, [this] { FCtrls.VideoIDBox->clear(); });
+  Click(C.BtnPlay, &TYoutubeCtrl::BtnPlayOnClick);
+  Click(C.BtnPause, &TYoutubeCtrl::BtnPauseOnClick);
+  Click(C.BtnStop, &TYoutubeCtrl::BtnStopOnClick);
+  Click(C.BtnVolumeDown, &TYoutubeCtrl::BtnVolumeDownOnClick);
+  Click(C.BtnVolumeUp, &TYoutubeCtrl::BtnVolumeUpOnClick);
+  Click(C.BtnMute, &TYoutubeCtrl::BtnMuteOnClick);
+  if (C.BtnClearID != nullptr) connect(C.BtnClearID, &QAction::triggered, this, [this] { FCtrls.VideoIDBox->clear(); });
   connect(C.BtnVideoLoad, &QToolButton::clicked, this, &TPlayerPanelBinding::BtnVideoLoadOnClick);
   // Enter in the box loads, as the load button does (which is off while the box is empty).
   connect(C.VideoIDBox, &QLineEdit::returnPressed, this, [this] {
     if (FCtrls.BtnVideoLoad->isEnabled()) BtnVideoLoadOnClick();
   });
   connect(C.VideoIDBox, &QLineEdit::textChanged, this, &TPlayerPanelBinding::VideoIDBoxOnChangeTracking);
-  connect(C.InitVolume, qOverload<int>(&QSpinBox::valueChanged), &Player, &TYoutubeCtrl::SetStartVolume);
+  if (C.InitVolume != nullptr)
+    connect(C.InitVolume, qOverload<int>(&QSpinBox::valueChanged), &Player, &TYoutubeCtrl::SetStartVolume);
   C.BtnVideoLoad->setIcon(WindowImage(ImageIndex::LoadEnabled));
 
   // What the player announces.
-  connect(&Player, &TYoutubeCtrl::AddressChanged, C.VideoIDBox, &QLineEdit::setText);
-  connect(&Player, &TYoutubeCtrl::TitleChanged, C.VideoTitle, &QLabel::setText);
-  connect(&Player, &TYoutubeCtrl::LocationChanged, C.VideoLocation, &QLabel::setText);
+  Show(C.VideoIDBox, &TYoutubeCtrl::AddressChanged, &QLineEdit::setText);
+  Show(C.VideoTitle, &TYoutubeCtrl::TitleChanged, &QLabel::setText);
+  Show(C.VideoLocation, &TYoutubeCtrl::LocationChanged, &QLabel::setText);
+  Show(C.LivePanel, &TYoutubeCtrl::LiveChanged, &QWidget::setVisible);
   connect(&Player, &TYoutubeCtrl::ThumbnailChanged, this, &TPlayerPanelBinding::ShowThumbnail);
-  connect(&Player, &TYoutubeCtrl::LiveChanged, C.LivePanel, &QWidget::setVisible);
   connect(&Player, &TYoutubeCtrl::LookChanged, this, &TPlayerPanelBinding::ShowLook);
   connect(&Player, &TYoutubeCtrl::SoundChanged, this, &TPlayerPanelBinding::ShowSound);
   connect(&Player, &TYoutubeCtrl::StateChanged, this, &TPlayerPanelBinding::ShowState);
-  connect(&Player, &TYoutubeCtrl::StartVolumeChanged, this, [this](int Volume) {
-    const QSignalBlocker Quiet(FCtrls.InitVolume);
-    FCtrls.InitVolume->setValue(Volume);
-  });
+  if (C.InitVolume != nullptr)
+    connect(&Player, &TYoutubeCtrl::StartVolumeChanged, this, [this](int Volume) {
+      const QSignalBlocker Quiet(FCtrls.InitVolume);
+      FCtrls.InitVolume->setValue(Volume);
+    });
   connect(&Player, &TYoutubeCtrl::FailureChanged, this, &TPlayerPanelBinding::ShowFailure);
   connect(&Player, &TYoutubeCtrl::VolumeNoted, this, &TPlayerPanelBinding::ShowVolumeNote);
   FVolumeNoteTimer.setSingleShot(true);
   FVolumeNoteTimer.setInterval(TYoutubeVideoForm::CellNoteMs);
-  connect(&FVolumeNoteTimer, &QTimer::timeout, C.VolumeNote, &QWidget::hide);
+  if (C.VolumeNote != nullptr) connect(&FVolumeNoteTimer, &QTimer::timeout, C.VolumeNote, &QWidget::hide);
 
-  // Direct view's switches, tab and frame counter.
+  // Direct view's switches, tab and frame counter, where the panel has them.
   TDirectViewCtrl& Direct = Player.DirectControl();
   const TDirectViewCtrls& D = FDirect;
-  D.TabControl->setCurrentIndex(0);
-  // -1..1 in steps of 0.05.
-  D.BrightnessTrackBar->setRange(-DirectBrightnessSteps, DirectBrightnessSteps);
-  D.BrightnessTrackBar->setValue(0);
-  D.BrightnessTrackBar->setToolTip(QStringLiteral("0"));
-  D.FrameCounter->setCursor(Qt::PointingHandCursor);
-  D.FrameCounter->installEventFilter(this);
-  connect(D.ContrastCheckBox, &QCheckBox::toggled, &Direct, &TDirectViewCtrl::SetContrast);
-  connect(D.AutoLevelsCheckBox, &QCheckBox::toggled, &Direct, &TDirectViewCtrl::SetAutoLevels);
-  connect(D.TransformCheckBox, &QCheckBox::toggled, &Direct, &TDirectViewCtrl::SetTransform);
-  connect(D.BrightnessTrackBar, &QSlider::valueChanged, this, [this, &Direct](int Step) {
-    const double Value = Step / double(DirectBrightnessSteps);
-    FDirect.BrightnessTrackBar->setToolTip(QString::number(Value, 'f', 2));
-    Direct.SetBrightness(Value);
-  });
-  connect(&Direct, &TDirectViewCtrl::SwitchesChanged, this, &TPlayerPanelBinding::ShowSwitches);
-  connect(&Direct, &TDirectViewCtrl::TabWanted, D.TabControl, &QTabWidget::setCurrentIndex);
-  connect(&Direct, &TDirectViewCtrl::CounterChanged, D.FrameCounter, &QLabel::setText);
+  if (D.TabControl != nullptr) {
+    D.TabControl->setCurrentIndex(0);
+    connect(&Direct, &TDirectViewCtrl::TabWanted, D.TabControl, &QTabWidget::setCurrentIndex);
+  }
+  if (D.BrightnessTrackBar != nullptr) {
+    // -1..1 in steps of 0.05.
+    D.BrightnessTrackBar->setRange(-DirectBrightnessSteps, DirectBrightnessSteps);
+    D.BrightnessTrackBar->setValue(0);
+    D.BrightnessTrackBar->setToolTip(QStringLiteral("0"));
+    connect(D.BrightnessTrackBar, &QSlider::valueChanged, this, [this, &Direct](int Step) {
+      const double Value = Step / double(DirectBrightnessSteps);
+      FDirect.BrightnessTrackBar->setToolTip(QString::number(Value, 'f', 2));
+      Direct.SetBrightness(Value);
+    });
+  }
+  if (D.FrameCounter != nullptr) {
+    D.FrameCounter->setCursor(Qt::PointingHandCursor);
+    D.FrameCounter->installEventFilter(this);
+    connect(&Direct, &TDirectViewCtrl::CounterChanged, D.FrameCounter, &QLabel::setText);
+  }
+  if (D.ContrastCheckBox != nullptr)
+    connect(D.ContrastCheckBox, &QCheckBox::toggled, &Direct, &TDirectViewCtrl::SetContrast);
+  if (D.AutoLevelsCheckBox != nullptr)
+    connect(D.AutoLevelsCheckBox, &QCheckBox::toggled, &Direct, &TDirectViewCtrl::SetAutoLevels);
+  if (D.TransformCheckBox != nullptr)
+    connect(D.TransformCheckBox, &QCheckBox::toggled, &Direct, &TDirectViewCtrl::SetTransform);
+  if (D.ContrastCheckBox != nullptr)
+    connect(&Direct, &TDirectViewCtrl::SwitchesChanged, this, &TPlayerPanelBinding::ShowSwitches);
 
   // What the player holds now.
   C.VideoIDBox->setText(Player.Address());
-  C.VideoTitle->setText(Player.Title());
-  {
+  if (C.VideoTitle != nullptr) C.VideoTitle->setText(Player.Title());
+  if (C.VideoLocation != nullptr) C.VideoLocation->setText(Player.Location());
+  if (C.LivePanel != nullptr) C.LivePanel->setVisible(Player.Live());
+  ShowThumbnail(Player.Thumbnail());
+  if (C.InitVolume != nullptr) {
     const QSignalBlocker Quiet(C.InitVolume);
     C.InitVolume->setValue(Player.StartVolume());
   }
@@ -95,6 +117,7 @@ TPlayerPanelBinding::TPlayerPanelBinding(const TVideoCtrls& Ctrls, const TDirect
   ShowState(Player.PlayerState());
   ShowSound(Player.Volume(), Player.Muted());
   ShowFailure(Player.LoadFailure());
+  if (D.ContrastCheckBox != nullptr) ShowSwitches(Direct.Switches());
   VideoIDBoxOnChangeTracking();
 }
 
@@ -112,6 +135,7 @@ void TPlayerPanelBinding::VideoIDBoxOnChangeTracking() {
 
 void TPlayerPanelBinding::ShowThumbnail(const QImage& Picture) {
   QLabel* Box = FCtrls.Thumbnail;
+  if (Box == nullptr) return;
   const QImage& Shown = Picture.isNull() ? NoImageBitmap : Picture;
   if (Shown.isNull()) return Box->clear();
   Box->setPixmap(QPixmap::fromImage(Shown).scaled(Box->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
@@ -119,9 +143,9 @@ void TPlayerPanelBinding::ShowThumbnail(const QImage& Picture) {
 
 void TPlayerPanelBinding::ShowLook(const TPageLook& Look) {
   if (!Look.StateHint) FCtrls.FrameState->setToolTip(QString());
-  FCtrls.ButtonPanel->setEnabled(Look.Commands);
+  if (FCtrls.ButtonPanel != nullptr) FCtrls.ButtonPanel->setEnabled(Look.Commands);
   if (!Look.StateColour) SetFillColor(FCtrls.GaugeState, 0xFFFFFFFF);
-  FCtrls.EmbedPanel->setVisible(Look.EmbedPanel);
+  if (FCtrls.EmbedPanel != nullptr) FCtrls.EmbedPanel->setVisible(Look.EmbedPanel);
 }
 
 void TPlayerPanelBinding::ShowSound(int Volume, bool Muted) {
@@ -150,6 +174,7 @@ void TPlayerPanelBinding::ShowFailure(const QString& Text) {
 }
 
 void TPlayerPanelBinding::ShowVolumeNote(const QString& Text) {
+  if (FCtrls.VolumeNote == nullptr) return;
   FCtrls.VolumeNote->setText(Text);
   FCtrls.VolumeNote->show();
   FVolumeNoteTimer.start();

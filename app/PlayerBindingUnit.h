@@ -4,8 +4,11 @@
 // live and embedded marks, the gauge with its hint, the mute button, the
 // start volume, a failure, the volume note, direct view's switches, tab and
 // frame counter) and turns the panel's boxes and buttons into the player's
-// commands. The program makes one per player and frees it before the player
-// and the control window go. Main thread only.
+// commands. A compact row of the panel (more cells than four) has only some
+// of the controls: the address box, the load button, the gauge, the command
+// buttons and the failure text are always there; what a row lacks is left
+// out. The program makes one per player and frees it before the player and
+// the control window go. Main thread only.
 
 #include <QObject>
 #include <QTimer>

@@ -207,3 +207,81 @@ TPlayerPanel BuildPlayerPanel(QWidget* Parent, int N) {
   Column->addWidget(C.ButtonPanel);
   return P;
 }
+
+TPlayerPanel BuildPlayerRow(QWidget* Parent, int N) {
+  const QString Sfx = QStringLiteral("_row%1").arg(N);
+  TPlayerPanel P;
+  TVideoCtrls& C = P.Ctrls;
+
+  auto* Row = new QFrame(Parent);
+  Row->setObjectName(QStringLiteral("PlayerRow") + Sfx);
+  Row->setFrameShape(QFrame::StyledPanel);
+  Row->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  P.Panel = Row;
+  auto* Line = new QHBoxLayout(Row);
+  Line->setContentsMargins(4, 1, 4, 1);
+  Line->setSpacing(2);
+
+  auto* Number = new QLabel(QString::number(N), Row);
+  Number->setStyleSheet(QStringLiteral("font-weight: bold;"));
+  Number->setFixedWidth(18);
+  Line->addWidget(Number);
+  C.VideoIDBox = new QLineEdit(Row);
+  C.VideoIDBox->setObjectName(QStringLiteral("VideoID") + Sfx);
+  C.VideoIDBox->setToolTip(QStringLiteral("URL or Youtube Video ID"));
+  C.VideoIDBox->setPlaceholderText(QStringLiteral("URL or Youtube Video ID"));
+  C.BtnClearID = C.VideoIDBox->addAction(WindowImage(ImageIndex::Close), QLineEdit::TrailingPosition);
+  C.BtnClearID->setIcon(BlackImage(BlackIndex::CancelClean));
+  Line->addWidget(C.VideoIDBox, 3);
+  C.BtnVideoLoad = CommandButton(Row, QStringLiteral("BtnVideoLoad") + Sfx, QStringLiteral("Load Video"),
+                                 ImageIndex::LoadDisabled);
+  C.BtnVideoLoad->setEnabled(false);
+  Line->addWidget(C.BtnVideoLoad);
+
+  C.ButtonPanel = new QWidget(Row);
+  C.ButtonPanel->setObjectName(QStringLiteral("Buttons") + Sfx);
+  auto* Buttons = new QHBoxLayout(C.ButtonPanel);
+  Buttons->setContentsMargins(0, 0, 0, 0);
+  Buttons->setSpacing(1);
+  C.FrameState = new QFrame(C.ButtonPanel);
+  C.FrameState->setObjectName(QStringLiteral("FrameState") + Sfx);
+  C.FrameState->setFixedSize(10, 22);
+  C.FrameState->setFrameShape(QFrame::Box);
+  C.GaugeState = new QFrame(C.FrameState);
+  C.GaugeState->setObjectName(QStringLiteral("GaugeState") + Sfx);
+  C.GaugeState->setAutoFillBackground(true);
+  Buttons->addWidget(C.FrameState);
+  C.BtnPlay = CommandButton(C.ButtonPanel, QStringLiteral("BtnPlay") + Sfx, QStringLiteral("Play"), ImageIndex::Play);
+  C.BtnPause = CommandButton(C.ButtonPanel, QStringLiteral("BtnPause") + Sfx, QStringLiteral("Pause"), ImageIndex::Pause);
+  C.BtnStop = CommandButton(C.ButtonPanel, QStringLiteral("BtnStop") + Sfx, QStringLiteral("Reset"), ImageIndex::Reset);
+  C.BtnVolumeDown = CommandButton(C.ButtonPanel, QStringLiteral("BtnVolumeDown") + Sfx, QStringLiteral("Volume Down"),
+                                  ImageIndex::VolumeDown);
+  C.BtnVolumeUp = CommandButton(C.ButtonPanel, QStringLiteral("BtnVolumeUp") + Sfx, QStringLiteral("Volume Up"),
+                                ImageIndex::VolumeUp);
+  C.BtnMute = CommandButton(C.ButtonPanel, QStringLiteral("BtnMute") + Sfx, QStringLiteral("Mute"), ImageIndex::Mute);
+  C.BtnMute->setCheckable(true);
+  for (QToolButton* B : {C.BtnPlay, C.BtnPause, C.BtnStop, C.BtnVolumeDown, C.BtnVolumeUp, C.BtnMute}) {
+    B->setFixedSize(22, 22);
+    Buttons->addWidget(B);
+  }
+  Line->addWidget(C.ButtonPanel);
+  P.MenuButton = CommandButton(Row, QStringLiteral("MenuButton") + Sfx, QStringLiteral("Video Menu"),
+                               ImageIndex::VideoMenu);
+  P.MenuButton->setFixedSize(22, 22);
+  P.MenuButton->setProperty("Tag", N);
+  Line->addWidget(P.MenuButton);
+  // The volume note and the failure share the rest of the line.
+  C.VolumeNote = new QLabel(Row);
+  C.VolumeNote->setObjectName(QStringLiteral("VolumeNote") + Sfx);
+  C.VolumeNote->setTextFormat(Qt::PlainText);
+  C.VolumeNote->hide();
+  Line->addWidget(C.VolumeNote);
+  C.LoadFailure = new QLabel(Row);
+  C.LoadFailure->setObjectName(QStringLiteral("LoadFailure") + Sfx);
+  C.LoadFailure->setTextFormat(Qt::PlainText);
+  C.LoadFailure->setStyleSheet(QStringLiteral("color: #C62828;"));
+  C.LoadFailure->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  C.LoadFailure->hide();
+  Line->addWidget(C.LoadFailure, 2);
+  return P;
+}

@@ -94,6 +94,14 @@ TProgram::TProgram(TProgramWindows Windows) {
   connect(Window, &TMainForm::SearchClicked, FSearch, &TSearchCtrl::Start);
   connect(Window, &TMainForm::ClearKeywordClicked, FSearch, &TSearchCtrl::ClearKeyword);
   connect(Window, &TMainForm::SearchListPressed, FSearch, &TSearchCtrl::ListView2MouseDown);
+  connect(Window, &TMainForm::LayoutChosen, this, [this](const QString& Name) {
+    if (const TLayout* Layout = FindLayout(Name)) SetLayout(*Layout);
+  });
+  if (FPlayerWindow) {
+    TYoutubeVideoForm* Players = FPlayerWindow.get();
+    connect(Players, &TYoutubeVideoForm::LayoutChanged, this, &TProgram::ApplyLayout);
+    connect(Window, &TMainForm::PlayerSelected, Players, &TYoutubeVideoForm::MarkCell);
+  }
   connect(Window, &TMainForm::HistoryRowClicked, FPlayMenu, [Menu = FPlayMenu](PVideoRec Rec) {
     Menu->OpenForRow(Rec != nullptr ? &Rec->ID : nullptr, QStringLiteral("TMainForm.ListView1ItemClickEx"));
   });
@@ -179,7 +187,7 @@ TProgram::~TProgram() {
 }
 
 TYoutubeCtrl* TProgram::Player(int Index) const {
-  return Index >= 1 && Index <= 4 ? FPlayers[size_t(Index - 1)].get() : nullptr;
+  return Index >= 1 && Index <= MaxCells ? FPlayers[size_t(Index - 1)].get() : nullptr;
 }
 
 void TProgram::StartUp() {
@@ -213,38 +221,77 @@ void TProgram::StartUp() {
     LogException(QStringLiteral("TMainForm.OnShown"));
   }
   if (YoutubeVideoForm != nullptr) YoutubeVideoForm->SetFormVisible(true);
-  // 7. The players, then the search's busy indicator.
+  // 7. The players of the layout, then the search's busy indicator.
   try {
-    for (int N = 1; N <= 4; ++N) {
-      const size_t I = size_t(N - 1);
-      TPlayerInputs Inputs;
-      Inputs.PlayerNo = N;
-      Inputs.Cell = FPlayerWindow ? FPlayerWindow->Cell(N) : nullptr;
-      Inputs.History = FHistory.get();
-      Inputs.Transforms = FTransformHistory.get();
-      Inputs.Clock = &FClock;
-      Inputs.Post = AppQueuePost();
-      Inputs.NetSettings = CurrentNetSettings;
-      Inputs.Settings = [] {
-        TPlayerSettings Settings;
-        if (Options == nullptr) return Settings;
-        Settings.ResetMinutes = Options->General()->RtspMeResetInterval();
-        Settings.StallSeconds = Options->General()->StallSeconds();
-        Settings.FrameRate = Options->General()->FrameRate();
-        Settings.Restore = Options->General()->BackupDesktop();
-        return Settings;
-      };
-      FPlayers[I] = std::make_unique<TYoutubeCtrl>(std::move(Inputs));
-      FBindings[I] = std::make_unique<TPlayerPanelBinding>(*FMainForm->PlayerControls(N),
-                                                           *FMainForm->DirectViewControls(N), *FPlayers[I]);
-      FPlayers[I]->LoadFromOptions();
-    }
+    FStarted = true;
+    ApplyLayout(FPlayerWindow ? FPlayerWindow->Layout() : *FLayout);
     // The keys and the wheel over the cells (freed with the player window;
     // it finds no player once the players have gone).
-    if (FPlayerWindow) new TPlayerKeys(FPlayerWindow.get(), [this](int N) { return Player(N); });
+    if (FPlayerWindow) {
+      auto* Keys = new TPlayerKeys(FPlayerWindow.get(), [this](int N) { return Player(N); });
+      connect(Keys, &TPlayerKeys::CellPressed, FMainForm.get(), &TMainForm::SelectPlayer);
+    }
     FSearch->StartIndicator();
   } catch (...) {
     LogException(QStringLiteral("TMainForm.OnShown"));
+  }
+}
+
+void TProgram::MakePlayer(int N) {
+  TPlayerInputs Inputs;
+  Inputs.PlayerNo = N;
+  Inputs.Cell = FPlayerWindow ? FPlayerWindow->Cell(N) : nullptr;
+  Inputs.History = FHistory.get();
+  Inputs.Transforms = FTransformHistory.get();
+  Inputs.Clock = &FClock;
+  Inputs.Post = AppQueuePost();
+  Inputs.NetSettings = CurrentNetSettings;
+  Inputs.Settings = [] {
+    TPlayerSettings Settings;
+    if (Options == nullptr) return Settings;
+    Settings.ResetMinutes = Options->General()->RtspMeResetInterval();
+    Settings.StallSeconds = Options->General()->StallSeconds();
+    Settings.FrameRate = Options->General()->FrameRate();
+    Settings.Restore = Options->General()->BackupDesktop();
+    return Settings;
+  };
+  FPlayers[size_t(N - 1)] = std::make_unique<TYoutubeCtrl>(std::move(Inputs));
+}
+
+void TProgram::SetLayout(const TLayout& Layout) {
+  if (FPlayerWindow)
+    FPlayerWindow->SetLayout(Layout);  // LayoutChanged applies it
+  else
+    ApplyLayout(Layout);
+}
+
+void TProgram::ApplyLayout(const TLayout& Layout) {
+  try {
+    FLayout = &Layout;
+    const int Count = Layout.Count();
+    // The panels change hands: every binding goes, the tab shows the
+    // layout's controls, and the players there are bound anew.
+    for (auto& Binding : FBindings) Binding.reset();
+    FMainForm->SetCellCount(Count);
+    FMainForm->SetLayoutChoice(Layout.Name);
+    FPlayMenu->SetCount(Count);
+    if (!FStarted) return;  // the players come at start-up
+    // Cells beyond the layout go; what they showed stays in the settings.
+    for (int N = Count + 1; N <= MaxCells; ++N) {
+      std::unique_ptr<TYoutubeCtrl>& Doomed = FPlayers[size_t(N - 1)];
+      if (!Doomed) continue;
+      Doomed->SaveToOptions();
+      Doomed.reset();
+    }
+    for (int N = 1; N <= Count; ++N) {
+      const bool Made = !FPlayers[size_t(N - 1)];
+      if (Made) MakePlayer(N);
+      FBindings[size_t(N - 1)] = std::make_unique<TPlayerPanelBinding>(
+          *FMainForm->PlayerControls(N), *FMainForm->DirectViewControls(N), *FPlayers[size_t(N - 1)]);
+      if (Made) FPlayers[size_t(N - 1)]->LoadFromOptions();
+    }
+  } catch (...) {
+    LogException(QStringLiteral("TProgram.ApplyLayout"));
   }
 }
 
@@ -302,7 +349,7 @@ int TProgram::OpenAddress(const QString& Address) {
     if (Address.isEmpty() || !FPlayers[0]) return 0;
     const bool Restoring = Options != nullptr && Options->General()->BackupDesktop();
     int Chosen = 0;
-    for (int N = 1; N <= 4; ++N) {
+    for (int N = 1; N <= FLayout->Count(); ++N) {
       const TYoutubeCtrl* Ctrl = Player(N);
       if (Ctrl == nullptr || !Ctrl->VideoUrl().isEmpty()) continue;
       // The player shows the last video's address until its staggered

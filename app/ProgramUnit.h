@@ -40,6 +40,7 @@
 #include "core/AppMessageUnit.h"
 #include "core/ClockUnit.h"
 #include "core/DateTimeUnit.h"
+#include "players/LayoutUnit.h"
 
 class TColorDialogForm;
 struct TLiveCamRec;
@@ -78,8 +79,15 @@ class TProgram : public QObject {
   TProgramClock& Clock() { return FClock; }
   TMainForm* MainForm() const { return FMainForm.get(); }
   TYoutubeVideoForm* PlayerWindow() const { return FPlayerWindow.get(); }
-  // The controller of player Index (1..4); nullptr before start-up.
+  // Player Index (1..the layout's count); nullptr before start-up and
+  // beyond the layout.
   TYoutubeCtrl* Player(int Index) const;
+  // The wall's layout: the player window shows its cells, the control
+  // window their controls, the play menu their items; players are made for
+  // new cells (with what they showed last) and freed beyond the layout
+  // (what they showed is kept in the settings).
+  const TLayout& Layout() const { return *FLayout; }
+  void SetLayout(const TLayout& Layout);
   THistory* HistoryStore() const { return FHistory.get(); }
   TPlayMenu* PlayMenu() const { return FPlayMenu; }
   TSearchCtrl* Search() const { return FSearch; }
@@ -112,6 +120,10 @@ class TProgram : public QObject {
 
  private:
   void AutoSaveTick(PAppMessage AppMessage);
+  // Player N made with its inputs.
+  void MakePlayer(int N);
+  // What SetLayout (or the player window's own choice) leads to.
+  void ApplyLayout(const TLayout& Layout);
   // The fetched camera list taken over (deferred receiver).
   void CamListArrived(PAppMessage AppMessage);
 
@@ -125,8 +137,10 @@ class TProgram : public QObject {
   // 4.-7.
   std::unique_ptr<TTransformHistory> FTransformHistory;
   std::unique_ptr<THistory> FHistory;
-  std::array<std::unique_ptr<TYoutubeCtrl>, 4> FPlayers;
-  std::array<std::unique_ptr<TPlayerPanelBinding>, 4> FBindings;  // each player's panel on the control window
+  std::array<std::unique_ptr<TYoutubeCtrl>, MaxCells> FPlayers;
+  std::array<std::unique_ptr<TPlayerPanelBinding>, MaxCells> FBindings;  // each player's panel or row
+  const TLayout* FLayout = &DefaultLayout();
+  bool FStarted = false;  // start-up has made the players
   // 6. The camera list as fetched, until CamListArrived takes it.
   std::shared_ptr<std::vector<std::unique_ptr<TLiveCamRec>>> FFetchedCamList;
   bool FCamListPending = false;

@@ -2,6 +2,7 @@
 
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QMouseEvent>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -46,6 +47,7 @@ TKeyAction KeyAction(int Key, Qt::KeyboardModifiers Modifiers) {
     case Qt::Key_R: return TKeyAction::Reload;
     case Qt::Key_Up: return TKeyAction::VolumeUp;
     case Qt::Key_Down: return TKeyAction::VolumeDown;
+    case Qt::Key_L: return TKeyAction::NextLayout;
     default: return TKeyAction::None;
   }
 }
@@ -59,11 +61,12 @@ QString PlayerKeysHelp() {
       "  F\tthis player over the whole window (F or Esc: back)\n"
       "  R\tload the same content again\n"
       "  Wheel, Up, Down\tvolume\n"
+      "  L\tthe next layout of the wall\n"
       "Not over a player showing a page of your own address, nor while\n"
       "a page you browse (your own address, the site's page) has the focus.\n"
       "\n"
       "In this window:\n"
-      "  Alt+1 ... Alt+4\tthe player's ID box\n"
+      "  Alt+1 ... Alt+9\tthe player's ID box\n"
       "  Ctrl+F\tthe search box");
 }
 
@@ -85,7 +88,7 @@ bool TPlayerKeys::BrowsedPageHasFocus() const {
   // A focused web view's focus widget is its inner widget, inside the cell.
   const QWidget* Focus = QApplication::focusWidget();
   if (Focus == nullptr) return false;
-  for (int N = 1; N <= 4; ++N) {
+  for (int N = 1; N <= FWindow->Layout().Count(); ++N) {
     const QWidget* Cell = FWindow->GetBase(N - 1);
     if (Cell == nullptr || !Cell->isAncestorOf(Focus)) continue;
     const TYoutubeCtrl* Ctrl = FPlayer(N);
@@ -108,7 +111,7 @@ bool TPlayerKeys::KeyForTheWindowUnderThePointer(QObject* Watched) const {
 }
 
 int TPlayerKeys::PlayerAt(const QPoint& GlobalPos) const {
-  for (int N = 1; N <= 4; ++N) {
+  for (int N = 1; N <= FWindow->Layout().Count(); ++N) {
     const QWidget* Cell = FWindow->GetBase(N - 1);
     if (Cell == nullptr || !Cell->isVisible()) continue;
     if (Cell->rect().contains(Cell->mapFromGlobal(GlobalPos))) return N;
@@ -118,6 +121,12 @@ int TPlayerKeys::PlayerAt(const QPoint& GlobalPos) const {
 
 bool TPlayerKeys::eventFilter(QObject* Watched, QEvent* Event) {
   const QEvent::Type Type = Event->type();
+  if (Type == QEvent::MouseButtonPress) {
+    // A click into a cell is the page's; the cell is only announced.
+    if (OwnWidget(Watched))
+      if (const int N = PlayerAt(static_cast<QMouseEvent*>(Event)->globalPosition().toPoint())) emit CellPressed(N);
+    return false;
+  }
   if (Type != QEvent::KeyPress && Type != QEvent::KeyRelease && Type != QEvent::Wheel) return false;
   try {
     // The wheel goes to the widget under the pointer; keys go to the focus,
@@ -179,6 +188,13 @@ void TPlayerKeys::Run(TKeyAction Action, int PlayerNo) {
       break;
     case TKeyAction::VolumeUp: Ctrl->BtnVolumeUpOnClick(); break;
     case TKeyAction::VolumeDown: Ctrl->BtnVolumeDownOnClick(); break;
+    case TKeyAction::NextLayout: {
+      const std::vector<TLayout>& All = Layouts();
+      size_t I = 0;
+      while (I < All.size() && All[I].Name != FWindow->Layout().Name) ++I;
+      FWindow->SetLayout(All[(I + 1) % All.size()]);
+      break;
+    }
     case TKeyAction::None: break;
   }
 }
@@ -186,19 +202,19 @@ void TPlayerKeys::Run(TKeyAction Action, int PlayerNo) {
 void TPlayerKeys::Solo(int PlayerNo) {
   // The mute states to come back to are the ones before the first S.
   if (FSolo == 0)
-    for (int N = 1; N <= 4; ++N) {
+    for (int N = 1; N <= FWindow->Layout().Count(); ++N) {
       const TYoutubeCtrl* Ctrl = FPlayer(N);
       FMutedBefore[size_t(N - 1)] = Ctrl != nullptr && Ctrl->Muted();
     }
   FSolo = PlayerNo;
-  for (int N = 1; N <= 4; ++N) {
+  for (int N = 1; N <= FWindow->Layout().Count(); ++N) {
     TYoutubeCtrl* Ctrl = FPlayer(N);
     if (Ctrl != nullptr && Ctrl->Muted() != (N != PlayerNo)) Ctrl->BtnMuteOnClick();
   }
 }
 
 void TPlayerKeys::Unsolo() {
-  for (int N = 1; N <= 4; ++N) {
+  for (int N = 1; N <= FWindow->Layout().Count(); ++N) {
     TYoutubeCtrl* Ctrl = FPlayer(N);
     if (Ctrl != nullptr && Ctrl->Muted() != FMutedBefore[size_t(N - 1)]) Ctrl->BtnMuteOnClick();
   }

@@ -3,7 +3,8 @@
 // player's cell, Space plays or pauses that player, M mutes it, S gives it
 // the only sound (S again brings every player's mute back), F shows its cell
 // alone over the whole window (F or Esc goes back), R loads its content
-// again, and the wheel or Up/Down step its volume. The keys go through the
+// again, the wheel or Up/Down step its volume, and L shows the next layout
+// of the wall (over any cell). The keys go through the
 // controller's own command handlers, so the panel shows what they did.
 //
 // The filter watches the application's events and takes only keys and
@@ -24,11 +25,13 @@
 #include <array>
 #include <functional>
 
+#include "players/LayoutUnit.h"
+
 class TYoutubeCtrl;
 class TYoutubeVideoForm;
 class QWidget;
 
-enum class TKeyAction { None, PlayPause, Mute, Solo, Fill, Unfill, Reload, VolumeUp, VolumeDown };
+enum class TKeyAction { None, PlayPause, Mute, Solo, Fill, Unfill, Reload, VolumeUp, VolumeDown, NextLayout };
 
 // What a key press over a cell does (None: the key is not ours).
 TKeyAction KeyAction(int Key, Qt::KeyboardModifiers Modifiers);
@@ -39,16 +42,21 @@ QString PlayerKeysHelp();
 class TPlayerKeys : public QObject {
   Q_OBJECT
  public:
-  // Player(N) is the controller of player N (1..4), nullptr when there is
+  // Player(N) is player N (1..the layout's count), nullptr when there is
   // none (yet or any more). Installs itself on the application; freed with
   // Window at the latest.
   TPlayerKeys(TYoutubeVideoForm* Window, std::function<TYoutubeCtrl*(int)> Player);
   ~TPlayerKeys() override;
 
-  // Runs Action on player PlayerNo (1..4), as its key does.
+  // Runs Action on player PlayerNo, as its key does.
   void Run(TKeyAction Action, int PlayerNo);
   // The player whose sound alone is on (S), else 0.
   int SoloPlayer() const { return FSolo; }
+
+ signals:
+  // A mouse button went down over player PlayerNo's cell (the page still
+  // gets the click).
+  void CellPressed(int PlayerNo);
 
  protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
@@ -70,6 +78,6 @@ class TPlayerKeys : public QObject {
   TYoutubeVideoForm* FWindow;
   std::function<TYoutubeCtrl*(int)> FPlayer;
   int FSolo = 0;
-  std::array<bool, 4> FMutedBefore = {};
+  std::array<bool, MaxCells> FMutedBefore = {};
   int FWheelRest = 0;  // wheel angle not yet turned into a step
 };

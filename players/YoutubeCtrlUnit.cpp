@@ -171,9 +171,15 @@ void TYoutubeCtrl::SetTitle(const QString& Title) {
   emit TitleChanged(FTitle);
 }
 
-void TYoutubeCtrl::SetLocation(const QString& Location) { emit LocationChanged(Location); }
+void TYoutubeCtrl::SetLocation(const QString& Location) {
+  FLocation = Location;
+  emit LocationChanged(Location);
+}
 
-void TYoutubeCtrl::SetThumbnail(const QImage& Picture) { emit ThumbnailChanged(Picture); }
+void TYoutubeCtrl::SetThumbnail(const QImage& Picture) {
+  FThumbnail = Picture;
+  emit ThumbnailChanged(Picture);
+}
 
 void TYoutubeCtrl::SetLive(bool Live) {
   FLive = Live;

@@ -167,6 +167,9 @@ class TYoutubeCtrl : public QObject, public TBridgeReceiver {
   // until its restore loads it.
   const QString& Address() const { return FAddress; }
   const QString& Title() const { return FTitle; }
+  const QString& Location() const { return FLocation; }
+  const QImage& Thumbnail() const { return FThumbnail; }
+  bool Live() const { return FLive; }
   int Volume() const { return FVolume; }
   bool Muted() const { return FMuted; }
   int StartVolume() const { return FStartVolume; }
@@ -262,6 +265,8 @@ class TYoutubeCtrl : public QObject, public TBridgeReceiver {
   QString FVideoUrl;
   QString FAddress;
   QString FTitle;
+  QString FLocation;
+  QImage FThumbnail;
   bool FMuted = false;
   int FVolume = 50;
   int FStartVolume = 50;

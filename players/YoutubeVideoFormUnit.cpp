@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QVBoxLayout>
 #include <cmath>
@@ -105,6 +106,18 @@ TYoutubeVideoForm::TYoutubeVideoForm(QWidget* Parent) : QWidget(Parent), Timer1(
   Rectangle6->Caption()->setText(QStringLiteral("Quorvane Player"));
   BarLayout->addWidget(Rectangle6);
   connect(Rectangle6, &TTitleBar::MinimizeClicked, this, &TYoutubeVideoForm::BtnMinimizeClick);
+  // The layouts, from the title bar.
+  FLayoutMenu = new QMenu(this);
+  FLayoutMenu->setObjectName(QStringLiteral("LayoutMenu"));
+  for (const TLayout& L : Layouts()) {
+    QAction* Item = FLayoutMenu->addAction(L.Title, this, [this, &L] { SetLayout(L); });
+    Item->setCheckable(true);
+    Item->setData(L.Name);
+  }
+  connect(FLayoutMenu, &QMenu::aboutToShow, this, [this] {
+    for (QAction* Item : FLayoutMenu->actions()) Item->setChecked(Item->data().toString() == FLayout->Name);
+  });
+  Rectangle6->AddMenuButton(QStringLiteral("BtnLayout"), QStringLiteral("Layout"), FLayoutMenu);
   Column->addWidget(Layout2);
 
   // The cells are placed by the layout (PlaceCells), not by a Qt layout.
@@ -153,6 +166,14 @@ TYoutubeVideoForm::TYoutubeVideoForm(QWidget* Parent) : QWidget(Parent), Timer1(
     FCellNoteTimers[I].setSingleShot(true);
     connect(&FCellNoteTimers[I], &QTimer::timeout, this, [this, I] { FCellNotes[I]->hide(); });
   }
+
+  FMark = new QFrame(this);
+  FMark->setObjectName(QStringLiteral("CellMark"));
+  FMark->setStyleSheet(QStringLiteral("QFrame#CellMark { border: 3px solid #1E88E5; background: transparent; }"));
+  FMark->setAttribute(Qt::WA_TransparentForMouseEvents);
+  FMark->hide();
+  FMarkTimer.setSingleShot(true);
+  connect(&FMarkTimer, &QTimer::timeout, this, [this] { MarkCell(0); });
 
   PopupLocalTime = new QFrame(this);
   PopupLocalTime->setObjectName(QStringLiteral("PopupLocalTime"));
@@ -240,6 +261,21 @@ void TYoutubeVideoForm::PlaceCells() {
   PlaceNotices();
   for (int I = 0; I < MaxCells; ++I) ShowOverlays(I);
   SetPopupPlacement();
+  if (FMark->isVisible()) MarkCell(FMarked);
+}
+
+void TYoutubeVideoForm::MarkCell(int PlayerNo) {
+  FMarked = PlayerNo >= 1 && PlayerNo <= FLayout->Count() ? PlayerNo : 0;
+  if (FMarked == 0 || !CellShown(FMarked - 1)) {
+    FMark->hide();
+    FMarkTimer.stop();
+    return;
+  }
+  const QWidget* Cell = FBases[FMarked - 1];
+  FMark->setGeometry(QRect(Cell->mapTo(this, QPoint(0, 0)), Cell->size()));
+  FMark->show();
+  FMark->raise();
+  FMarkTimer.start(MarkMs);
 }
 
 bool TYoutubeVideoForm::eventFilter(QObject* Watched, QEvent* Event) {

@@ -17,6 +17,7 @@
 #include "widgets/WindowPlaceUnit.h"
 
 class QLabel;
+class QMenu;
 class TTitleBar;
 
 // Offset in minutes of a TiemZoneOffset text: "+8", "-4:30", "5:45", "".
@@ -54,6 +55,11 @@ class TYoutubeVideoForm : public QWidget {
   void SetFilledCell(int PlayerNo);
   // The player whose cell fills the grid, else 0.
   int FilledCell() const { return FFilled; }
+  // A frame around player PlayerNo's cell for MarkMs, so the user sees
+  // which cell a panel row steers (0: none now).
+  static constexpr int MarkMs = 3000;
+  void MarkCell(int PlayerNo);
+  QWidget* CellMark() const { return FMark; }
 
   void PrepareAutoStart(int PlayerNo);
   void PrepareYoutubeVideo(int PlayerNo);
@@ -107,6 +113,10 @@ class TYoutubeVideoForm : public QWidget {
   void ApplyBackColor();
 
   std::array<std::unique_ptr<TPlayerCell>, MaxCells> FCells;
+  QMenu* FLayoutMenu = nullptr;  // the title bar's layouts
+  QFrame* FMark = nullptr;  // MarkCell's frame
+  int FMarked = 0;
+  QTimer FMarkTimer;
   TTitleBar* Rectangle6 = nullptr;
   QWidget* GridPanelLayout1 = nullptr;
   const TLayout* FLayout = &DefaultLayout();

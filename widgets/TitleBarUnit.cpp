@@ -2,6 +2,8 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QMenu>
+#include <QToolButton>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QToolButton>
@@ -93,4 +95,17 @@ void TTitleBar::mouseMoveEvent(QMouseEvent* Event) {
 void TTitleBar::mouseReleaseEvent(QMouseEvent* Event) {
   FDragging = false;
   QFrame::mouseReleaseEvent(Event);
+}
+
+QToolButton* TTitleBar::AddMenuButton(const QString& Name, const QString& Text, QMenu* Menu) {
+  auto* Button = new QToolButton(this);
+  Button->setObjectName(Name);
+  Button->setText(Text);
+  Button->setMenu(Menu);
+  Button->setPopupMode(QToolButton::InstantPopup);
+  Button->setAutoRaise(true);
+  Button->setStyleSheet(QStringLiteral("QToolButton { color: white; padding: 0 6px; }"));
+  auto* Row = static_cast<QHBoxLayout*>(layout());
+  Row->insertWidget(Row->indexOf(FMinimize), Button);
+  return Button;
 }

@@ -7,6 +7,7 @@
 #include <QPoint>
 
 class QLabel;
+class QMenu;
 class QToolButton;
 
 class TTitleBar : public QFrame {
@@ -24,6 +25,8 @@ class TTitleBar : public QFrame {
   static void SetMinimizeHides(bool Hides);
 
   void SetColor(const QColor& Fill);
+  // A button with Text and a drop-down Menu before the minimise button.
+  QToolButton* AddMenuButton(const QString& Name, const QString& Text, QMenu* Menu);
   QLabel* Glyph() const { return FGlyph; }
   QLabel* Caption() const { return FCaption; }
 
