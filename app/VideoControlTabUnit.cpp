@@ -87,6 +87,13 @@ void TVideoControlTab::SetCount(int Count) {
   FCount = std::clamp(Count, 1, MaxCells);
   FStack->setCurrentIndex(Compact() ? 1 : 0);
   for (int N = 1; N <= MaxCells; ++N) FRows[size_t(N - 1)].Panel->setVisible(N <= FCount);
+  // A wall of fewer than four cells shows only their panels, in their places.
+  for (int N = 1; N <= 4; ++N) {
+    QSizePolicy Policy = FPanels[size_t(N - 1)].Panel->sizePolicy();
+    Policy.setRetainSizeWhenHidden(true);
+    FPanels[size_t(N - 1)].Panel->setSizePolicy(Policy);
+    FPanels[size_t(N - 1)].Panel->setVisible(N <= FCount);
+  }
   if (FSelected > FCount) Select(0);
 }
 
