@@ -1,0 +1,132 @@
+// A wall of more than four cells: the layout grows and shrinks the players,
+// the control window's rows and the play menu with it, and nine cells play
+// their cameras at once.
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QtTest>
+
+#include "CameraPicture.h"
+#include "ProgramFixture.h"
+#include "players/LayoutUnit.h"
+#include "sources/HttpClientUnit.h"
+#include "sources/HttpClientUnit.h"
+
+class TestWall : public TPeerProgramFixture {
+  Q_OBJECT
+
+  QString Camera() const { return FPeer->CameraServiceUrl() + "/embed/cam00001"; }
+  void UseLayout(const QString& Name) {
+    const TLayout* Layout = FindLayout(Name);
+    QVERIFY(Layout != nullptr);
+    FProgram->SetLayout(*Layout);
+    QCOMPARE(FPlayers->Layout().Name, Name);
+  }
+
+ private slots:
+  void initTestCase() {
+    MakePeer(false);
+    if (QTest::currentTestFailed()) return;
+    // The peer makes its camera stream with ffmpeg on first use: once, here.
+    (void)GetStreamFrom(FPeer->Url("/embed/cam00001"));
+    QTRY_VERIFY_WITH_TIMEOUT(GetStreamFrom(FPeer->Url("/hls/cam00001/index.m3u8")).has_value(), 150000);
+    Start();
+  }
+  void cleanupTestCase() { StopWithPeer(); }
+  void cleanup() {
+    if (FProgram) FProgram->SetLayout(DefaultLayout());
+  }
+
+  void theLayoutMakesAndFreesPlayers_data() {
+    QTest::addColumn<QString>("Name");
+    QTest::addColumn<int>("Count");
+    QTest::newRow("1x1") << "1x1" << 1;
+    QTest::newRow("2x3") << "2x3" << 6;
+    QTest::newRow("3x3") << "3x3" << 9;
+    QTest::newRow("1+7") << "1+7" << 8;
+    QTest::newRow("4x4") << "4x4" << 16;
+  }
+  void theLayoutMakesAndFreesPlayers() {
+    QFETCH(QString, Name);
+    QFETCH(int, Count);
+    UseLayout(Name);
+    for (int N = 1; N <= MaxCells; ++N) {
+      QCOMPARE(Player(N) != nullptr, N <= Count);
+      QWidget* Cell = FPlayers->GetBase(N - 1);
+      QCOMPARE(Cell != nullptr && Cell->isVisible(), N <= Count);
+      if (N <= Count) QCOMPARE(Player(N)->WebBrowser()->View()->parentWidget(), Cell);
+    }
+    // Every cell is 16:9 (but for the line between cells).
+    for (int N = 1; N <= Count; ++N) {
+      const QSize Size = FPlayers->GetBase(N - 1)->size() + QSize(2, 2);
+      const TLayoutCell& Spans = FindLayout(Name)->Cells[size_t(N - 1)];
+      QVERIFY(qAbs(double(Size.width()) / Size.height() * Spans.RowSpan / Spans.ColumnSpan - 16.0 / 9) < 0.03);
+    }
+    // The control window: four panels, or a row per cell.
+    const bool Rows = Count > 4;
+    for (int N = 1; N <= MaxCells; ++N) {
+      QWidget* Row = Find<QWidget>(QStringLiteral("PlayerRow_row%1").arg(N));
+      QVERIFY(Row != nullptr);
+      QCOMPARE(Row->isVisibleTo(FForm), Rows && N <= Count);
+    }
+    for (int N = 1; N <= 4; ++N)
+      QCOMPARE(Find<QWidget>(QStringLiteral("PlayerPanel_%1").arg(N))->isVisibleTo(FForm), !Rows && N <= Count);
+    QCOMPARE(Find<QMenu>("PopupMenu1")->actions().size(), Count);
+  }
+
+  // A row steers its player: what it loads plays there, the row shows the
+  // address and a failure, and a click into it marks the cell.
+  void aRowSteersItsCell() {
+    UseLayout("3x3");
+    auto* Box = Find<QLineEdit>("VideoID_row8");
+    Box->setText(FPeer->CameraServiceUrl() + "/embed/novideo1");
+    Find<QToolButton>("BtnVideoLoad_row8")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!Player(8)->LoadFailure().isEmpty(), 20000);
+    QVERIFY(Find<QLabel>("LoadFailure_row8")->text().startsWith(Player(8)->LoadFailure()));
+    QVERIFY(FPlayers->FailureLabel(8)->isVisible());
+    QTest::mouseClick(Box, Qt::LeftButton);
+    QVERIFY(FPlayers->CellMark()->isVisible());
+    QCOMPARE(FPlayers->CellMark()->geometry().size(), FPlayers->GetBase(7)->size());
+    Player(8)->Reset();
+    QVERIFY(Find<QLabel>("LoadFailure_row8")->text().isEmpty());
+  }
+
+  // Nine cells play the camera at once, each with a moving picture.
+  void nineCellsPlayAtOnce() {
+    UseLayout("3x3");
+    for (int N = 1; N <= 9; ++N) Player(N)->Load({Camera(), TLoadOrigin::Menu});
+    const auto AllPlay = [&] {
+      for (int N = 1; N <= 9; ++N)
+        if (Player(N)->PlayerState() != TPlayerState::psPlaying) return false;
+      return true;
+    };
+    // Now and then a first stream does not start; what has not is loaded once more.
+    if (!QTest::qWaitFor(AllPlay, 30000))
+      for (int N = 1; N <= 9; ++N)
+        if (Player(N)->PlayerState() != TPlayerState::psPlaying) Player(N)->Load({Camera(), TLoadOrigin::Key});
+    if (!QTest::qWaitFor(AllPlay, 60000)) {
+      QStringList States;
+      for (int N = 1; N <= 9; ++N)
+        States << PlayerStateName(Player(N)->PlayerState()) + "/" + Player(N)->LoadFailure() + "/" +
+                      QString::number(int(Player(N)->VideoType())) + "/" + QString::number(Player(N)->LookingUp()) +
+                      "/" + Player(N)->VideoUrl();
+      QFAIL(qPrintable(States.join(", ")));
+    }
+    std::array<QImage, 9> Before;
+    for (int N = 1; N <= 9; ++N) Before[size_t(N - 1)] = Player(N)->WebBrowser()->Grab();
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          for (int N = 1; N <= 9; ++N) {
+            const QImage Now = Player(N)->WebBrowser()->Grab();
+            if (Now == Before[size_t(N - 1)] || !ShowsBars(BarColours(Now))) return false;
+          }
+          return true;
+        },
+        20000));
+    for (int N = 1; N <= 9; ++N) Player(N)->Reset();
+  }
+};
+
+QUORVANE_TEST_MAIN(TestWall)
+#include "tst_wall.moc"
