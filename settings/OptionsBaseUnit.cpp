@@ -82,7 +82,8 @@ quint32 VariantToColor(const QVariant& Value) {
 TOptionsItem::TOptionsItem(const QString& ItemString, TMemIniFile* Ini) : FIni(Ini) {
   try {
     const QStringList Fields = SplitItemFields(ItemString);
-    if (Fields.size() == 7) {
+    if (Fields.size() == 7 || (Fields.size() == 8 && Fields[7] == QLatin1String("whenset"))) {
+      FWrittenWhenSet = Fields.size() == 8;
       FSection = Fields[0];
       FKeyName = Fields[1];
       FItemType = ItemTypeFromName(Fields[2]);
@@ -224,6 +225,7 @@ void TOptionsItem::ReadIni() {
 void TOptionsItem::WriteIni() {
   try {
     if (FIni == nullptr) return;
+    if (FWrittenWhenSet && FValue == FDefaultValue && !FIni->ValueExists(FSection, FKeyName)) return;
     switch (FItemType) {
       case itString:
         FIni->WriteString(FSection, FKeyName, FValue.toString());

@@ -3,10 +3,14 @@
 // is widgets/OptionsPageUnit).
 //
 // Every setting is described by an item string of seven comma-separated
-// fields: section, key, type, default, caption, hint, array. A TOptionsItem
-// built from one holds the current value (read from the INI image when it is
-// made) and its default, and writes itself back on request. A
-// TOptionsItemList is one section: an ordered list of items.
+// fields: section, key, type, default, caption, hint, array, and an optional
+// eighth, "whenset", for a key that stays out of the file until it is set:
+// such an item is written only when the file already holds its key or its
+// value differs from its default, so that adding a key leaves a file written
+// before exactly as it was. A TOptionsItem built from one holds the current
+// value (read from the INI image when it is made) and its default, and
+// writes itself back on request. A TOptionsItemList is one section: an
+// ordered list of items.
 //
 // A section's items come from one list macro of rows
 //   X(Kind, Name, "item string")
@@ -68,6 +72,8 @@ class TOptionsItem {
   int Digits() const { return FDigits; }
   // True when the array field gave a range.
   bool HasRange() const { return FHasRange; }
+  // True for an item string marked "whenset" (see above).
+  bool WrittenWhenSet() const { return FWrittenWhenSet; }
 
  private:
   void ReadRange();
@@ -80,6 +86,7 @@ class TOptionsItem {
   float FStep = 0;
   int FDigits = 4;
   bool FHasRange = false;
+  bool FWrittenWhenSet = false;
   TMemIniFile* FIni = nullptr;
   QString FSection;
   QString FKeyName;

@@ -29,11 +29,23 @@ TOptionsNonUI::TOptionsNonUI(TMemIniFile* Ini) : TOptionsItemList(Ini) {
 }
 
 const std::array<TOptionsNonUI::Row, 2>& TOptionsNonUI::PlayerRows(int Player) {
-  static const std::array<std::array<Row, 2>, 4> Rows{{
+  static const std::array<std::array<Row, 2>, PlayerCount> Rows{{
       {Row::Player1_VideoID, Row::Player1_Volume},
       {Row::Player2_VideoID, Row::Player2_Volume},
       {Row::Player3_VideoID, Row::Player3_Volume},
       {Row::Player4_VideoID, Row::Player4_Volume},
+      {Row::Player5_VideoID, Row::Player5_Volume},
+      {Row::Player6_VideoID, Row::Player6_Volume},
+      {Row::Player7_VideoID, Row::Player7_Volume},
+      {Row::Player8_VideoID, Row::Player8_Volume},
+      {Row::Player9_VideoID, Row::Player9_Volume},
+      {Row::Player10_VideoID, Row::Player10_Volume},
+      {Row::Player11_VideoID, Row::Player11_Volume},
+      {Row::Player12_VideoID, Row::Player12_Volume},
+      {Row::Player13_VideoID, Row::Player13_Volume},
+      {Row::Player14_VideoID, Row::Player14_Volume},
+      {Row::Player15_VideoID, Row::Player15_Volume},
+      {Row::Player16_VideoID, Row::Player16_Volume},
   }};
   return Rows.at(size_t(Player - 1));
 }

@@ -16,7 +16,11 @@
 // caption, hint and array; in a default, caption or hint,
 // {CameraServiceDomain} and {CameraServiceUrl} stand for the camera
 // service's host name and base address. A row is added, moved or removed
-// here alone: no code counts rows.
+// here alone: no code counts rows. A key added to a section the program
+// wrote before goes at the end of its list and is marked "whenset", so that
+// a file of an earlier version is read and written back unchanged until the
+// new value is set (in a file, a key written later goes to the end of its
+// section all the same).
 
 #include <QObject>
 #include <array>
@@ -56,7 +60,34 @@ QStringList ExpandOptionsTable(QStringList Table);
   X(Str,    Player4_VideoID, "NonUI,Player4_VideoID,itString,,Player4_VideoID,Player4_VideoID,") \
   X(Int,    Player4_Volume,  "NonUI,Player4_Volume,itInteger,50,Player4_Volume,Player4_Volume,0\\n100\\n1") \
   X(Bool,   AutoSaveJpg,     "NonUI,AutoSaveJpg,itBoolean,0,AutoSaveJpg,AutoSaveJpg,") \
-  X(Int,    FTPInterval,     "NonUI,FTPInterval,itInteger,60,FTPInterval,FTPInterval,30\\n600\\n15")
+  X(Int,    FTPInterval,     "NonUI,FTPInterval,itInteger,60,FTPInterval,FTPInterval,30\\n600\\n15") \
+  /* Players 5..16: keys the file holds once they are set. */ \
+  X(Str,    Player5_VideoID,  "NonUI,Player5_VideoID,itString,,Player5_VideoID,Player5_VideoID,,whenset") \
+  X(Int,    Player5_Volume,   "NonUI,Player5_Volume,itInteger,50,Player5_Volume,Player5_Volume,0\\n100\\n1,whenset") \
+  X(Str,    Player6_VideoID,  "NonUI,Player6_VideoID,itString,,Player6_VideoID,Player6_VideoID,,whenset") \
+  X(Int,    Player6_Volume,   "NonUI,Player6_Volume,itInteger,50,Player6_Volume,Player6_Volume,0\\n100\\n1,whenset") \
+  X(Str,    Player7_VideoID,  "NonUI,Player7_VideoID,itString,,Player7_VideoID,Player7_VideoID,,whenset") \
+  X(Int,    Player7_Volume,   "NonUI,Player7_Volume,itInteger,50,Player7_Volume,Player7_Volume,0\\n100\\n1,whenset") \
+  X(Str,    Player8_VideoID,  "NonUI,Player8_VideoID,itString,,Player8_VideoID,Player8_VideoID,,whenset") \
+  X(Int,    Player8_Volume,   "NonUI,Player8_Volume,itInteger,50,Player8_Volume,Player8_Volume,0\\n100\\n1,whenset") \
+  X(Str,    Player9_VideoID,  "NonUI,Player9_VideoID,itString,,Player9_VideoID,Player9_VideoID,,whenset") \
+  X(Int,    Player9_Volume,   "NonUI,Player9_Volume,itInteger,50,Player9_Volume,Player9_Volume,0\\n100\\n1,whenset") \
+  X(Str,    Player10_VideoID, "NonUI,Player10_VideoID,itString,,Player10_VideoID,Player10_VideoID,,whenset") \
+  X(Int,    Player10_Volume,  "NonUI,Player10_Volume,itInteger,50,Player10_Volume,Player10_Volume,0\\n100\\n1,whenset") \
+  X(Str,    Player11_VideoID, "NonUI,Player11_VideoID,itString,,Player11_VideoID,Player11_VideoID,,whenset") \
+  X(Int,    Player11_Volume,  "NonUI,Player11_Volume,itInteger,50,Player11_Volume,Player11_Volume,0\\n100\\n1,whenset") \
+  X(Str,    Player12_VideoID, "NonUI,Player12_VideoID,itString,,Player12_VideoID,Player12_VideoID,,whenset") \
+  X(Int,    Player12_Volume,  "NonUI,Player12_Volume,itInteger,50,Player12_Volume,Player12_Volume,0\\n100\\n1,whenset") \
+  X(Str,    Player13_VideoID, "NonUI,Player13_VideoID,itString,,Player13_VideoID,Player13_VideoID,,whenset") \
+  X(Int,    Player13_Volume,  "NonUI,Player13_Volume,itInteger,50,Player13_Volume,Player13_Volume,0\\n100\\n1,whenset") \
+  X(Str,    Player14_VideoID, "NonUI,Player14_VideoID,itString,,Player14_VideoID,Player14_VideoID,,whenset") \
+  X(Int,    Player14_Volume,  "NonUI,Player14_Volume,itInteger,50,Player14_Volume,Player14_Volume,0\\n100\\n1,whenset") \
+  X(Str,    Player15_VideoID, "NonUI,Player15_VideoID,itString,,Player15_VideoID,Player15_VideoID,,whenset") \
+  X(Int,    Player15_Volume,  "NonUI,Player15_Volume,itInteger,50,Player15_Volume,Player15_Volume,0\\n100\\n1,whenset") \
+  X(Str,    Player16_VideoID, "NonUI,Player16_VideoID,itString,,Player16_VideoID,Player16_VideoID,,whenset") \
+  X(Int,    Player16_Volume,  "NonUI,Player16_Volume,itInteger,50,Player16_Volume,Player16_Volume,0\\n100\\n1,whenset") \
+  /* The layout in use: its name in the player window's table of layouts. */ \
+  X(Str,    Layout,           "NonUI,Layout,itString,2x2,Layout,Layout,,whenset")
 
 #define QUORVANE_GENERAL_ITEMS(X) \
   X(Header, Header_Desktop,       "General,Caption,itHeader,,Desktop,,") \
@@ -83,7 +114,11 @@ QStringList ExpandOptionsTable(QStringList Table);
                                   " Reset (reload) interval of {CameraServiceDomain} videos (0: never .. 60 minutes),0\\n60\\n5") \
   /* Seconds. */ \
   X(Int,    StallSeconds,         "General,StallSeconds,itInteger,20,Reload a frozen live picture after (s)," \
-                                  "Seconds without a new picture before a playing live player is loaded again (0: never),0\\n300\\n5")
+                                  "Seconds without a new picture before a playing live player is loaded again (0: never),0\\n300\\n5") \
+  X(Header, Header_Layouts,       "General,Caption,itHeader,,Layouts,,") \
+  /* Seconds. */ \
+  X(Int,    TourSeconds,          "General,TourSeconds,itInteger,30,Tour step (s)," \
+                                  "Seconds a tour shows each of its steps before it moves on,5\\n3600\\n5,whenset")
 
 #define QUORVANE_CONNECTION_ITEMS(X) \
   X(Str, Accept,            "BasicConnection,Accept,itString," \
@@ -140,14 +175,17 @@ class TOptionsNonUI : public TOptionsItemList {
   static QStringList Table();
   QUORVANE_OPTIONS_ROWS(QUORVANE_NONUI_ITEMS)
 
-  // Player 1..4: the last video and volume.
+  // The number of players the settings keep.
+  static constexpr int PlayerCount = 16;
+
+  // Player 1..PlayerCount: the last video and volume.
   QString PlayerVideoID(int Player) const { return GetStr(int(PlayerRows(Player)[0])); }
   void SetPlayerVideoID(int Player, const QString& V) { SetStr(int(PlayerRows(Player)[0]), V); }
   qint32 PlayerVolume(int Player) const { return GetInt(int(PlayerRows(Player)[1])); }
   void SetPlayerVolume(int Player, qint32 V) { SetInt(int(PlayerRows(Player)[1]), V); }
 
  private:
-  // The rows of player 1..4: its video, then its volume. Fails
+  // The rows of player 1..PlayerCount: its video, then its volume. Fails
   // (std::out_of_range) for another number.
   static const std::array<Row, 2>& PlayerRows(int Player);
 };

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "TestSupport.h"
+#include "players/PlayerDeskUnit.h"
 #include "players/PlayerInputUnit.h"
 #include "players/RecoveryUnit.h"
 #include "players/RtspMePageUnit.h"
@@ -15,7 +16,19 @@
 #include "players/YoutubeVideoFormUnit.h"
 #include "resources/ResourceUnit.h"
 #include "app/HistoryTabUnit.h"
+#include "settings/OptionsUnit.h"
 #include "stores/HistoryUnit.h"
+
+namespace {
+
+// Settings over the current AppDir, the program's own while the object lives.
+struct TOptionsInUse {
+  TOptions Settings;
+  TOptionsInUse() { Options = &Settings; }
+  ~TOptionsInUse() { Options = nullptr; }
+};
+
+}  // namespace
 
 class TestPlayers : public QObject {
   Q_OBJECT
@@ -235,6 +248,55 @@ class TestPlayers : public QObject {
     QCOMPARE(R.Text(1000), QStringLiteral("Reconnecting in 5 s (attempt 1)"));
     QCOMPARE(R.Text(4200), QStringLiteral("Reconnecting in 2 s (attempt 1)"));
     QCOMPARE(R.Reason(), QStringLiteral("Camera offline"));
+  }
+
+  // Players 1..4 restore as they always did; the later ones follow 2 s apart
+  // after the fourth, so none comes before player 4 nor together with another.
+  void restoreDelays_data() {
+    QTest::addColumn<int>("PlayerNo");
+    QTest::addColumn<int>("Seconds");
+    QTest::newRow("player 1") << 1 << 8;
+    QTest::newRow("player 2") << 2 << 12;
+    QTest::newRow("player 3") << 3 << 16;
+    QTest::newRow("player 4") << 4 << 20;
+    QTest::newRow("player 5 right after 4") << 5 << 22;
+    QTest::newRow("player 9") << 9 << 30;
+    QTest::newRow("player 16, the last") << 16 << 44;
+    QTest::newRow("0 counts as 1") << 0 << 8;
+  }
+  void restoreDelays() {
+    QFETCH(int, PlayerNo);
+    QFETCH(int, Seconds);
+    QCOMPARE(RestoreDelaySeconds(PlayerNo), Seconds);
+  }
+
+  // Every player 1..16 keeps its own video and volume; other numbers and
+  // BackupDesktop off keep and give nothing.
+  void playerDesks() {
+    TTestAppDir Dir;
+    {
+      TOptionsInUse InUse;
+      TOptions& Settings = InUse.Settings;
+      for (int P = 1; P <= 16; ++P) SavePlayerDesk(P, QStringLiteral("video-%1").arg(P), P * 5);
+      SavePlayerDesk(0, QStringLiteral("none"), 1);
+      SavePlayerDesk(17, QStringLiteral("none"), 1);
+      for (int P = 1; P <= 16; ++P) {
+        const std::optional<TPlayerDesk> Desk = LoadPlayerDesk(P);
+        QVERIFY(Desk);
+        QCOMPARE(Desk->VideoID, QStringLiteral("video-%1").arg(P));
+        QCOMPARE(Desk->Volume, P * 5);
+      }
+      QVERIFY(!LoadPlayerDesk(0));
+      QVERIFY(!LoadPlayerDesk(17));
+      Settings.General()->SetBackupDesktop(false);
+      SavePlayerDesk(12, QStringLiteral("changed"), 99);
+      QVERIFY(!LoadPlayerDesk(12));
+      QCOMPARE(Settings.NonUI()->PlayerVideoID(12), QStringLiteral("video-12"));
+    }
+    // In the file the next start reads.
+    TOptions Again;
+    QCOMPARE(Again.NonUI()->PlayerVideoID(16), QStringLiteral("video-16"));
+    QCOMPARE(Again.NonUI()->PlayerVolume(16), 80);
   }
 
   // Next: the sequence after the last segment; Reread: how long a look

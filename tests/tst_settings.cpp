@@ -227,6 +227,17 @@ class TestSettings : public QObject {
                                                    << "<absent>";
     QTest::newRow("a heading is never written") << "General,Caption,itHeader,,Desktop,," << QByteArray()
                                                 << QVariant() << "<absent>";
+    const QString Tour = "General,TourSeconds,itInteger,30,Tour,Tour,5\\n3600\\n5,whenset";
+    QTest::newRow("a key kept when set stays out at its default") << Tour << QByteArray() << QVariant(30) << "<absent>";
+    QTest::newRow("a key kept when set, held by the file")
+        << Tour << QByteArray("[General]\r\nTourSeconds=45\r\n") << QVariant(45) << "45";
+    QTest::newRow("a key kept when set stays in at its default")
+        << Tour << QByteArray("[General]\r\nTourSeconds=1\r\n") << QVariant(30) << "30";
+    QTest::newRow("an empty text kept when set stays out")
+        << "NonUI,Player9_VideoID,itString,,P9,P9,,whenset" << QByteArray("[NonUI]\r\nPlayer1_VideoID=a\r\n")
+        << QVariant(QString()) << "<absent>";
+    QTest::newRow("an unknown eighth field takes nothing")
+        << "General,TourSeconds,itInteger,30,Tour,Tour,,always" << QByteArray() << QVariant(QString()) << "<absent>";
   }
   void itemsReadTheirValues() {
     QFETCH(QString, itemString);
@@ -413,9 +424,11 @@ class TestSettings : public QObject {
   void tablesAndProperties() {
     TTestAppDir Dir;
     TOptions Settings;
-    QCOMPARE(Settings.NonUI()->Count(), 18);
-    QCOMPARE(Settings.General()->Count(), 18);
+    QCOMPARE(Settings.NonUI()->Count(), 43);
+    QCOMPARE(Settings.General()->Count(), 20);
     QCOMPARE(Settings.General()->StallSeconds(), 20);
+    QCOMPARE(Settings.General()->TourSeconds(), 30);
+    QCOMPARE(Settings.NonUI()->Layout(), QStringLiteral("2x2"));
     QCOMPARE(Settings.Connection()->Count(), 9);
     QCOMPARE(Settings.FTP()->Count(), 9);
     QCOMPARE(Settings.General()->TitleBarColor(), 0xFF9CBBF3u);
@@ -456,7 +469,7 @@ class TestSettings : public QObject {
     CHECK_SECTION(*Settings.Endpoints(), QUORVANE_ENDPOINTS_ITEMS)
     // The players' accessors, by number.
     TOptionsNonUI& NonUI = *Settings.NonUI();
-    for (int P = 1; P <= 4; ++P) {
+    for (int P = 1; P <= TOptionsNonUI::PlayerCount; ++P) {
       const QString Video = QStringLiteral("Player%1_VideoID").arg(P);
       const QString Volume = QStringLiteral("Player%1_Volume").arg(P);
       CheckChangesOnly(NonUI, Video, [&] { NonUI.SetPlayerVideoID(P, Video + "-set"); });
@@ -469,7 +482,79 @@ class TestSettings : public QObject {
     }
     QCOMPARE(NonUI.Player1_VideoID(), QStringLiteral("Player1_VideoID-set"));
     QCOMPARE(NonUI.Player4_Volume(), 94);
-    QVERIFY_THROWS_EXCEPTION(std::out_of_range, NonUI.PlayerVideoID(5));
+    QCOMPARE(NonUI.Player16_VideoID(), QStringLiteral("Player16_VideoID-set"));
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, NonUI.PlayerVideoID(0));
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, NonUI.PlayerVolume(TOptionsNonUI::PlayerCount + 1));
+  }
+
+  // A file written when there were four players and none of the later keys
+  // reads as it did, and the settings write it back byte for byte; a later
+  // key goes into it (at the end of its section) only once it is set.
+  void aFourPlayerFileStaysAsItWas() {
+    TTestAppDir Dir;
+    // The map's centre in the user's decimal separator, as the settings write it.
+    const QByteArray NonUI =
+        QByteArray(
+            "[NonUI]\r\nIsDebug=0\r\nMainFormLeft=100\r\nMainFormTop=50\r\nYoutubeFormLeft=200\r\n"
+            "YoutubeFormTop=100\r\nMapLatitude=<centre>\r\nMapLongitude=<centre>\r\nMapZommLevel=0\r\n"
+            "Player1_VideoID=dQw4w9WgXcQ\r\nPlayer1_Volume=70\r\nPlayer2_VideoID=\r\nPlayer2_Volume=50\r\n"
+            "Player3_VideoID=https://rtsp.me/embed/abcd1234/\r\nPlayer3_Volume=0\r\n"
+            "Player4_VideoID=https://cams.example/live.m3u8\r\nPlayer4_Volume=100\r\nAutoSaveJpg=0\r\n"
+            "FTPInterval=90\r\n")
+            .replace("<centre>", FloatToStrLocale(35.6812, 4).toUtf8());
+    const QByteArray Rest =
+        "\r\n[General]\r\nBackupDesktop=1\r\nWindowSize=1\r\nTitleBarColor=$FF9CBBF3\r\nIsJapaneseMode=0\r\n"
+        "SaveMapInfo=1\r\nBackColor=$FFA9A9A9\r\nFrameRate=15\r\nShowLocalTime=0\r\nTiemZoneOffset=0\r\n"
+        "ClockPosition=4\r\nClockColor=$A0404040\r\nRtspMeResetInterval=30\r\nStallSeconds=20\r\n\r\n"
+        "[BasicConnection]\r\nAccept=text/html,application/xhtml+xml,application/xml;q=0.9,image/webp,image/apng,"
+        "*/*;q=0.8,application/signed-exchange;v=b3;q=0.9\r\nAcceptEncoding=gzip, deflate, br\r\n"
+        "AcceptLanguage=en-US;q=0.9,en;q=0.8\r\nContentType=application/x-www-form-urlencoded\r\nReferer=\r\n"
+        "UserAgent=Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+        "Chrome/97.0.4692.99 Safari/537.36 Edg/97.0.1072.76\r\nAcceptCharSet=utf-8\r\nConnectTimeout=20000\r\n"
+        "ReadTimeout=20000\r\n\r\n[FTP]\r\nEnabled=0\r\nUserName=\r\nPassword=\r\nHost=\r\nPort=21\r\n"
+        "DestFolder=\r\nDestFilename=Quorvane.jpg\r\nSrcFilename=Quorvane.jpg\r\nCAFile=\r\n\r\n"
+        "[Endpoints]\r\nMakerServer=\r\nVideoSite=https://www.youtube.com\r\nShortLinks=https://youtu.be\r\n"
+        "CameraService=https://rtsp.me\r\nCameraList=\r\nCdn=https://cdn.jsdelivr.net\r\n"
+        "MapTiles=https://tile.openstreetmap.org\r\nMapImagery=https://server.arcgisonline.com/ArcGIS/rest/services\r\n"
+        "Geocoder=https://nominatim.openstreetmap.org\r\n\r\n";
+    const QString Path = Dir.File("Quorvane.ini");
+    WriteFile(Path, Bom(NonUI + Rest));
+    {
+      TOptions Settings;
+      const TOptionsNonUI& Players = *Settings.NonUI();
+      QCOMPARE(Players.PlayerVideoID(1), QStringLiteral("dQw4w9WgXcQ"));
+      QCOMPARE(Players.PlayerVolume(1), 70);
+      QCOMPARE(Players.PlayerVideoID(2), QString());
+      QCOMPARE(Players.PlayerVolume(3), 0);
+      QCOMPARE(Players.PlayerVideoID(4), QStringLiteral("https://cams.example/live.m3u8"));
+      QCOMPARE(Players.PlayerVolume(4), 100);
+      for (int P = 5; P <= TOptionsNonUI::PlayerCount; ++P) {
+        QCOMPARE(Players.PlayerVideoID(P), QString());
+        QCOMPARE(Players.PlayerVolume(P), 50);
+      }
+      QCOMPARE(Players.Layout(), QStringLiteral("2x2"));
+      QCOMPARE(Settings.General()->TourSeconds(), 30);
+      QCOMPARE(Settings.General()->WindowSize(), 1);
+      Settings.WriteAll();
+      QVERIFY(!Settings.Ini()->Modified());
+      QCOMPARE(ReadAll(Path), Bom(NonUI + Rest));
+    }
+    QCOMPARE(ReadAll(Path), Bom(NonUI + Rest));
+
+    {
+      TOptions Settings;
+      Settings.NonUI()->SetPlayerVolume(7, 30);
+      Settings.NonUI()->SetLayout(QStringLiteral("3x3"));
+      Settings.General()->SetTourSeconds(30);  // its default: still not written
+    }
+    QCOMPARE(ReadAll(Path), Bom(NonUI + "Player7_Volume=30\r\nLayout=3x3\r\n" + Rest));
+    {
+      TOptions Settings;
+      QCOMPARE(Settings.NonUI()->PlayerVolume(7), 30);
+      QCOMPARE(Settings.NonUI()->Layout(), QStringLiteral("3x3"));
+      Settings.NonUI()->SetLayout(QStringLiteral("2x2"));  // back to the default: the key stays
+    }
+    QCOMPARE(ReadAll(Path), Bom(NonUI + "Player7_Volume=30\r\nLayout=2x2\r\n" + Rest));
   }
 
   // A row inserted before all others moves no accessor: the General list
