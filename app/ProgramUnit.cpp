@@ -79,6 +79,13 @@ TProgram::TProgram(TProgramWindows Windows) {
     };
   }
 
+  // The layout in use last time (the 2 x 2 wall for a name it does not know).
+  if (Options != nullptr)
+    if (const TLayout* Kept = FindLayout(Options->NonUI()->Layout())) {
+      FLayout = Kept;
+      if (FPlayerWindow) FPlayerWindow->SetLayout(*Kept);
+    }
+
   // 8. The play menu and the tabs' controllers.
   FPlayMenu = new TPlayMenu(FMainForm.get(), [this](int N) { return Player(N); });
   FSearch = new TSearchCtrl(FMainForm.get(), FMainForm->SearchTab(), FMainForm->AniIndicator(), FPlayMenu, FClock);
@@ -102,6 +109,8 @@ TProgram::TProgram(TProgramWindows Windows) {
     connect(Players, &TYoutubeVideoForm::LayoutChanged, this, &TProgram::ApplyLayout);
     connect(Window, &TMainForm::PlayerSelected, Players, &TYoutubeVideoForm::MarkCell);
   }
+  // The control window and the play menu follow the layout from the start.
+  ApplyLayout(*FLayout);
   connect(Window, &TMainForm::HistoryRowClicked, FPlayMenu, [Menu = FPlayMenu](PVideoRec Rec) {
     Menu->OpenForRow(Rec != nullptr ? &Rec->ID : nullptr, QStringLiteral("TMainForm.ListView1ItemClickEx"));
   });
@@ -224,7 +233,10 @@ void TProgram::StartUp() {
   // 7. The players of the layout, then the search's busy indicator.
   try {
     FStarted = true;
-    ApplyLayout(FPlayerWindow ? FPlayerWindow->Layout() : *FLayout);
+    if (FPlayerWindow)
+      ApplyLayout(FPlayerWindow->Layout());
+    else
+      ApplyLayout(*FLayout);
     // The keys and the wheel over the cells (freed with the player window;
     // it finds no player once the players have gone).
     if (FPlayerWindow) {
@@ -269,6 +281,7 @@ void TProgram::ApplyLayout(const TLayout& Layout) {
   try {
     FLayout = &Layout;
     const int Count = Layout.Count();
+    if (Options != nullptr) Options->NonUI()->SetLayout(Layout.Name);
     // The panels change hands: every binding goes, the tab shows the
     // layout's controls, and the players there are bound anew.
     for (auto& Binding : FBindings) Binding.reset();

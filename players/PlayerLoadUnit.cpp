@@ -399,7 +399,7 @@ void TPlayerLoad::LoadFromOptions() {
     if (FAutoStart && !Desk->VideoID.isEmpty()) {
       FAutoStart = false;
       LogDebug(QStringLiteral("AutoStart(%1): %2").arg(FPlayer.PlayerNo()).arg(Desk->VideoID));
-      PostLoad(Desk->VideoID, TLoadOrigin::Restore, 4 * FPlayer.PlayerNo() + 4);
+      PostLoad(Desk->VideoID, TLoadOrigin::Restore, RestoreDelaySeconds(FPlayer.PlayerNo()));
       FPlayer.Cell().ShowNotice(TCellNotice::AutoStart);
     }
   } catch (...) {
