@@ -197,6 +197,7 @@ void TEdgeBrowser::Navigate(const QUrl& Url) {
   if (!FView) return;
   ForgetHistory();
   FProgramOrigin = OriginOf(Url);
+  FWrittenBase = QUrl();
   // A page of the user's own address or of the video site itself is browsed
   // like in a browser, with its menu.
   FView->setContextMenuPolicy(IsProgramPageAddress(Url) ? Qt::NoContextMenu : Qt::DefaultContextMenu);
@@ -207,6 +208,7 @@ void TEdgeBrowser::NavigateToString(const QString& Html, const QUrl& BaseUrl) {
   if (!FView) return;
   ForgetHistory();
   FProgramOrigin = OriginOf(BaseUrl);
+  FWrittenBase = BaseUrl;
   FView->setContextMenuPolicy(Qt::NoContextMenu);  // a page the program made
   FView->setHtml(Html, BaseUrl);
 }
@@ -223,19 +225,28 @@ void TEdgeBrowser::SetVisible(bool Visible) {
 
 QImage TEdgeBrowser::Grab() const { return FView ? FView->grab().toImage() : QImage(); }
 
+QUrl MessageSource(const QUrl& Shown, const QUrl& WrittenBase) {
+  // A page cannot open a data: address as a top-level document itself, so
+  // one shown while a written page is the view's last load is that page.
+  if (WrittenBase.isValid() && Shown.scheme() == QLatin1String("data")) return WrittenBase;
+  return Shown;
+}
+
+QUrl TEdgeBrowser::SourceUrl() const { return MessageSource(FView->page()->url(), FWrittenBase); }
+
 void TEdgeBrowser::Deliver(const QString& Message) {
   if (!FView) return;
-  emit WebMessageReceived(Message, FView->page()->url());
+  emit WebMessageReceived(Message, SourceUrl());
 }
 
 void TEdgeBrowser::DeliverRefusal(qint64 Length) {
   if (!FView) return;
-  emit WebMessageRefused(Length, FView->page()->url());
+  emit WebMessageRefused(Length, SourceUrl());
 }
 
 void TEdgeBrowser::DeliverDrops(qint64 Count) {
   if (!FView) return;
-  emit WebMessagesDropped(Count, FView->page()->url());
+  emit WebMessagesDropped(Count, SourceUrl());
 }
 
 #include "WebViewUnit.moc"

@@ -101,13 +101,23 @@ class TEdgeBrowser : public QObject {
   void Deliver(const QString& Message);
   void DeliverRefusal(qint64 Length);
   void DeliverDrops(qint64 Count);
+  // The address a message comes from: the page's, a written page's base.
+  QUrl SourceUrl() const;
   // All of the view's history but the page shown goes.
   void ForgetHistory();
 
   QPointer<QWebEngineView> FView;
   QUrl FProgramOrigin;
+  QUrl FWrittenBase;  // the base address of the page NavigateToString wrote last, until Navigate
   QString FToken;  // known only to the page call of this view's top-level documents
 };
+
+// The address a view's message comes from, Shown being what the engine says
+// its page is: a page the program wrote (WrittenBase, empty for none) is
+// reported now with its base address, now as the data: address Qt loads it
+// from; its document is at the base address either way, and that is what
+// a message from it carries.
+QUrl MessageSource(const QUrl& Shown, const QUrl& WrittenBase);
 
 // Makes Content fill Host: Content is moved into Host, added to Host's
 // layout (a margin-less vertical one is made when Host has none) and given

@@ -5,6 +5,7 @@
 // program's windows is in ProgramMain.h.
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -13,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 #ifdef QT_TESTLIB_LIB
 #include <QTest>
 #endif
@@ -60,6 +62,24 @@ inline void WriteFile(const QString& Path, const QByteArray& Bytes) {
   QCOMPARE(File.write(Bytes), Bytes.size());
 }
 #endif
+
+// Waits at most Ms for Done in an event loop of its own, polling every 50 ms,
+// as the program's loop runs. Under many busy web views QTest::qWaitFor's
+// processEvents() rounds left the program's 100 ms tick unserved for tens of
+// seconds; a loop of its own serves it on time.
+template <class TDone>
+bool WaitLooping(TDone Done, int Ms) {
+  if (Done()) return true;
+  QEventLoop Loop;
+  QTimer Poll;
+  QObject::connect(&Poll, &QTimer::timeout, &Loop, [&] {
+    if (Done()) Loop.quit();
+  });
+  Poll.start(50);
+  QTimer::singleShot(Ms, &Loop, &QEventLoop::quit);
+  Loop.exec();
+  return Done();
+}
 
 inline QByteArray ReadAll(const QString& Path) {
   QFile F(Path);

@@ -137,6 +137,28 @@ class TestBridge : public QObject {
     QCOMPARE(Browser.View()->contextMenuPolicy(), menu ? Qt::DefaultContextMenu : Qt::NoContextMenu);
   }
 
+  // A written page speaks from its base address, whichever address the
+  // engine reports for it.
+  void aWrittenPageSpeaksFromItsBase_data() {
+    QTest::addColumn<QUrl>("Shown");
+    QTest::addColumn<QUrl>("Written");
+    QTest::addColumn<QUrl>("Source");
+    const QUrl Base("http://localhost:8080/embed/cam00001");
+    const QUrl Data("data:text/html;charset=UTF-8,%3Chtml%3E");
+    QTest::newRow("data address of a written page") << Data << Base << Base;
+    QTest::newRow("base address of a written page") << Base << Base << Base;
+    QTest::newRow("a page it went on to") << QUrl("https://elsewhere.example/") << Base
+                                          << QUrl("https://elsewhere.example/");
+    QTest::newRow("data address, nothing written") << Data << QUrl() << Data;
+    QTest::newRow("a loaded page") << QUrl("http://127.0.0.1:1/p") << QUrl() << QUrl("http://127.0.0.1:1/p");
+  }
+  void aWrittenPageSpeaksFromItsBase() {
+    QFETCH(QUrl, Shown);
+    QFETCH(QUrl, Written);
+    QFETCH(QUrl, Source);
+    QCOMPARE(MessageSource(Shown, Written), Source);
+  }
+
   void messagesBecomeCalls_data() {
     QTest::addColumn<QString>("posted");
     QTest::addColumn<QStringList>("calls");

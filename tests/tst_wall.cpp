@@ -101,21 +101,11 @@ class TestWall : public TPeerProgramFixture {
         if (Player(N)->PlayerState() != TPlayerState::psPlaying) return false;
       return true;
     };
-    // Now and then a first stream does not start; what has not is loaded once more.
-    if (!QTest::qWaitFor(AllPlay, 30000))
-      for (int N = 1; N <= 9; ++N)
-        if (Player(N)->PlayerState() != TPlayerState::psPlaying) Player(N)->Load({Camera(), TLoadOrigin::Key});
-    if (!QTest::qWaitFor(AllPlay, 60000)) {
-      QStringList States;
-      for (int N = 1; N <= 9; ++N)
-        States << PlayerStateName(Player(N)->PlayerState()) + "/" + Player(N)->LoadFailure() + "/" +
-                      QString::number(int(Player(N)->VideoType())) + "/" + QString::number(Player(N)->LookingUp()) +
-                      "/" + Player(N)->VideoUrl();
-      QFAIL(qPrintable(States.join(", ")));
-    }
+    // Started in the same moment, every page is heard from: no second load.
+    QVERIFY(WaitLooping(AllPlay, 45000));
     std::array<QImage, 9> Before;
     for (int N = 1; N <= 9; ++N) Before[size_t(N - 1)] = Player(N)->WebBrowser()->Grab();
-    QVERIFY(QTest::qWaitFor(
+    QVERIFY(WaitLooping(
         [&] {
           for (int N = 1; N <= 9; ++N) {
             const QImage Now = Player(N)->WebBrowser()->Grab();
