@@ -154,6 +154,10 @@ __attribute__((target("avx2"))) void WarpRowAvx2(const TSource& S, QRgb* Out, in
     X = _mm256_add_epi32(X, StepX8);
     Y = _mm256_add_epi32(Y, StepY8);
   }
+  // The upper halves of the vector registers cleared before plain code
+  // (the compiler leaves them set before a tail call): set, they slow the
+  // thread's SSE code after by several times.
+  _mm256_zeroupper();
   WarpRowPlain(S, Out + I, Count - I, Fx + I * StepX, Fy + I * StepY, StepX, StepY, Painted);
 }
 
@@ -237,7 +241,6 @@ __attribute__((target("avx512f,avx512bw"))) void WarpRowAvx512(const TSource& S,
     X = _mm512_add_epi32(X, StepX16);
     Y = _mm512_add_epi32(Y, StepY16);
   }
-  _mm256_zeroupper();  // the 512-bit registers' upper halves would slow legacy SSE code after
   WarpRowAvx2(S, Out + I, Count - I, Fx + I * StepX, Fy + I * StepY, StepX, StepY, 0, Last - I, Ahead, Painted);
 }
 #pragma GCC diagnostic pop
@@ -369,6 +372,7 @@ __attribute__((target("avx2"))) void ScaledPixelsAvx2(const TSource& S, QRgb* Ou
     if (Tone != nullptr) P = PaintedPixels8(P, *Tone, ToneRule);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + I), P);
   }
+  _mm256_zeroupper();  // as at the end of WarpRowAvx2
   WarpRowPlain(S, Out + I, To - I, Rows.Fx + I * StepX, Fy, StepX, 0, Painted);
 }
 
@@ -382,6 +386,7 @@ __attribute__((target("avx2"))) void ScaledRowAvx2(const TSource& S, QRgb* Out, 
   const quint32* Line = BlendedLineAvx2(S, Fy, Rows, Between, Ahead);
   WarpRowPlain(S, Out, Rows.First, Rows.Fx, Fy, StepX, 0, Painted);
   ScaledPixelsAvx2(S, Out, Rows.First, Rows.Last, Fy, StepX, Rows, Line, Painted);
+  _mm256_zeroupper();  // as at the end of WarpRowAvx2
   WarpRowPlain(S, Out + Rows.Last, Count - Rows.Last, Rows.Fx + Rows.Last * StepX, Fy, StepX, 0, Painted);
 }
 
@@ -474,8 +479,8 @@ __attribute__((target("avx512f,avx512bw"))) void ScaledRowAvx512(const TSource& 
     if (Tone != nullptr) P = PaintedPixels16(P, *Tone, ToneRule);
     _mm512_storeu_si512(Out + I, P);
   }
-  _mm256_zeroupper();  // the 512-bit registers' upper halves would slow legacy SSE code after
   ScaledPixelsAvx2(S, Out, I, Rows.Last, Fy, StepX, Rows, Line, Painted);
+  _mm256_zeroupper();  // as at the end of WarpRowAvx2
   WarpRowPlain(S, Out + Rows.Last, Count - Rows.Last, Rows.Fx + Rows.Last * StepX, Fy, StepX, 0, Painted);
 }
 #pragma GCC diagnostic pop
