@@ -10,16 +10,20 @@
 //  - OpenCV's warpAffine (bilinear, the same mapping) and convertScaleAbs
 //    (the same contrast and brightness), painted the same way, when the
 //    benchmark was built with OpenCV (scripts/setup.sh --bench installs it).
-// Each figure is the median of the rounds with the fastest and slowest; the
-// ratios are of the medians. (Auto levels has its own benchmark,
-// bench_autolevels.)
+// Ours runs twice: on one thread, and with its passes shared with a helper
+// thread as the worker shares them with its pool's second thread while a
+// core is free (the two must give the same pixels). Each figure is the
+// median of the rounds with the fastest and slowest; the ratios are of the
+// medians. (Auto levels has its own benchmark, bench_autolevels.)
 // Run: QT_QPA_PLATFORM=offscreen build/bench/bench_directview [--rounds=N]
 //      [--opencv-threads=N (default: OpenCV's own choice)]
+//      [--only=ours|shared|straightforward: that way alone, for a profiler]
 
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QThreadPool>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -113,13 +117,31 @@ QImage& Cell() {
 
 // ---------------------------------------------------------------- ours
 
-// The worker's pass into the frame it reuses, then the paint box's paint.
-void Ours(const QImage& Raw, const TRtSpMeData& Rec) {
+// The worker's pass into the frame it reuses, then the paint box's paint;
+// Helper given, the pass shared with its thread as the worker shares it
+// with its pool's second thread when a core is free.
+void OursWith(const QImage& Raw, const TRtSpMeData& Rec, QThreadPool* Helper) {
   static QImage Shown(ViewSize, QImage::Format_RGB32);
-  ProcessFrame(Raw, Rec, Effect(), Shown);
+  ProcessFrame(Raw, Rec, Effect(), Shown, Helper);
   QPainter Painter(&Cell());
   PaintShownFrame(Painter, QRect(QPoint(0, 0), ViewSize), Shown);
 }
+
+void Ours(const QImage& Raw, const TRtSpMeData& Rec) { OursWith(Raw, Rec, nullptr); }
+
+// The helper's thread, as the worker's pool keeps it between frames.
+QThreadPool& HelperPool() {
+  static QThreadPool Pool;
+  static const bool Set = [] {
+    Pool.setMaxThreadCount(1);
+    Pool.setExpiryTimeout(-1);
+    return true;
+  }();
+  Q_UNUSED(Set);
+  return Pool;
+}
+
+void OursShared(const QImage& Raw, const TRtSpMeData& Rec) { OursWith(Raw, Rec, &HelperPool()); }
 
 // ------------------------------------------------------ straightforward
 
@@ -227,9 +249,27 @@ double MeanDifference(const QImage& A, const QImage& B) {
   return double(Sum) / (3.0 * A.width() * A.height());
 }
 
-void WholeFrame(int Rounds) {
+void WholeFrame(int Rounds, const char* Only) {
   const QImage& Raw = Frame();
-  std::vector<TWay> Ways{{"ours", Ours, {}, {}}, {"straightforward", Straightforward, {}, {}}};
+  if (Only != nullptr) {
+    // One way alone, for a profiler.
+    const auto Run = std::strcmp(Only, "shared") == 0 ? OursShared
+                     : std::strcmp(Only, "ours") == 0 ? Ours
+                                                      : Straightforward;
+    for (const double Angle : {0.0, 90.0, -90.0, 180.0, 17.5}) {
+      const TRtSpMeData Rec = Settings(Angle);
+      std::vector<double> Ms;
+      for (int R = 0; R < Rounds; ++R) {
+        const auto Start = std::chrono::steady_clock::now();
+        Run(Raw, Rec);
+        Ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count());
+      }
+      std::printf("%-6g %s\n", Angle, qPrintable(Figure(Ms)));
+    }
+    return;
+  }
+  std::vector<TWay> Ways{
+      {"ours", Ours, {}, {}}, {"ours, two threads", OursShared, {}, {}}, {"straightforward", Straightforward, {}, {}}};
 #if defined(QUORVANE_HAVE_OPENCV)
   Ways.push_back({"OpenCV", OpenCv, {}, {}});
   std::printf("Whole frame, 1920x1080 capture -> 960x540 cell, brightness %.2f, contrast 1.5; %d rounds taking "
@@ -240,8 +280,10 @@ void WholeFrame(int Rounds) {
               "turns; OpenCV not found: no OpenCV anchor (scripts/setup.sh --bench, then reconfigure)\n",
               Brightness, Rounds);
 #endif
-  std::printf("%-6s %-26s %-26s %-26s %-10s %-10s %s\n", "angle", "ours ms", "straightforward ms", "OpenCV ms",
-              "/OpenCV", "/straight", "mean diff vs straightforward, OpenCV");
+  std::printf("(two threads: the pass shared with a helper thread, as the worker does while a core is free)\n");
+  std::printf("%-6s %-24s %-24s %-24s %-24s %-8s %-8s %-9s %s\n", "angle", "ours ms", "ours 2 threads ms",
+              "straightforward ms", "OpenCV ms", "/OpenCV", "2t/OpenCV", "/straight",
+              "mean diff vs straightforward, OpenCV");
   for (const double Angle : {0.0, 90.0, -90.0, 180.0, 17.5}) {
     const TRtSpMeData Rec = Settings(Angle);
     for (TWay& W : Ways) W.Ms.clear();
@@ -255,35 +297,44 @@ void WholeFrame(int Rounds) {
         if (R >= Warm) W.Ms.push_back(Ms);
         if (R == Warm) W.Painted = Cell().copy();
       }
+    if (Ways[0].Painted != Ways[1].Painted) {
+      std::printf("%g: the two-thread frame differs from the one-thread frame\n", Angle);
+      std::exit(1);
+    }
     const double OursMs = Median(Ways[0].Ms);
-    const double StraightMs = Median(Ways[1].Ms);
-    const bool WithCv = Ways.size() > 2;
-    const QString CvFigure = WithCv ? Figure(Ways[2].Ms) : QStringLiteral("-");
-    const QString CvRatio = WithCv ? QString::number(OursMs / Median(Ways[2].Ms), 'f', 2) : QStringLiteral("-");
-    const QString CvDiff = WithCv ? QString::number(MeanDifference(Ways[0].Painted, Ways[2].Painted), 'f', 2)
-                                  : QStringLiteral("-");
-    std::printf("%-6g %-26s %-26s %-26s %-10s %-10s %.2f, %s\n", Angle, qPrintable(Figure(Ways[0].Ms)),
-                qPrintable(Figure(Ways[1].Ms)), qPrintable(CvFigure), qPrintable(CvRatio),
-                qPrintable(QString::number(OursMs / StraightMs, 'f', 3)),
-                MeanDifference(Ways[0].Painted, Ways[1].Painted), qPrintable(CvDiff));
+    const double SharedMs = Median(Ways[1].Ms);
+    const double StraightMs = Median(Ways[2].Ms);
+    const bool WithCv = Ways.size() > 3;
+    const double CvMs = WithCv ? Median(Ways[3].Ms) : 0;
+    const QString CvFigure = WithCv ? Figure(Ways[3].Ms) : QStringLiteral("-");
+    const QString CvRatio = WithCv ? QString::number(OursMs / CvMs, 'f', 2) : QStringLiteral("-");
+    const QString SharedRatio = WithCv ? QString::number(SharedMs / CvMs, 'f', 2) : QStringLiteral("-");
+    const QString CvDiff =
+        WithCv ? QString::number(MeanDifference(Ways[0].Painted, Ways[3].Painted), 'f', 2) : QStringLiteral("-");
+    std::printf("%-6g %-24s %-24s %-24s %-24s %-8s %-9s %-9s %.2f, %s\n", Angle, qPrintable(Figure(Ways[0].Ms)),
+                qPrintable(Figure(Ways[1].Ms)), qPrintable(Figure(Ways[2].Ms)), qPrintable(CvFigure),
+                qPrintable(CvRatio), qPrintable(SharedRatio), qPrintable(QString::number(OursMs / StraightMs, 'f', 3)),
+                MeanDifference(Ways[0].Painted, Ways[2].Painted), qPrintable(CvDiff));
     std::fflush(stdout);
   }
 }
-
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QGuiApplication App(argc, argv);
   int Rounds = 41;
+  const char* Only = nullptr;
   for (int I = 1; I < argc; ++I) {
     if (std::strncmp(argv[I], "--rounds=", 9) == 0)
       Rounds = std::max(1, std::atoi(argv[I] + 9));
+    else if (std::strncmp(argv[I], "--only=", 7) == 0)
+      Only = argv[I] + 7;
 #if defined(QUORVANE_HAVE_OPENCV)
     else if (std::strncmp(argv[I], "--opencv-threads=", 17) == 0)
       cv::setNumThreads(std::max(1, std::atoi(argv[I] + 17)));
 #endif
   }
-  WholeFrame(Rounds);
+  WholeFrame(Rounds, Only);
   return 0;
 }

@@ -3,19 +3,14 @@
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <exception>
-#include <functional>
-#include <memory>
-#include <mutex>
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
 
+#include "imaging/FrameBandsUnit.h"
 #include "imaging/PixelBlendUnit.h"
 #include "stores/LogUnit.h"
 
@@ -296,72 +291,7 @@ void MapRows(uchar* Bits, qsizetype Stride, int Width, int From, int End, const 
   }
 }
 
-// What the helper thread and the caller share while they work through one
-// pass: the next band to take, and whether the helper is inside the pass.
-// Held by both, so a helper that starts after the caller has finished the
-// pass alone finds it closed and touches nothing of the caller's.
-struct TShare {
-  std::atomic<int> Next{0};
-  std::mutex Lock;
-  std::condition_variable Left;
-  bool Closed = false;
-  bool Inside = false;
-  std::exception_ptr Failure;
-};
-
-// Runs Work(Worker, From, End) over the rows First..Last (Last excluded) in
-// bands of Rows rows: on the calling thread (Worker 0) and, when Shared, on
-// a helper from Qt's global thread pool (Worker 1) at the same time. The
-// caller never waits for a helper that has not started: it takes every band
-// left and closes the pass; it waits only for a band the helper is working
-// on.
-template <typename TWork>
-void ForBands(int First, int Last, int Rows, bool Shared, const TWork& Work) {
-  const int Bands = (Last - First + Rows - 1) / Rows;
-  const auto Take = [&](std::atomic<int>& Next, int Worker) {
-    for (int Band = Next.fetch_add(1, std::memory_order_relaxed); Band < Bands;
-         Band = Next.fetch_add(1, std::memory_order_relaxed)) {
-      const int From = First + Band * Rows;
-      Work(Worker, From, std::min(Last, From + Rows));
-    }
-  };
-  if (!Shared || Bands < 2) {
-    std::atomic<int> Next{0};
-    Take(Next, 0);
-    return;
-  }
-  const auto Share = std::make_shared<TShare>();
-  const std::function<void()> Help = [&Take, Share] {
-    {
-      const std::lock_guard<std::mutex> Hold(Share->Lock);
-      if (Share->Closed) return;  // Take is gone with the caller's stack
-      Share->Inside = true;
-    }
-    try {
-      Take(Share->Next, 1);
-    } catch (...) {
-      Share->Failure = std::current_exception();
-    }
-    const std::lock_guard<std::mutex> Hold(Share->Lock);
-    Share->Inside = false;
-    Share->Left.notify_all();
-  };
-  QThreadPool::globalInstance()->start(Help);
-  std::exception_ptr Failure;
-  try {
-    Take(Share->Next, 0);
-  } catch (...) {
-    Failure = std::current_exception();
-  }
-  std::unique_lock<std::mutex> Hold(Share->Lock);
-  Share->Closed = true;
-  Share->Left.wait(Hold, [&] { return !Share->Inside; });
-  if (!Failure) Failure = Share->Failure;
-  Hold.unlock();
-  if (Failure) std::rethrow_exception(Failure);
-}
-
-void Stretch(QImage& Bitmap) {
+void Stretch(QImage& Bitmap, QThreadPool* Helper) {
   const int Width = Bitmap.width();
   const int Height = Bitmap.height();
   if (Width - Border < Border || Height - Border < Border) return;
@@ -376,15 +306,15 @@ void Stretch(QImage& Bitmap) {
   // Bands of about 64 K pixels; two threads on pictures from a quarter of a
   // million pixels, where the helper's start costs little against the work.
   const int Rows = std::max(1, 65536 / Width);
-  const bool Shared = AutoLevelsSecondCore && qsizetype(Width) * Height >= SharedFrom && TwoCores();
+  if (Helper == nullptr && AutoLevelsSecondCore && TwoCores()) Helper = QThreadPool::globalInstance();
+  if (qsizetype(Width) * Height < SharedFrom) Helper = nullptr;
 
   // Measuring pass. Each thread has its own sets of counters, and several
   // sets each, so that runs of equal levels do not wait on each other's
   // increments.
   int32_t Counts[2][Sets][256] = {};
-  ForBands(Border, Height - Border + 1, Rows, Shared, [&](int Worker, int From, int End) {
-    MeasureRows(Bits, Stride, Width, From, End, Wide, Counts[Worker]);
-  });
+  ForBands(Border, Height - Border + 1, Rows, Helper,
+           [&](int Worker, int From, int End) { MeasureRows(Bits, Stride, Width, From, End, Wide, Counts[Worker]); });
   int32_t Histogram[256];
   for (int V = 0; V < 256; ++V) {
     Histogram[V] = 0;
@@ -405,7 +335,7 @@ void Stretch(QImage& Bitmap) {
 #else
   const bool Linear = false;
 #endif
-  ForBands(0, Height, Rows, Shared, [&](int, int From, int End) {
+  ForBands(0, Height, Rows, Helper, [&](int, int From, int End) {
     MapRows(Writable, Stride, Width, From, End, Table, Low, High, Linear, Wide);
   });
 }
@@ -415,16 +345,16 @@ void Stretch(QImage& Bitmap) {
 bool AutoLevelsWideVectors = true;
 bool AutoLevelsSecondCore = false;
 
-void DoAutoLevels(QImage& Bitmap) {
+void DoAutoLevels(QImage& Bitmap, QThreadPool* Helper) {
   try {
     if (Bitmap.isNull()) return;
     const QImage::Format Format = Bitmap.format();
     if (DirectFormat(Format)) {
-      Stretch(Bitmap);
+      Stretch(Bitmap, Helper);
       return;
     }
     Bitmap.convertTo(QImage::Format_ARGB32);
-    Stretch(Bitmap);
+    Stretch(Bitmap, Helper);
     Bitmap.convertTo(Format);
   } catch (...) {
     LogException(QStringLiteral("DoAutoLevels"));

@@ -14,23 +14,28 @@
 
 #include <QImage>
 
+class QThreadPool;
+
 // In place. Nothing for a null picture, nor for one of 15 pixels or less in
 // width or height (no pixel is measured). Pictures in the 32-bit formats
 // (RGB32, ARGB32, ARGB32_Premultiplied: bytes blue, green, red, alpha) are
 // changed directly; any other format is converted to ARGB32 for the work and
 // back. Safe on any thread for a picture no other thread uses meanwhile.
 // Failures are logged under "DoAutoLevels"; the picture is left as far as the
-// work had got.
-void DoAutoLevels(QImage& Bitmap);
+// work had got. Helper given, a thread of that pool shares both passes on
+// pictures of a quarter of a million pixels or more (FrameBandsUnit): the
+// same result, joined before the call returns.
+void DoAutoLevels(QImage& Bitmap, QThreadPool* Helper = nullptr);
 
 // Whether the measuring pass may use AVX2 where the processor has it (the
 // default); off, it takes the baseline path. Both give the same result; the
 // switch lets tests check each.
 extern bool AutoLevelsWideVectors;
 
-// Whether a second thread (from Qt's global pool) shares both passes on
-// pictures of a quarter of a million pixels or more, where the processor has
-// two cores or more. Off by default: on a busy two-core machine (the program
-// with four players is one) the helper found its core taken and the pass was
-// no faster. Both give the same result; tests check each.
+// Whether, without a Helper, a second thread (from Qt's global pool) shares
+// both passes on pictures of a quarter of a million pixels or more, where
+// the processor has two cores or more. Off by default: on a busy two-core
+// machine (the program with four players is one) the helper found its core
+// taken and the pass was no faster. Both give the same result; tests check
+// each.
 extern bool AutoLevelsSecondCore;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "imaging/FrameBandsUnit.h"
 #include "imaging/PixelBlendUnit.h"
 
 namespace {
@@ -44,7 +45,7 @@ void PaintRow(const QRgb* In, QRgb* Out, int Count, const TFrameTone& Tone) {
   for (int X = 0; X < Count; ++X) Out[X] = PaintedPixel(In[X], Tone);
 }
 
-void PaintFrame(const QImage& Source, QImage& Destination, const TFrameTone& Tone) {
+void PaintFrame(const QImage& Source, QImage& Destination, const TFrameTone& Tone, QThreadPool* Helper) {
   if (Source.isNull()) {
     Destination = QImage();
     return;
@@ -60,7 +61,14 @@ void PaintFrame(const QImage& Source, QImage& Destination, const TFrameTone& Ton
   if (Destination.size() != In->size() || Destination.format() != QImage::Format_RGB32 ||
       !Destination.isDetached() || Destination.constBits() == In->constBits())
     Destination = QImage(In->size(), QImage::Format_RGB32);
-  for (int Y = 0; Y < In->height(); ++Y)
-    PaintRow(reinterpret_cast<const QRgb*>(In->constScanLine(Y)), reinterpret_cast<QRgb*>(Destination.scanLine(Y)),
-             In->width(), Tone);
+  const uchar* InBits = In->constBits();
+  const qsizetype InStride = In->bytesPerLine();
+  uchar* OutBits = Destination.bits();  // detached here, before any band is painted
+  const qsizetype OutStride = Destination.bytesPerLine();
+  const int Width = In->width();
+  ForBands(0, In->height(), std::max(1, 16384 / std::max(1, Width)), Helper, [&](int, int From, int End) {
+    for (int Y = From; Y < End; ++Y)
+      PaintRow(reinterpret_cast<const QRgb*>(InBits + Y * InStride), reinterpret_cast<QRgb*>(OutBits + Y * OutStride),
+               Width, Tone);
+  });
 }

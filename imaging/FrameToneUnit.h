@@ -19,6 +19,8 @@
 #include <QRgb>
 #include <QtGlobal>
 
+class QThreadPool;
+
 struct TFrameTone {
   bool Enabled = false;  // off: the colours are kept
   uchar Table[256] = {};
@@ -49,7 +51,9 @@ void PaintRow(const QRgb* In, QRgb* Out, int Count, const TFrameTone& Tone);
 // Source (RGB32 or ARGB32_Premultiplied; other formats are converted first)
 // as painted into Destination, which becomes RGB32 of Source's size (its
 // memory is reused when it already is and no other picture shares it).
-void PaintFrame(const QImage& Source, QImage& Destination, const TFrameTone& Tone);
+// Helper given, a thread of that pool paints some of the rows meanwhile
+// (FrameBandsUnit), joined before the call returns.
+void PaintFrame(const QImage& Source, QImage& Destination, const TFrameTone& Tone, QThreadPool* Helper = nullptr);
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -93,5 +97,32 @@ __attribute__((target("avx2"))) inline __m256i PaintedPixels8(__m256i Pixels, co
   _mm256_store_si256(reinterpret_cast<__m256i*>(Each), Pixels);
   for (QRgb& P : Each) P = PaintedPixel(P, Tone);
   return _mm256_load_si256(reinterpret_cast<const __m256i*>(Each));
+}
+
+// ToneLevels16 for 32 levels, on processors with AVX-512 F and BW.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i ToneLevels32(__m512i Levels, __m512i Factor, __m512i Up,
+                                                                        __m512i Down) {
+  return _mm512_srli_epi16(_mm512_subs_epu16(_mm512_adds_epu16(_mm512_mullo_epi16(Levels, Factor), Up), Down), 7);
+}
+
+// PaintedPixels8 for sixteen pixels, on processors with AVX-512 F and BW
+// (Lanes from ToneLanes(Tone)).
+__attribute__((target("avx512f,avx512bw"))) inline __m512i PaintedPixels16(__m512i Pixels, const TFrameTone& Tone,
+                                                                           const TToneLanes& Lanes) {
+  const __m512i Opaque = _mm512_set1_epi32(int(0xff000000u));
+  if (!Tone.Enabled) return _mm512_or_si512(Pixels, Opaque);
+  if (Tone.Lanes && _mm512_cmpeq_epi32_mask(_mm512_and_si512(Pixels, Opaque), Opaque) == 0xffff) {
+    const __m512i Zero = _mm512_setzero_si512();
+    const __m512i Factor = _mm512_broadcast_i64x4(Lanes.Factor);
+    const __m512i Up = _mm512_broadcast_i64x4(Lanes.Up);
+    const __m512i Down = _mm512_broadcast_i64x4(Lanes.Down);
+    const __m512i Low = ToneLevels32(_mm512_unpacklo_epi8(Pixels, Zero), Factor, Up, Down);
+    const __m512i High = ToneLevels32(_mm512_unpackhi_epi8(Pixels, Zero), Factor, Up, Down);
+    return _mm512_or_si512(_mm512_packus_epi16(Low, High), Opaque);
+  }
+  alignas(64) QRgb Each[16];
+  _mm512_store_si512(Each, Pixels);
+  for (QRgb& P : Each) P = PaintedPixel(P, Tone);
+  return _mm512_load_si512(Each);
 }
 #endif

@@ -10,6 +10,7 @@
 #define QUORVANE_TRANSFORM_AVX2 1
 #endif
 
+#include "imaging/FrameBandsUnit.h"
 #include "imaging/FrameToneUnit.h"
 #include "imaging/FrameWarpUnit.h"
 #include "imaging/PixelBlendUnit.h"
@@ -114,14 +115,15 @@ TTap Tap(int Fixed, int Limit) {
 // column, the eight columns' pixels side by side), from which each
 // destination row takes its eight pixels with one blend. Between is 32-byte
 // aligned and holds Span (a multiple of 8) entries of eight pixels.
-// Painted given, each pixel is stored as painted with that tone.
+// Painted given, each pixel is stored as painted with that tone. Only the
+// destination columns From..End (End excluded) are drawn.
 __attribute__((target("avx2"))) void DrawTurnedAvx2(const uchar* In, qsizetype InStride, uchar* Out,
-                                                    qsizetype OutStride, int Width, int Height, const TTap* Rows,
-                                                    const TTap* Columns, int Low, int Span, __m256i* Between,
-                                                    const TFrameTone* Painted) {
+                                                    qsizetype OutStride, int From, int End, int Height,
+                                                    const TTap* Rows, const TTap* Columns, int Low, int Span,
+                                                    __m256i* Between, const TFrameTone* Painted) {
   const TToneLanes Lanes = Painted != nullptr ? ToneLanes(*Painted) : TToneLanes{};
-  int X = 0;
-  for (; X + 8 <= Width; X += 8) {
+  int X = From;
+  for (; X + 8 <= End; X += 8) {
     const quint32* Upper[8];
     const quint32* Lower[8];
     __m256i W[8];
@@ -133,7 +135,14 @@ __attribute__((target("avx2"))) void DrawTurnedAvx2(const uchar* In, qsizetype I
       W[I] = _mm256_set1_epi16(short(T.Weight));
       Rest[I] = _mm256_set1_epi16(short(256 - T.Weight));
     }
+    // The source lines of the next eight columns are fetched into the cache
+    // meanwhile, a cache line of each every other step.
+    const int NextRows = std::min(8, std::max(0, End - (X + 8)));
+    const uchar* Next[8];
+    for (int I = 0; I < NextRows; ++I) Next[I] = In + Rows[X + 8 + I].First * InStride + qptrdiff(Low) * 4;
     for (int K = 0; K < Span; K += 8) {
+      if ((K & 15) == 0)
+        for (int I = 0; I < NextRows; ++I) _mm_prefetch(reinterpret_cast<const char*>(Next[I] + K * 4), _MM_HINT_T0);
       __m256i R[8];
       for (int I = 0; I < 8; ++I)
         R[I] = Blend8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(Upper[I] + K)),
@@ -165,7 +174,7 @@ __attribute__((target("avx2"))) void DrawTurnedAvx2(const uchar* In, qsizetype I
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + Y * OutStride + X * 4), Pixels);
     }
   }
-  for (; X < Width; ++X) {
+  for (; X < End; ++X) {
     const TTap& R = Rows[X];
     const auto* Upper = reinterpret_cast<const quint32*>(In + R.First * InStride) + Low;
     const auto* Lower = reinterpret_cast<const quint32*>(In + R.Second * InStride) + Low;
@@ -189,9 +198,10 @@ __attribute__((target("avx2"))) void DrawTurnedAvx2(const uchar* In, qsizetype I
 // pixels are those of DrawMapped and TurnBack. False, with Destination
 // untouched, where this does not apply: no AVX2, other formats, a stronger
 // downscale, sizes past 8192, or Source not covering every pixel (the
-// caller's CoversWhole).
+// caller's CoversWhole). Helper given, a thread of that pool draws some of
+// the columns meanwhile.
 bool DrawTurnedDirect(const QImage& Source, QImage& Destination, const QTransform& TurnedMapping,
-                      const TFrameTone* Painted) {
+                      const TFrameTone* Painted, QThreadPool* Helper) {
 #if defined(QUORVANE_TRANSFORM_AVX2)
   if (!FrameTransformWideVectors || !HasAvx2()) return false;
   if (TurnedMapping.type() > QTransform::TxScale) return false;
@@ -209,11 +219,9 @@ bool DrawTurnedDirect(const QImage& Source, QImage& Destination, const QTransfor
   const int StepX = int(Back.m11() * 65536);
   if (std::abs(StepX) > 2 * 65536) return false;
 
-  thread_local std::vector<TTap> Columns;
-  thread_local std::vector<TTap> Rows;
-  thread_local std::vector<quint32> BetweenStore;
-  Columns.resize(size_t(Height));
-  Rows.resize(size_t(Width));
+  // Read by both threads, written before either draws.
+  std::vector<TTap> Columns(static_cast<size_t>(Height));
+  std::vector<TTap> Rows(static_cast<size_t>(Width));
   // Turned's columns are Destination's rows; its rows, Destination's columns
   // from the right. Scale only: a column's source position is the same on
   // every row, a row's on every column.
@@ -237,17 +245,27 @@ bool DrawTurnedDirect(const QImage& Source, QImage& Destination, const QTransfor
     T.First -= Low;
     T.Second -= Low;
   }
-  BetweenStore.resize(size_t(Span) * 8 + 8);
-  auto* Between =
-      reinterpret_cast<__m256i*>((reinterpret_cast<quintptr>(BetweenStore.data()) + 31) & ~quintptr(31));
-  DrawTurnedAvx2(Source.constBits(), Source.bytesPerLine(), Destination.bits(), Destination.bytesPerLine(), Width,
-                 Height, Rows.data(), Columns.data(), Low, Span, Between, Painted);
+  const uchar* In = Source.constBits();
+  const qsizetype InStride = Source.bytesPerLine();
+  uchar* Out = Destination.bits();  // detached here, before any band is drawn
+  const qsizetype OutStride = Destination.bytesPerLine();
+  // Bands of whole blocks of eight columns, each thread with its own
+  // Between. A band writes a few bytes of every row: wide bands, so that the
+  // two threads seldom write the same cache line at once.
+  ForBands(0, Width, 64, Helper, [&](int, int From, int End) {
+    thread_local std::vector<quint32> BetweenStore;
+    BetweenStore.resize(size_t(Span) * 8 + 8);
+    auto* Between = reinterpret_cast<__m256i*>((reinterpret_cast<quintptr>(BetweenStore.data()) + 31) & ~quintptr(31));
+    DrawTurnedAvx2(In, InStride, Out, OutStride, From, End, Height, Rows.data(), Columns.data(), Low, Span, Between,
+                   Painted);
+  });
   return true;
 #else
   Q_UNUSED(Source);
   Q_UNUSED(Destination);
   Q_UNUSED(TurnedMapping);
   Q_UNUSED(Painted);
+  Q_UNUSED(Helper);
   return false;
 #endif
 }
@@ -286,13 +304,14 @@ QTransform TurnedMapping(const QTransform& Mapping, const QSize& Destination) {
 }
 
 // Source drawn smoothly through Mapping into all of Destination (a paintable
-// format), transparent where the frame does not reach.
-void Render(const QImage& Source, QImage& Destination, const QTransform& Mapping) {
+// format), transparent where the frame does not reach; our own renderings
+// shared with Helper's thread when given.
+void Render(const QImage& Source, QImage& Destination, const QTransform& Mapping, QThreadPool* Helper) {
   const QTransform Turned = TurnedMapping(Mapping, Destination.size());
   const bool QuarterTurn = Turned.type() <= QTransform::TxScale;
   // Our own drawing wherever it applies, except at exact quarter turns,
   // which have theirs below.
-  if (!QuarterTurn && FrameTransformWideVectors && WarpFrame(Source, Destination, Mapping, nullptr)) return;
+  if (!QuarterTurn && FrameTransformWideVectors && WarpFrame(Source, Destination, Mapping, nullptr, Helper)) return;
   const QTransform Back = Mapping.inverted();
   if (std::fabs(Back.m12()) <= std::fabs(Back.m11())) {
     if (!CoversWhole(Mapping, Source.size(), Destination.size())) Destination.fill(Qt::transparent);
@@ -307,7 +326,7 @@ void Render(const QImage& Source, QImage& Destination, const QTransform& Mapping
   // thread, so that a stream of frames allocates it once.
   const QSize TurnedSize(Destination.height(), Destination.width());
   const bool Covered = CoversWhole(Turned, Source.size(), TurnedSize);
-  if (Covered && DrawTurnedDirect(Source, Destination, Turned, nullptr)) return;
+  if (Covered && DrawTurnedDirect(Source, Destination, Turned, nullptr, Helper)) return;
   thread_local QImage TurnedPicture;
   if (TurnedPicture.size() != TurnedSize || TurnedPicture.format() != Destination.format())
     TurnedPicture = QImage(TurnedSize, Destination.format());
@@ -331,7 +350,7 @@ bool MappingOf(const QImage& Source, const QSize& Destination, const TRtSpMeData
 }
 
 // Destination (paintable) := Source drawn by Rec or scaled whole.
-void RenderFrame(const QImage& Source, QImage& Destination, const TRtSpMeData* Rec) {
+void RenderFrame(const QImage& Source, QImage& Destination, const TRtSpMeData* Rec, QThreadPool* Helper) {
   if (Destination.isNull()) return;
   if (!PaintableFormat(Destination.format()))
     Destination = QImage(Destination.size(), QImage::Format_ARGB32_Premultiplied);
@@ -340,28 +359,29 @@ void RenderFrame(const QImage& Source, QImage& Destination, const TRtSpMeData* R
     Destination.fill(Qt::transparent);
     return;
   }
-  Render(Source, Destination, Mapping);
+  Render(Source, Destination, Mapping, Helper);
 }
 
 }  // namespace
 
-void ApplyTransform(const QImage& Source, QImage& Destination, const TRtSpMeData& Rec) {
+void ApplyTransform(const QImage& Source, QImage& Destination, const TRtSpMeData& Rec, QThreadPool* Helper) {
   try {
-    RenderFrame(Source, Destination, &Rec);
+    RenderFrame(Source, Destination, &Rec, Helper);
   } catch (...) {
     LogException(QStringLiteral("ApplyTransform"));
   }
 }
 
-void ScaleFrame(const QImage& Source, QImage& Destination) {
+void ScaleFrame(const QImage& Source, QImage& Destination, QThreadPool* Helper) {
   try {
-    RenderFrame(Source, Destination, nullptr);
+    RenderFrame(Source, Destination, nullptr, Helper);
   } catch (...) {
     LogException(QStringLiteral("ScaleFrame"));
   }
 }
 
-void PaintedFrame(const QImage& Source, QImage& Destination, const TRtSpMeData* Rec, const TFrameTone& Tone) {
+void PaintedFrame(const QImage& Source, QImage& Destination, const TRtSpMeData* Rec, const TFrameTone& Tone,
+                  QThreadPool* Helper) {
   try {
     if (Destination.isNull()) return;
     if (Destination.format() != QImage::Format_RGB32 || !Destination.isDetached())
@@ -376,16 +396,17 @@ void PaintedFrame(const QImage& Source, QImage& Destination, const TRtSpMeData* 
     const QTransform Turned = TurnedMapping(Mapping, Destination.size());
     if (Turned.type() <= QTransform::TxScale) {
       const QSize TurnedSize(Destination.height(), Destination.width());
-      if (CoversWhole(Turned, Source.size(), TurnedSize) && DrawTurnedDirect(Source, Destination, Turned, &Tone))
+      if (CoversWhole(Turned, Source.size(), TurnedSize) &&
+          DrawTurnedDirect(Source, Destination, Turned, &Tone, Helper))
         return;
-    } else if (FrameTransformWideVectors && WarpFrame(Source, Destination, Mapping, &Tone)) {
+    } else if (FrameTransformWideVectors && WarpFrame(Source, Destination, Mapping, &Tone, Helper)) {
       return;
     }
     // Else drawn, then painted, through a picture kept per thread.
     thread_local QImage Work;
     if (Work.size() != Destination.size()) Work = QImage(Destination.size(), QImage::Format_ARGB32_Premultiplied);
-    Render(Source, Work, Mapping);
-    PaintFrame(Work, Destination, Tone);
+    Render(Source, Work, Mapping, Helper);
+    PaintFrame(Work, Destination, Tone, Helper);
   } catch (...) {
     LogException(QStringLiteral("PaintedFrame"));
   }

@@ -10,7 +10,9 @@
 //     destination, is the result; what lies outside the band is transparent.
 //
 // Both renderings run on any thread for pictures no other thread uses
-// meanwhile; neither throws. A SelectionRect that is empty (not left < right
+// meanwhile; neither throws. Given a Helper, the fast renderings below let a
+// thread of that pool draw part of the destination meanwhile
+// (FrameBandsUnit), joined before they return: the same pixels. A SelectionRect that is empty (not left < right
 // and top < bottom) or not finite, or a null source, gives a transparent
 // destination.
 
@@ -21,6 +23,7 @@
 
 #include "core/VideoTypesUnit.h"
 
+class QThreadPool;
 struct TFrameTone;
 
 constexpr int WorkPictureSize = 1920;
@@ -50,11 +53,11 @@ QTransform FrameTransform(const QSize& SourceSize, const QSize& DestinationSize,
 // that is RGB32, ARGB32 or ARGB32_Premultiplied and becomes
 // ARGB32_Premultiplied of the same size otherwise. A null Destination stays
 // null.
-void ApplyTransform(const QImage& Source, QImage& Destination, const TRtSpMeData& Rec);
+void ApplyTransform(const QImage& Source, QImage& Destination, const TRtSpMeData& Rec, QThreadPool* Helper = nullptr);
 
 // ApplyTransform's rendering of the whole Source scaled onto all of
 // Destination: a frame shown without its crop and rotate.
-void ScaleFrame(const QImage& Source, QImage& Destination);
+void ScaleFrame(const QImage& Source, QImage& Destination, QThreadPool* Helper = nullptr);
 
 // The frame as the direct view paints it (FrameToneUnit): ApplyTransform by
 // Rec, or ScaleFrame when Rec is null, laid over black with Tone, in one pass
@@ -63,7 +66,8 @@ void ScaleFrame(const QImage& Source, QImage& Destination);
 // memory reused when it already is RGB32 and shared with no other picture.
 // A null Destination stays null; an unusable selection or a null Source
 // gives black.
-void PaintedFrame(const QImage& Source, QImage& Destination, const TRtSpMeData* Rec, const TFrameTone& Tone);
+void PaintedFrame(const QImage& Source, QImage& Destination, const TRtSpMeData* Rec, const TFrameTone& Tone,
+                  QThreadPool* Helper = nullptr);
 
 // The step-by-step rendering, with the work picture and its turned copy, into
 // a new ARGB32_Premultiplied picture of DestinationSize. For tests and the

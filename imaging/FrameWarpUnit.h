@@ -9,11 +9,14 @@
 // each row's start from the exact mapping, then stepped), weights the upper 8
 // bits of the fractions; the two source rows are blended first, then the two
 // columns, each step (P * (256 - w) + Q * w) >> 8 per channel. The AVX2 path
-// and the plain one give the same pixels.
+// and the plain one give the same pixels. A frame that is only scaled or
+// mirrored (each row along one source row) blends each row's two source
+// lines once and then its columns, the same steps on the same pixels.
 
 #include <QImage>
 #include <QTransform>
 
+class QThreadPool;
 struct TFrameTone;
 
 // Draws Source (RGB32 or ARGB32_Premultiplied) through Mapping (source to
@@ -22,8 +25,14 @@ struct TFrameTone;
 // as painted with that tone (FrameToneUnit), into an RGB32 Destination.
 // False, with Destination untouched, where this does not apply: other
 // formats, a mapping that cannot be inverted, sizes past 8192 or positions
-// past 16384 pixels.
-bool WarpFrame(const QImage& Source, QImage& Destination, const QTransform& Mapping, const TFrameTone* Painted);
+// past 16384 pixels. Helper given, a thread of that pool draws some of the
+// rows meanwhile (FrameBandsUnit); the pixels are the same.
+bool WarpFrame(const QImage& Source, QImage& Destination, const QTransform& Mapping, const TFrameTone* Painted,
+               QThreadPool* Helper = nullptr);
 
 // Whether WarpFrame may use AVX2 where the processor has it (the default).
 extern bool FrameWarpWideVectors;
+// Whether, with AVX2 allowed, turned frames may take AVX-512 (F and BW)
+// where the processor has it (the default): sixteen pixels at a time, the
+// same pixels.
+extern bool FrameWarpAvx512;

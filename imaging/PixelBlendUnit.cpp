@@ -8,3 +8,12 @@ bool HasAvx2() {
   return false;
 #endif
 }
+
+bool HasAvx512() {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool Has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  return Has;
+#else
+  return false;
+#endif
+}

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QSaveFile>
+#include <QThread>
 #include <algorithm>
 #include <cmath>
 #include <time.h>
@@ -97,7 +98,8 @@ QImage ProcessFrame(const QImage& Raw, const TRtSpMeData& Rec, const QSize& Size
   return Out;
 }
 
-void ProcessFrame(const QImage& Raw, const TRtSpMeData& Rec, const TContrastEffect& Effect, QImage& Frame) {
+void ProcessFrame(const QImage& Raw, const TRtSpMeData& Rec, const TContrastEffect& Effect, QImage& Frame,
+                  QThreadPool* Helper) {
   if (Raw.isNull() || Frame.isNull()) {
     Frame = QImage();
     return;
@@ -105,7 +107,7 @@ void ProcessFrame(const QImage& Raw, const TRtSpMeData& Rec, const TContrastEffe
   const TFrameTone Tone = EffectTone(Effect);
   const TRtSpMeData* Fit = Fitting(Rec);
   if (!Rec.AutoLevelsEnabled) {
-    PaintedFrame(Raw, Frame, Fit, Tone);  // one pass
+    PaintedFrame(Raw, Frame, Fit, Tone, Helper);  // one pass
     return;
   }
   // Levels are measured on the drawn frame, before the effect.
@@ -113,11 +115,11 @@ void ProcessFrame(const QImage& Raw, const TRtSpMeData& Rec, const TContrastEffe
   if (Work.size() != Frame.size() || Work.format() != QImage::Format_ARGB32_Premultiplied)
     Work = QImage(Frame.size(), QImage::Format_ARGB32_Premultiplied);
   if (Fit != nullptr)
-    ApplyTransform(Raw, Work, *Fit);
+    ApplyTransform(Raw, Work, *Fit, Helper);
   else
-    ScaleFrame(Raw, Work);
-  DoAutoLevels(Work);
-  PaintFrame(Work, Frame, Tone);
+    ScaleFrame(Raw, Work, Helper);
+  DoAutoLevels(Work, Helper);
+  PaintFrame(Work, Frame, Tone, Helper);
 }
 
 void PaintShownFrame(QPainter& Painter, const QRect& Area, const QImage& Frame) {
@@ -132,6 +134,8 @@ void PaintShownFrame(QPainter& Painter, const QRect& Area, const QImage& Frame) 
 }
 
 int FramePeriodMs(int FrameRate) { return 1000 / std::clamp(FrameRate, 4, 30); }
+
+bool FrameHelperFree(int Views, int Cores) { return Cores >= Views + 3; }
 
 bool SavePictureAtomic(const QImage& Picture, const QString& Path) {
   if (Picture.isNull()) return false;
@@ -167,7 +171,7 @@ class TPaintBox : public QWidget {
 };
 
 TDirectView::TDirectView(TDirectViewInputs Inputs) : FInputs(std::move(Inputs)), FBrowser(FInputs.Browser) {
-  FPool.setMaxThreadCount(1);
+  FPool.setMaxThreadCount(2);  // the worker and its helper
   FClock.start();
 
   FBackPlayerForm = std::make_unique<TBackPlayerForm>();
@@ -301,10 +305,13 @@ void TDirectView::GetWebBroweserImage() {
         // new one the first time).
         QImage Frame = std::move(FSpareFrame);
         if (Frame.size() != FCapturedBitmap.size()) Frame = QImage(FCapturedBitmap.size(), QImage::Format_RGB32);
+        // A second thread shares the frame only while the cores leave one
+        // free for it.
+        const bool Shared = FrameHelperFree(int(DirectCaptureReady.Views().size()), QThread::idealThreadCount());
         // The frame counts as in flight only once the worker has it: a
         // failure to queue it must not hold the capture slot for good.
-        FPool.start([this, Raw, Settings, Effect, Frame = std::move(Frame)]() mutable {
-          PostProc(Raw, Settings, Effect, std::move(Frame));
+        FPool.start([this, Raw, Settings, Effect, Shared, Frame = std::move(Frame)]() mutable {
+          PostProc(Raw, Settings, Effect, Shared, std::move(Frame));
         });
         FInFlight = true;
         DirectCaptureReady.FrameStarted();
@@ -317,12 +324,14 @@ void TDirectView::GetWebBroweserImage() {
   if (!Started) DirectCaptureReady.Release();
 }
 
-void TDirectView::PostProc(const QImage& Bitmap, const TRtSpMeData& Rec, const TContrastEffect& Effect,
+void TDirectView::PostProc(const QImage& Bitmap, const TRtSpMeData& Rec, const TContrastEffect& Effect, bool Shared,
                            QImage Frame) {
-  // Worker thread: only the copies it was given and a picture of its own.
+  // Worker thread: only the copies it was given and a picture of its own;
+  // the helper, the pool's other thread, only what ProcessFrame hands it,
+  // and it is done before ProcessFrame returns.
   try {
     const TCpuScope Cpu;
-    ProcessFrame(Bitmap, Rec, Effect, Frame);
+    ProcessFrame(Bitmap, Rec, Effect, Frame, Shared ? &FPool : nullptr);
   } catch (...) {
     LogException(QStringLiteral("TYoutubeCtrl.PostProc"));
     Frame = QImage();

@@ -19,6 +19,10 @@
 //   next frame, so a stream of frames reuses two pictures.
 // - The effect is taken with each capture: a change shows from the next
 //   frame on.
+// - The worker shares a frame's passes with its pool's second thread only
+//   while the processor leaves a core free for it (FrameHelperFree); that
+//   thread's part is done before the frame goes back, and the pixels are
+//   the same either way.
 // - Destroying a TDirectView while its frame is in flight waits for the
 //   worker, drops its result and frees the in-flight slot; nothing the worker
 //   used is freed under it (it works on copies).
@@ -104,11 +108,20 @@ QImage ProcessFrame(const QImage& Raw, const TRtSpMeData& Rec, const QSize& Size
 // The worker's step: that processing laid over black with Effect, as the
 // paint box shows it, into Frame (RGB32; its size decides, its memory is
 // reused when no other picture shares it). A null Raw gives a null Frame.
-void ProcessFrame(const QImage& Raw, const TRtSpMeData& Rec, const TContrastEffect& Effect, QImage& Frame);
+// Helper given, a thread of that pool draws part of each pass meanwhile
+// (imaging/FrameBandsUnit); the pixels are the same, and it is done before
+// the call returns.
+void ProcessFrame(const QImage& Raw, const TRtSpMeData& Rec, const TContrastEffect& Effect, QImage& Frame,
+                  QThreadPool* Helper = nullptr);
 
 // The paint box's step: Frame (from the worker's step) onto Area, copied
 // when it has Area's size, else scaled smoothly over black.
 void PaintShownFrame(QPainter& Painter, const QRect& Area, const QImage& Frame);
+
+// Whether a frame may be shared by a second worker thread while Views direct
+// views exist on a processor of Cores threads: when one is left free besides
+// the main thread, each view's page and the worker.
+bool FrameHelperFree(int Views, int Cores);
 
 // Milliseconds between captures for a FrameRate setting (4..30, values
 // outside are clamped): 1000 div rate.
@@ -184,7 +197,9 @@ class TDirectView : public QObject {
   qint64 OverdueMs(const TDirectView* Asking) const;
   void FrameCountTimerOnTimer();
   void GetWebBroweserImage();
-  void PostProc(const QImage& Bitmap, const TRtSpMeData& Rec, const TContrastEffect& Effect, QImage Frame);
+  // Worker thread: ProcessFrame into Frame, with the pool's other thread as
+  // its helper when Shared; the result goes to FrameDone.
+  void PostProc(const QImage& Bitmap, const TRtSpMeData& Rec, const TContrastEffect& Effect, bool Shared, QImage Frame);
   void FrameDone(QImage Frame);
 
   TDirectViewInputs FInputs;
@@ -203,5 +218,5 @@ class TDirectView : public QObject {
   qint64 FFramesShown = 0;
   bool FDirectCaptureNow = false;
   bool FInFlight = false;  // this view holds the slot
-  QThreadPool FPool;       // one worker; joined before this view goes
+  QThreadPool FPool;       // the worker and its helper; joined before this view goes
 };

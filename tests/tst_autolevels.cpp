@@ -1,10 +1,12 @@
 // Auto levels byte for byte against a plain step-by-step rendering of its
 // rules (one histogram, the luminance in double precision, the table applied
 // pixel by pixel), on pictures chosen for their levels and their shapes:
-// every path (wide vectors or not, one core or two) gives the same bytes, and
-// nothing outside the picture's rows is written.
+// every path (wide vectors or not, alone or with a helper thread of Qt's
+// pool or of the caller's) gives the same bytes, and nothing outside the
+// picture's rows is written.
 
 #include <QRandomGenerator>
+#include <QThreadPool>
 #include <QtTest>
 #include <algorithm>
 #include <cmath>
@@ -77,6 +79,10 @@ class TestAutoLevels : public QObject {
   Q_OBJECT
 
  private slots:
+  void initTestCase() {
+    FHelper.setMaxThreadCount(1);
+    FHelper.setExpiryTimeout(-1);
+  }
   void cleanup() {
     AutoLevelsWideVectors = true;
     AutoLevelsSecondCore = false;
@@ -131,19 +137,20 @@ class TestAutoLevels : public QObject {
     }
     QCOMPARE(Expected != Original, changes);  // the row shows what it claims to
 
+    // Alone, with a helper from Qt's global pool, with the caller's helper.
     for (const bool Wide : {true, false})
-      for (const bool SecondCore : {true, false}) {
+      for (const int Sharing : {0, 1, 2}) {
         AutoLevelsWideVectors = Wide;
-        AutoLevelsSecondCore = SecondCore;
+        AutoLevelsSecondCore = Sharing == 1;
         std::vector<uchar> Work = Original;
         QImage Picture(Work.data(), size.width(), size.height(), Stride, QImage::Format(format));
-        DoAutoLevels(Picture);
+        DoAutoLevels(Picture, Sharing == 2 ? &FHelper : nullptr);
         QCOMPARE(int(Picture.format()), format);
         QCOMPARE(Picture.constBits(), Work.data());  // changed in place
         for (int Y = 0; Y < size.height(); ++Y) {
           const size_t At = size_t(Y * Stride);
           QVERIFY2(std::memcmp(Work.data() + At, Expected.data() + At, size_t(Stride)) == 0,
-                   qPrintable(QStringLiteral("wide %1, second core %2, row %3").arg(Wide).arg(SecondCore).arg(Y)));
+                   qPrintable(QStringLiteral("wide %1, sharing %2, row %3").arg(Wide).arg(Sharing).arg(Y)));
         }
         QVERIFY(std::memcmp(Work.data() + Work.size() - 64, Original.data() + Original.size() - 64, 64) == 0);
       }
@@ -166,6 +173,9 @@ class TestAutoLevels : public QObject {
     DoAutoLevels(Null);
     QVERIFY(Null.isNull());
   }
+
+ private:
+  QThreadPool FHelper;  // the caller's helper thread
 };
 
 QTEST_MAIN(TestAutoLevels)

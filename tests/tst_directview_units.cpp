@@ -1,16 +1,23 @@
 // The direct view's building blocks: the transform store and its file, auto
-// levels against a plain double-precision rendering of its rules, and the
-// frame transform against the step-by-step rendering.
+// levels against a plain double-precision rendering of its rules, the frame
+// transform against the step-by-step rendering, and a frame shared with a
+// helper thread against the same frame drawn alone.
 
 #include <QLocale>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QtTest>
+#include <atomic>
 #include <cmath>
+#include <map>
+#include <stdexcept>
 
 #include "AutoLevelsReference.h"
 #include "TestSupport.h"
 #include "imaging/AutoLevelsUnit.h"
+#include "imaging/FrameBandsUnit.h"
 #include "imaging/FrameToneUnit.h"
 #include "imaging/FrameTransformUnit.h"
 #include "imaging/FrameWarpUnit.h"
@@ -170,41 +177,69 @@ void Differences(const QImage& A, const QImage& B, int& Largest, double& Mean) {
   Mean = double(Sum) / (double(A.width()) * A.height() * 4);
 }
 
-// Draws Frame through Mapping into a Size picture in guarded memory, wide
-// and plain, painted and not: false when a guard changed or the two differ.
+// The vector widths our drawing may take: AVX-512 (where the processor has
+// it), AVX2 alone, none.
+enum TVectors { Widest, Avx2Only, Plain };
+
+void UseVectors(TVectors Vectors) {
+  FrameWarpWideVectors = Vectors != Plain;
+  FrameWarpAvx512 = Vectors == Widest;
+}
+
+// Draws Frame through Mapping into a Size picture in guarded memory, with
+// each vector width, painted and not: false when a guard changed or the
+// wide ones differ from the plain one.
 bool WarpsAlike(const QImage& Frame, const QTransform& Mapping, const QSize& Size) {
   constexpr quint32 Guard = 0xdeadbeef;
   constexpr int Pad = 24;  // guard pixels after each row
   const TFrameTone Tone = ContrastTone(1.5, 0.1);
   for (const bool Painted : {false, true}) {
     const auto Format = Painted ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
-    QImage Drawn[2];
-    for (const bool Wide : {true, false}) {
+    QImage Drawn[3];
+    for (const TVectors Vectors : {Widest, Avx2Only, Plain}) {
       const int Stride = Size.width() + Pad;
       // A guard row before and two after the picture.
       std::vector<quint32> Memory(size_t(Stride) * size_t(Size.height() + 3), Guard);
       QImage Guarded(reinterpret_cast<uchar*>(Memory.data() + Stride), Size.width(), Size.height(),
                      qsizetype(Stride) * 4, Format);
-      FrameWarpWideVectors = Wide;
+      UseVectors(Vectors);
       const bool Done = WarpFrame(Frame, Guarded, Mapping, Painted ? &Tone : nullptr);
-      FrameWarpWideVectors = true;
+      UseVectors(Widest);
       if (!Done) Guarded.fill(0);
       for (int Y = 0; Y < Size.height() + 3; ++Y)
         for (int X = 0; X < Stride; ++X) {
           const bool Inside = Y >= 1 && Y <= Size.height() && X < Size.width();
           if (!Inside && Memory[size_t(Y) * size_t(Stride) + size_t(X)] != Guard) {
-            qWarning("guard at row %d, column %d written (wide %d, painted %d)", Y - 1, X, int(Wide), int(Painted));
+            qWarning("guard at row %d, column %d written (vectors %d, painted %d)", Y - 1, X, int(Vectors),
+                     int(Painted));
             return false;
           }
         }
-      Drawn[Wide ? 0 : 1] = Guarded.copy();
+      Drawn[Vectors] = Guarded.copy();
     }
-    if (Drawn[0] != Drawn[1]) {
-      qWarning("wide and plain differ (painted %d)", int(Painted));
-      return false;
-    }
+    for (const TVectors Vectors : {Widest, Avx2Only})
+      if (Drawn[Vectors] != Drawn[Plain]) {
+        qWarning("vectors %d and plain differ (painted %d)", int(Vectors), int(Painted));
+        return false;
+      }
   }
   return true;
+}
+
+// Opaque noise (RGB32): every pixel differs from its neighbours, so a
+// shifted row, column or weight shows.
+const QImage& NoiseFrame(QSize Size) {
+  static std::map<std::pair<int, int>, QImage> Frames;
+  QImage& Frame = Frames[{Size.width(), Size.height()}];
+  if (Frame.isNull()) {
+    Frame = QImage(Size, QImage::Format_RGB32);
+    QRandomGenerator Random(uint(Size.width() * 31 + Size.height()));
+    for (int Y = 0; Y < Size.height(); ++Y) {
+      auto* Row = reinterpret_cast<quint32*>(Frame.scanLine(Y));
+      for (int X = 0; X < Size.width(); ++X) Row[X] = Random.generate() | 0xff000000u;
+    }
+  }
+  return Frame;
 }
 
 }  // namespace
@@ -213,12 +248,17 @@ class TestDirectViewUnits : public QObject {
   Q_OBJECT
 
  private slots:
+  void initTestCase() {
+    FHelper.setMaxThreadCount(1);
+    FHelper.setExpiryTimeout(-1);
+  }
   void init() { FDir = std::make_unique<TTestAppDir>(); }
   void cleanup() {
     QLocale::setDefault(QLocale::c());
     AutoLevelsWideVectors = true;
     FrameTransformWideVectors = true;
     FrameWarpWideVectors = true;
+    FrameWarpAvx512 = true;
     FDir.reset();
   }
 
@@ -791,23 +831,34 @@ class TestDirectViewUnits : public QObject {
                                             << QSize(957, 539);
     QTest::newRow("mirrored, enlarged") << QTransform(-1.7, 0, 0, 1.3, 900, -40) << QSize(640, 360);
     QTest::newRow("steep, narrow") << QTransform().translate(10, 400).rotate(-80).scale(0.45, 0.45) << QSize(13, 700);
+    // Scaled and mirrored frames blend their source lines first; whole steps
+    // of one and two columns take their neighbours without a table.
+    QTest::newRow("halved") << QTransform::fromScale(0.5, 0.5) << QSize(963, 541);
+    QTest::newRow("halved, mirrored") << QTransform(-0.5, 0, 0, -0.5, 960, 540) << QSize(960, 540);
+    QTest::newRow("one to one, a fraction off") << QTransform::fromTranslate(0.3, -0.6) << QSize(1921, 1079);
+    QTest::newRow("one to one, on the pixels") << QTransform::fromTranslate(-7, 3) << QSize(1001, 600);
+    QTest::newRow("one to one, mirrored") << QTransform(-1, 0, 0, 1, 1500.25, 0) << QSize(1601, 999);
+    QTest::newRow("a third") << QTransform::fromScale(1.0 / 3, 0.25) << QSize(640, 360);
+    QTest::newRow("mirrored, past the edges") << QTransform(-0.55, 0, 0, 0.7, 1200, -30) << QSize(1300, 800);
   }
   void warpWideMatchesPlain() {
     QFETCH(QTransform, mapping);
     QFETCH(QSize, size);
     const QImage Frame = RandomPicture(QSize(1920, 1080), 0, 255, 5).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const TFrameTone Tone = ContrastTone(1.5, 0.1);
-    for (const bool Painted : {false, true}) {
-      const auto Format = Painted ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
-      QImage Wide(size, Format);
-      QImage Plain(size, Format);
-      FrameWarpWideVectors = true;
-      QVERIFY(WarpFrame(Frame, Wide, mapping, Painted ? &Tone : nullptr));
-      FrameWarpWideVectors = false;
-      QVERIFY(WarpFrame(Frame, Plain, mapping, Painted ? &Tone : nullptr));
-      FrameWarpWideVectors = true;
-      QCOMPARE(Wide, Plain);
-    }
+    for (const QImage& Source : {Frame, NoiseFrame(QSize(1920, 1080))})
+      for (const bool Painted : {false, true}) {
+        const auto Format = Painted ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+        QImage Drawn[3];
+        for (const TVectors Vectors : {Widest, Avx2Only, Plain}) {
+          Drawn[Vectors] = QImage(size, Format);
+          UseVectors(Vectors);
+          QVERIFY(WarpFrame(Source, Drawn[Vectors], mapping, Painted ? &Tone : nullptr));
+        }
+        UseVectors(Widest);
+        QCOMPARE(Drawn[Widest], Drawn[Plain]);
+        QCOMPARE(Drawn[Avx2Only], Drawn[Plain]);
+      }
   }
 
   // Crops a stored record may hold, however narrow or far off the picture:
@@ -859,6 +910,146 @@ class TestDirectViewUnits : public QObject {
     }
   }
 
+  // ------------------------------------------------------------ shared frames
+  // Both threads take bands, each band is done once and the call returns
+  // when all are; a helper whose pool has no free thread costs nothing and,
+  // starting late, touches nothing; a failure in the helper's band comes
+  // back to the caller.
+  void bandsShareAndJoin() {
+    QThreadPool Pool;
+    Pool.setMaxThreadCount(1);
+    constexpr int Count = 301;  // bands of 4, the last one shorter
+    std::vector<int> Done(Count, 0);
+    std::atomic<int> HelperBands{0};
+    std::atomic<bool> Waited{false};
+    const auto Work = [&](int Worker, int From, int End) {
+      if (Worker == 1) ++HelperBands;
+      // The caller's first band waits for the helper's, so that both take
+      // part however late the helper starts.
+      if (Worker == 0 && !Waited.exchange(true)) {
+        QDeadlineTimer Limit(10000);
+        while (HelperBands == 0 && !Limit.hasExpired()) QThread::yieldCurrentThread();
+      }
+      for (int I = From; I < End; ++I) ++Done[size_t(I)];
+    };
+    ForBands(0, Count, 4, &Pool, Work);
+    QVERIFY(HelperBands > 0);
+    QCOMPARE(std::count(Done.begin(), Done.end(), 1), qsizetype(Count));
+
+    // The pool's thread is taken: the caller does every band alone and does
+    // not wait; the helper, once it runs, finds the pass closed.
+    QSemaphore Blocked;
+    Pool.start([&Blocked] { Blocked.acquire(); });
+    std::fill(Done.begin(), Done.end(), 0);
+    HelperBands = 0;
+    ForBands(0, Count, 4, &Pool, [&](int Worker, int From, int End) {
+      if (Worker == 1) ++HelperBands;
+      for (int I = From; I < End; ++I) ++Done[size_t(I)];
+    });
+    QCOMPARE(std::count(Done.begin(), Done.end(), 1), qsizetype(Count));
+    Blocked.release();
+    Pool.waitForDone();
+    QCOMPARE(HelperBands.load(), 0);
+
+    bool Thrown = false;
+    std::atomic<bool> HelperIn{false};
+    try {
+      ForBands(0, 64, 1, &Pool, [&](int Worker, int, int) {
+        if (Worker == 1) {
+          HelperIn = true;
+          throw std::runtime_error("band");
+        }
+        QDeadlineTimer Limit(10000);  // the helper's first band comes meanwhile
+        while (!HelperIn && !Limit.hasExpired()) QThread::yieldCurrentThread();
+      });
+    } catch (const std::runtime_error&) {
+      Thrown = true;
+    }
+    QVERIFY(HelperIn);
+    QVERIFY(Thrown);
+  }
+
+  // A frame drawn with a helper thread has every pixel of the same frame
+  // drawn alone, on each path (scaled with whole and other steps, mirrored,
+  // turned, a quarter turn, Qt's drawing with the painting shared) and each
+  // vector width; odd sizes, single rows and columns and crops past the
+  // band included. Large destinations make the helper take part.
+  void sharedFrameMatchesAlone_data() {
+    QTest::addColumn<float>("angle");
+    QTest::addColumn<QRectF>("selection");  // empty: the frame scaled whole
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QSize>("frameSize");
+    const auto Centred = [](float Angle, double HalfWidth) { return CentredSelection(Angle, HalfWidth).SelectionRect; };
+    const QSize Full(1920, 1080);
+    const QSize Large(3840, 2160);
+    QTest::newRow("0, halved") << 0.0f << Centred(0, 960) << QSize(1920, 1080) << Large;
+    QTest::newRow("180, halved") << 180.0f << Centred(180, 960) << QSize(1920, 1080) << Large;
+    QTest::newRow("0, one to one") << 0.0f << Ltrb(0, 420, 1920, 1500) << Full << Full;
+    QTest::newRow("180, one to one, odd") << 180.0f << Ltrb(0.5, 420, 1921.5, 1500) << QSize(1921, 1079) << Full;
+    QTest::newRow("0, enlarged") << 0.0f << Centred(0, 300) << QSize(1601, 901) << Full;
+    QTest::newRow("0, a third") << 0.0f << Centred(0, 960) << QSize(1280, 721) << Large;
+    QTest::newRow("scaled whole, odd") << 0.0f << QRectF() << QSize(1283, 723) << Full;
+    QTest::newRow("0, past the band") << 0.0f << Ltrb(-960, 300, 960, 1600) << QSize(1500, 999) << Full;
+    QTest::newRow("17.5") << 17.5f << Centred(17.5f, 600) << QSize(1920, 1080) << Full;
+    QTest::newRow("-33, past the band, odd") << -33.0f << Centred(-33, 1100) << QSize(1441, 811) << Full;
+    QTest::newRow("90") << 90.0f << Centred(90, 540) << QSize(1920, 1080) << Full;
+    QTest::newRow("-90, odd") << -90.0f << Centred(-90, 540) << QSize(1923, 1083) << Full;
+    QTest::newRow("90, past the band") << 90.0f << Ltrb(300, 660, 1380, 1267.5) << QSize(1500, 843) << Full;
+    QTest::newRow("1 row") << 0.0f << Centred(0, 960) << QSize(1920, 1) << Full;
+    QTest::newRow("1 row, 90") << 90.0f << Centred(90, 540) << QSize(4000, 1) << Full;
+    QTest::newRow("1 row, 17.5") << 17.5f << Centred(17.5f, 600) << QSize(4001, 1) << Full;
+    QTest::newRow("1 column") << 0.0f << Centred(0, 960) << QSize(1, 3000) << Full;
+    QTest::newRow("1 column, 90") << 90.0f << Centred(90, 540) << QSize(1, 3000) << Full;
+  }
+  void sharedFrameMatchesAlone() {
+    QFETCH(float, angle);
+    QFETCH(QRectF, selection);
+    QFETCH(QSize, size);
+    QFETCH(QSize, frameSize);
+    TRtSpMeData Rec;
+    Rec.Angle = angle;
+    Rec.SelectionRect = selection;
+    const TRtSpMeData* Fit = selection.isEmpty() ? nullptr : &Rec;
+    const QImage& Frame = NoiseFrame(frameSize);
+    const TFrameTone Tone = ContrastTone(1.5, 0.2);
+    QImage Painted[3];
+    for (const TVectors Vectors : {Widest, Avx2Only, Plain}) {
+      UseVectors(Vectors);
+      FrameTransformWideVectors = Vectors != Plain;
+      QImage Alone(size, QImage::Format_RGB32);
+      QImage Shared(size, QImage::Format_RGB32);
+      PaintedFrame(Frame, Alone, Fit, Tone);
+      PaintedFrame(Frame, Shared, Fit, Tone, &FHelper);
+      QVERIFY2(Shared == Alone, qPrintable(QStringLiteral("painted, vectors %1").arg(Vectors)));
+      QImage DrawnAlone(size, QImage::Format_ARGB32_Premultiplied);
+      QImage DrawnShared(size, QImage::Format_ARGB32_Premultiplied);
+      if (Fit != nullptr) {
+        ApplyTransform(Frame, DrawnAlone, Rec);
+        ApplyTransform(Frame, DrawnShared, Rec, &FHelper);
+      } else {
+        ScaleFrame(Frame, DrawnAlone);
+        ScaleFrame(Frame, DrawnShared, &FHelper);
+      }
+      QVERIFY2(DrawnShared == DrawnAlone, qPrintable(QStringLiteral("drawn, vectors %1").arg(Vectors)));
+      Painted[Vectors] = Alone;
+    }
+    QVERIFY(Painted[Widest] == Painted[Avx2Only]);
+  }
+
+  // The painting of a drawn frame (auto levels' path) shared: the same
+  // pixels, odd sizes and translucent pixels included.
+  void sharedPaintingMatchesAlone() {
+    const TFrameTone Tone = ContrastTone(1.5, -0.1);
+    for (const QSize Size : {QSize(1921, 1081), QSize(3000, 1), QSize(1, 3000), QSize(7, 5)}) {
+      const QImage Drawn = RandomPicture(Size, 0, 255, 9).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+      QImage Alone;
+      QImage Shared;
+      PaintFrame(Drawn, Alone, Tone);
+      PaintFrame(Drawn, Shared, Tone, &FHelper);
+      QVERIFY2(Shared == Alone, qPrintable(QStringLiteral("%1x%2").arg(Size.width()).arg(Size.height())));
+    }
+  }
+
   void transformWithoutPicture() {
     const QImage Frame = QuarterFrame();
     TRtSpMeData Rec;
@@ -880,6 +1071,7 @@ class TestDirectViewUnits : public QObject {
 
  private:
   std::unique_ptr<TTestAppDir> FDir;
+  QThreadPool FHelper;  // the helper thread of the shared frames
 };
 
 QTEST_MAIN(TestDirectViewUnits)
