@@ -17,6 +17,7 @@
 #include "app/VideoCtrlsUnit.h"
 #include "players/YoutubeCtrlUnit.h"
 #include "players/PlayerKeysUnit.h"
+#include "players/ReloadPacerUnit.h"
 #include "players/YoutubeVideoFormUnit.h"
 #include "resources/ResourceUnit.h"
 #include "settings/OptionsUnit.h"
@@ -170,6 +171,7 @@ TProgram::~TProgram() {
   if (!WaitForLookups(1000)) LogError(QStringLiteral("TProgram"), QStringLiteral("a lookup did not end within 1 s"));
   for (auto& Binding : FBindings) Binding.reset();
   for (auto& Ctrl : FPlayers) Ctrl.reset();
+  FPacer.reset();
   FFetchedCamList.reset();
   LiveCamList.clear();
   History = nullptr;
@@ -233,6 +235,7 @@ void TProgram::StartUp() {
   // 7. The players of the layout, then the search's busy indicator.
   try {
     FStarted = true;
+    FPacer = std::make_unique<TReloadPacer>();
     if (FPlayerWindow)
       ApplyLayout(FPlayerWindow->Layout());
     else
@@ -257,6 +260,7 @@ void TProgram::MakePlayer(int N) {
   Inputs.Transforms = FTransformHistory.get();
   Inputs.Clock = &FClock;
   Inputs.Post = AppQueuePost();
+  Inputs.Pacer = FPacer.get();
   Inputs.NetSettings = CurrentNetSettings;
   Inputs.Settings = [] {
     TPlayerSettings Settings;

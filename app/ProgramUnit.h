@@ -51,6 +51,7 @@ class TMapTabCtrl;
 class TPlayMenu;
 class TSearchCtrl;
 class TPlayerPanelBinding;
+class TReloadPacer;
 class TTransformHistory;
 class TTransformSettingForm;
 class TTrayIconWin;
@@ -137,6 +138,7 @@ class TProgram : public QObject {
   // 4.-7.
   std::unique_ptr<TTransformHistory> FTransformHistory;
   std::unique_ptr<THistory> FHistory;
+  std::unique_ptr<TReloadPacer> FPacer;  // the wall's own reloads, spread
   std::array<std::unique_ptr<TYoutubeCtrl>, MaxCells> FPlayers;
   std::array<std::unique_ptr<TPlayerPanelBinding>, MaxCells> FBindings;  // each player's panel or row
   const TLayout* FLayout = &DefaultLayout();

@@ -27,4 +27,7 @@ class TPlayerCell {
   virtual void HideFailure() = 0;
   // A short text at the top of the cell for a moment.
   virtual void ShowNote(const QString& Text) = 0;
+  // The cell's picture is on screen: its window shown and not minimised,
+  // the cell not hidden behind a filled one.
+  virtual bool Drawn() const = 0;
 };

@@ -8,6 +8,7 @@
 
 #include "players/LoadFailureUnit.h"
 #include "players/PlayerLoadUnit.h"
+#include "players/ReloadPacerUnit.h"
 #include "players/YoutubeCtrlUnit.h"
 #include "sources/CameraPageUnit.h"
 #include "sources/HttpClientUnit.h"
@@ -56,7 +57,11 @@ void TPlayerRecovery::Failed(const QString& Reason, bool SourceGone) {
 }
 
 void TPlayerRecovery::ReloadLive() {
-  if (!FPlayer.FVideoUrl.isEmpty()) FPlayer.FLoad->PostLoad(FPlayer.FVideoUrl, TLoadOrigin::Recovery, 0);
+  if (FPlayer.FVideoUrl.isEmpty()) return;
+  // The wall's reloads are spread (an outage every camera shares ends for
+  // all of them at once); the load waits whole seconds.
+  const qint64 WaitMs = FPlayer.FIn.Pacer != nullptr ? FPlayer.FIn.Pacer->Wait(FPlayer.FClock.NowMs()) : 0;
+  FPlayer.FLoad->PostLoad(FPlayer.FVideoUrl, TLoadOrigin::Recovery, int((WaitMs + 999) / 1000));
 }
 
 void TPlayerRecovery::CheckPlayerStart() {
@@ -123,6 +128,16 @@ void TPlayerRecovery::DropLookAtSource() {
 void TPlayerRecovery::WatchTimerOnTimer() {
   if (AppClosing) return;
   try {
+    // Out of sight, the picture is not watched (a page not drawn may stop
+    // decoding): that time does not count, and nothing is reloaded for it.
+    const qint64 TickMs = FPlayer.FClock.NowMs();
+    const qint64 SinceLastTick = FLastTickMs >= 0 ? TickMs - FLastTickMs : 0;
+    FLastTickMs = TickMs;
+    if (!FPlayer.Cell().Drawn()) {
+      FRules.Skip(SinceLastTick);
+      if (FPlayerStartDueMs >= 0) FPlayerStartDueMs += SinceLastTick;
+      return;
+    }
     CheckPlayerStart();
     if (!FPlayer.LiveContent()) return;
     const int Stall = FPlayer.Settings().StallSeconds;

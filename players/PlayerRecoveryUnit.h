@@ -5,7 +5,8 @@
 // with the waits of TStreamRecovery (RecoveryUnit), and the cell says so
 // ("Reconnecting in ..."). Ordinary videos keep their end behaviour. It also
 // watches that an embedded player, once started, reports within
-// PlayerStartSeconds.
+// PlayerStartSeconds. While its cell is out of sight (TPlayerCell::Drawn)
+// nothing is watched and that time does not count.
 //
 // A one-second tick in the player's clock drives it; the look at a waiting
 // camera's source runs on a lookup thread (one at a time, dropped with a new
@@ -60,5 +61,6 @@ class TPlayerRecovery : public QObject {
   // When the embedded player, started then, must have reported a state or
   // an error (-1: no start waits).
   qint64 FPlayerStartDueMs = -1;
+  qint64 FLastTickMs = -1;  // the watch's last tick
   PLookupCancel FProbeCancel;  // the look at the source that is out
 };

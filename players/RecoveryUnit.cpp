@@ -65,6 +65,12 @@ void TStreamRecovery::Loaded(qint64 NowMs) {
 
 void TStreamRecovery::Clear() { *this = TStreamRecovery(); }
 
+void TStreamRecovery::Skip(qint64 Ms) {
+  if (Ms <= 0) return;
+  for (qint64* At : {&FLoadedMs, &FLastChangeMs, &FPlayingSinceMs, &FDueMs, &FLastTryMs})
+    if (*At >= 0) *At += Ms;
+}
+
 void TStreamRecovery::Progress(qint64 NowMs, qint64 Mark) {
   if (FLastChangeMs >= 0 && Mark == FLastMark) return;
   FLastMark = Mark;

@@ -95,6 +95,11 @@ class TStreamRecovery {
   void Loaded(qint64 NowMs);
   // Everything forgotten: the user's reset or other content.
   void Clear();
+  // The picture was out of sight (its window hidden or minimised, its cell
+  // behind a filled one) for Ms up to now: that time does not count, for a
+  // stall, a start or a reload's wait alike (a page that is not drawn may
+  // stop decoding; nothing is reloaded for it).
+  void Skip(qint64 Ms);
   // The page's progress mark (any change is progress).
   void Progress(qint64 NowMs, qint64 Mark);
   void State(qint64 NowMs, TPlayerState State);

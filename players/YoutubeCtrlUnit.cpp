@@ -29,6 +29,7 @@ class TNoCell : public TPlayerCell {
   void ShowFailure(const QString&) override {}
   void HideFailure() override {}
   void ShowNote(const QString&) override {}
+  bool Drawn() const override { return true; }
 };
 
 }  // namespace

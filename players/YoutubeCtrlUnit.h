@@ -51,6 +51,7 @@ class THistory;
 class TPlayerCommands;
 class TPlayerLoad;
 class TPlayerRecovery;
+class TReloadPacer;
 class TTransformHistory;
 
 // Names and gauge colours of the player states.
@@ -91,6 +92,7 @@ struct TPlayerInputs {
   TPostMessage Post;                          // deferred work (required)
   std::function<TNetSettings()> NetSettings;  // the endpoints (required)
   std::function<TPlayerSettings()> Settings;  // (unset: the defaults)
+  TReloadPacer* Pacer = nullptr;              // spreads the wall's own reloads; nullptr: at once
 };
 
 class TYoutubeCtrl : public QObject, public TBridgeReceiver {

@@ -60,6 +60,7 @@ class TWindowCell : public TPlayerCell {
   void ShowFailure(const QString& Text) override { FWindow.ShowFailure(FPlayerNo, Text); }
   void HideFailure() override { FWindow.HideFailure(FPlayerNo); }
   void ShowNote(const QString& Text) override { FWindow.ShowCellNote(FPlayerNo, Text); }
+  bool Drawn() const override { return FWindow.CellDrawn(FPlayerNo); }
 
  private:
   TYoutubeVideoForm& FWindow;
@@ -262,6 +263,10 @@ void TYoutubeVideoForm::PlaceCells() {
   for (int I = 0; I < MaxCells; ++I) ShowOverlays(I);
   SetPopupPlacement();
   if (FMark->isVisible()) MarkCell(FMarked);
+}
+
+bool TYoutubeVideoForm::CellDrawn(int PlayerNo) const {
+  return isVisible() && !isMinimized() && PlayerNo >= 1 && CellShown(PlayerNo - 1);
 }
 
 void TYoutubeVideoForm::MarkCell(int PlayerNo) {

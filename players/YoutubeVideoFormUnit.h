@@ -59,6 +59,9 @@ class TYoutubeVideoForm : public QWidget {
   // which cell a panel row steers (0: none now).
   static constexpr int MarkMs = 3000;
   void MarkCell(int PlayerNo);
+  // Player PlayerNo's cell is on screen: the window shown and not
+  // minimised, the cell in the layout and not behind a filled one.
+  bool CellDrawn(int PlayerNo) const;
   QWidget* CellMark() const { return FMark; }
 
   void PrepareAutoStart(int PlayerNo);

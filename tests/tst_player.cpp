@@ -38,6 +38,7 @@ class TStandInCell : public TPlayerCell {
   void ShowFailure(const QString& Text) override { Failure = Text; }
   void HideFailure() override { Failure.clear(); }
   void ShowNote(const QString& Text) override { Note = Text; }
+  bool Drawn() const override { return true; }
   bool NoticeUp() const { return FNoticeUp; }
 
   QList<TCellNotice> Notices;

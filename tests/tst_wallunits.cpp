@@ -1,10 +1,14 @@
-// The layouts' table and where it puts the cells.
+// The wall's plain rules: the layouts' table and where it puts the cells,
+// and how the wall spreads the reloads its players make by themselves.
 
 #include <QtTest>
+#include <algorithm>
 
 #include "players/LayoutUnit.h"
+#include "players/RecoveryUnit.h"
+#include "players/ReloadPacerUnit.h"
 
-class TestLayout : public QObject {
+class TestWallUnits : public QObject {
   Q_OBJECT
 
  private slots:
@@ -70,7 +74,54 @@ class TestLayout : public QObject {
     QVERIFY(FindLayout("") == nullptr);
     QVERIFY(CellRects(DefaultLayout(), QSize()).at(0).isEmpty());
   }
+
+  // Cells that all ask at once (an outage they share has ended) are spread:
+  // never more than three start within three seconds, each a little late at
+  // random, and a wall that asks now and then waits only its jitter.
+  void reloadsAreSpread_data() {
+    QTest::addColumn<int>("Cells");
+    QTest::addColumn<qint64>("Jitter");
+    QTest::newRow("16 cells, no jitter") << 16 << qint64(0);
+    QTest::newRow("16 cells") << 16 << qint64(1000);
+    QTest::newRow("3 cells") << 3 << qint64(1000);
+  }
+  void reloadsAreSpread() {
+    QFETCH(int, Cells);
+    QFETCH(qint64, Jitter);
+    qint64 Seed = 7;
+    TReloadPacer Pacer(3, 3000, Jitter, [&Seed](qint64 N) { return (Seed = (Seed * 1103515245 + 12345) % 65536) % (N + 1); });
+    std::vector<qint64> Starts;
+    for (int I = 0; I < Cells; ++I) Starts.push_back(100000 + Pacer.Wait(100000));
+    std::sort(Starts.begin(), Starts.end());
+    for (size_t I = 3; I < Starts.size(); ++I) QVERIFY2(Starts[I] - Starts[I - 3] >= 3000, qPrintable(QString::number(I)));
+    for (qint64 Start : Starts) QVERIFY(Start >= 100000);
+    // All of them within their share of windows, not later.
+    QVERIFY(Starts.back() - 100000 <= (Cells + 2) / 3 * 3000 + Jitter);
+    // Long after, one alone waits no more than its jitter.
+    QVERIFY(Pacer.Wait(200000) <= Jitter);
+  }
+
+  // A picture out of sight (the window hidden, the cell behind a filled one)
+  // shows no new frames: the time it is out of sight is skipped, so it is
+  // no stall, and the stall limit counts from when it shows again.
+  void timeOutOfSightIsNoStall() {
+    TStreamRecovery Rules;
+    Rules.Loaded(0);
+    Rules.State(0, TPlayerState::psPlaying);
+    Rules.Progress(1000, 1);
+    QVERIFY(!Rules.ReloadDue(2000, 6));
+    // A minute hidden, a tick a second, no progress.
+    for (qint64 Now = 3000; Now <= 63000; Now += 1000) {
+      Rules.Skip(1000);
+      QVERIFY2(!Rules.ReloadDue(Now, 6), qPrintable(QString::number(Now)));
+    }
+    // Shown again: no picture for 6 s from here is a stall.
+    QVERIFY(!Rules.ReloadDue(66000, 6));
+    bool Stalled = false;
+    QVERIFY(Rules.ReloadDue(70000, 6, &Stalled));
+    QVERIFY(Stalled);
+  }
 };
 
-QTEST_GUILESS_MAIN(TestLayout)
-#include "tst_layout.moc"
+QTEST_GUILESS_MAIN(TestWallUnits)
+#include "tst_wallunits.moc"
