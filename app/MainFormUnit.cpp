@@ -369,6 +369,9 @@ void TMainForm::FormCreate() {
   LayoutBox->adjustSize();
   LayoutBox->move(BtnKeys->x() - LayoutBox->width() - 4, height() - LayoutBox->height() - 4);
   LayoutBox->raise();
+  BtnLayouts->adjustSize();
+  BtnLayouts->move(LayoutBox->x() - BtnLayouts->width() - 4, height() - BtnLayouts->height() - 4);
+  BtnLayouts->raise();
 }
 
 void TMainForm::BuildShortcuts() {
@@ -396,6 +399,57 @@ void TMainForm::BuildShortcuts() {
   LayoutBox->setFixedHeight(CaptureButtonSide - 6);
   connect(LayoutBox, qOverload<int>(&QComboBox::activated), this,
           [this](int Index) { emit LayoutChosen(LayoutBox->itemData(Index).toString()); });
+
+  // The saved layouts.
+  LayoutsMenu = new QMenu(this);
+  LayoutsMenu->setObjectName(QStringLiteral("LayoutsMenu"));
+  BtnLayouts = new QToolButton(this);
+  BtnLayouts->setObjectName(QStringLiteral("BtnLayouts"));
+  BtnLayouts->setText(QStringLiteral("Layouts"));
+  BtnLayouts->setToolTip(QStringLiteral("Keep the wall under a name, or bring a kept one back"));
+  BtnLayouts->setAutoRaise(true);
+  BtnLayouts->setPopupMode(QToolButton::InstantPopup);
+  BtnLayouts->setMenu(LayoutsMenu);
+  BtnLayouts->setFixedHeight(CaptureButtonSide - 6);
+  BuildLayoutsMenu();
+}
+
+void TMainForm::SetSavedLayouts(const QStringList& Names) {
+  FSavedLayouts = Names;
+  BuildLayoutsMenu();
+}
+
+void TMainForm::BuildLayoutsMenu() {
+  LayoutsMenu->clear();
+  LayoutsMenu->addAction(QStringLiteral("Save layout as…"), this, [this] {
+    bool Ok = false;
+    const QString Name = QInputDialog::getText(this, QStringLiteral("Save layout as"), QStringLiteral("Name"),
+                                               QLineEdit::Normal, QString(), &Ok);
+    if (Ok && !Name.trimmed().isEmpty()) emit SaveLayoutAsked(Name.trimmed());
+  });
+  if (FSavedLayouts.isEmpty()) return;
+  LayoutsMenu->addSeparator();
+  for (const QString& Name : FSavedLayouts)
+    LayoutsMenu->addAction(Name, this, [this, Name] { emit RecallLayoutAsked(Name); });
+  LayoutsMenu->addSeparator();
+  const auto Choose = [this](const QString& Title) {
+    bool Ok = false;
+    const QString Name =
+        QInputDialog::getItem(this, Title, QStringLiteral("Layout"), FSavedLayouts, 0, false, &Ok);
+    return Ok ? Name : QString();
+  };
+  LayoutsMenu->addAction(QStringLiteral("Rename…"), this, [this, Choose] {
+    const QString Old = Choose(QStringLiteral("Rename a layout"));
+    if (Old.isEmpty()) return;
+    bool Ok = false;
+    const QString New = QInputDialog::getText(this, QStringLiteral("Rename a layout"), QStringLiteral("New name"),
+                                              QLineEdit::Normal, Old, &Ok);
+    if (Ok && !New.trimmed().isEmpty() && New.trimmed() != Old) emit RenameLayoutAsked(Old, New.trimmed());
+  });
+  LayoutsMenu->addAction(QStringLiteral("Delete…"), this, [this, Choose] {
+    const QString Name = Choose(QStringLiteral("Delete a layout"));
+    if (!Name.isEmpty()) emit DeleteLayoutAsked(Name);
+  });
 }
 
 void TMainForm::FocusVideoIDBox(int PlayerNo) {

@@ -87,6 +87,8 @@ class TMainForm : public QWidget, public TPopupHost {
   void SelectPlayer(int PlayerNo);
   // The layout box shows layout Name.
   void SetLayoutChoice(const QString& Name);
+  // The saved layouts' names, for the "Layouts" menu.
+  void SetSavedLayouts(const QStringList& Names);
   void ShowHistory(THistory* History);
   // The window positions into the settings (only what the user moved).
   void StoreWindowPositions();
@@ -126,6 +128,12 @@ class TMainForm : public QWidget, public TPopupHost {
   void CameraListPressed(const QPoint& Pos);
   // The user chose a layout in the layout box (its name).
   void LayoutChosen(const QString& Name);
+  // The "Layouts" menu: keep the wall under a name, recall, rename or
+  // delete a saved layout.
+  void SaveLayoutAsked(const QString& Name);
+  void RecallLayoutAsked(const QString& Name);
+  void RenameLayoutAsked(const QString& Old, const QString& New);
+  void DeleteLayoutAsked(const QString& Name);
   // The user clicked into player PlayerNo's panel or row.
   void PlayerSelected(int PlayerNo);
   // The user asked to close (once): the receiver closes the program (sets
@@ -197,6 +205,11 @@ class TMainForm : public QWidget, public TPopupHost {
   TSearchTab FSearchTab;              // Edit1, SpeedButton4, BtnLive, ListView2...
   TVideoControlTab* FVideoTab = nullptr;  // the "Video Control" tab's panels and rows
   QComboBox* LayoutBox = nullptr;         // the wall's layout
+  QToolButton* BtnLayouts = nullptr;      // the saved layouts' menu (LayoutsMenu)
+  QMenu* LayoutsMenu = nullptr;
+  QStringList FSavedLayouts;
+  // LayoutsMenu anew from FSavedLayouts.
+  void BuildLayoutsMenu();
   TAniIndicator* AniIndicator1 = nullptr;
   QTimer Timer1;
   std::unique_ptr<TOptionsPage> FOptionsPage;  // over the program's settings

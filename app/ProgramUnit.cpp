@@ -26,6 +26,7 @@
 #include "sources/LookupUnit.h"
 #include "sources/NetSettingsUnit.h"
 #include "stores/HistoryUnit.h"
+#include "stores/LayoutStoreUnit.h"
 #include "stores/LogUnit.h"
 #include "stores/TransformHistoryUnit.h"
 #include "upload/UploadUnit.h"
@@ -102,6 +103,14 @@ TProgram::TProgram(TProgramWindows Windows) {
   connect(Window, &TMainForm::SearchClicked, FSearch, &TSearchCtrl::Start);
   connect(Window, &TMainForm::ClearKeywordClicked, FSearch, &TSearchCtrl::ClearKeyword);
   connect(Window, &TMainForm::SearchListPressed, FSearch, &TSearchCtrl::ListView2MouseDown);
+  connect(Window, &TMainForm::SaveLayoutAsked, this, &TProgram::SaveLayoutAs);
+  connect(Window, &TMainForm::RecallLayoutAsked, this, &TProgram::RecallLayout);
+  connect(Window, &TMainForm::RenameLayoutAsked, this, [this](const QString& Old, const QString& New) {
+    if (FLayoutStore) FLayoutStore->Rename(Old, New.trimmed());
+  });
+  connect(Window, &TMainForm::DeleteLayoutAsked, this, [this](const QString& Name) {
+    if (FLayoutStore) FLayoutStore->Remove(Name);
+  });
   connect(Window, &TMainForm::LayoutChosen, this, [this](const QString& Name) {
     if (const TLayout* Layout = FindLayout(Name)) SetLayout(*Layout);
   });
@@ -174,6 +183,7 @@ TProgram::~TProgram() {
   FPacer.reset();
   FFetchedCamList.reset();
   LiveCamList.clear();
+  FLayoutStore.reset();
   History = nullptr;
   FHistory.reset();
   TransformHistory = nullptr;
@@ -208,6 +218,10 @@ void TProgram::StartUp() {
     TransformHistory = FTransformHistory.get();
     FHistory = std::make_unique<THistory>();
     History = FHistory.get();
+    FLayoutStore = std::make_unique<TLayoutStore>();
+    connect(FLayoutStore.get(), &TLayoutStore::Changed, FMainForm.get(),
+            [this] { FMainForm->SetSavedLayouts(FLayoutStore->Names()); });
+    FMainForm->SetSavedLayouts(FLayoutStore->Names());
     FMainForm->ShowHistory(FHistory.get());
   } catch (...) {
     LogException(QStringLiteral("TMainForm.OnShown"));
@@ -272,6 +286,66 @@ void TProgram::MakePlayer(int N) {
     return Settings;
   };
   FPlayers[size_t(N - 1)] = std::make_unique<TYoutubeCtrl>(std::move(Inputs));
+}
+
+bool TProgram::SaveLayoutAs(const QString& Name) {
+  try {
+    if (!FLayoutStore) return false;
+    TSavedLayout Saved;
+    Saved.Name = Name.trimmed();
+    Saved.Layout = FLayout->Name;
+    for (int N = 1; N <= FLayout->Count(); ++N) {
+      TSavedCell Cell;
+      if (const TYoutubeCtrl* P = Player(N)) {
+        Cell.Address = P->VideoUrl();
+        Cell.Volume = P->Volume();
+        Cell.Muted = P->Muted();
+        Cell.DirectView = P->DirectView();
+      }
+      Saved.Cells.push_back(Cell);
+    }
+    const QString Problem = SavedLayoutProblem(Saved);
+    if (!Problem.isEmpty()) {
+      LogError(QStringLiteral("TProgram.SaveLayoutAs"), Problem);
+      return false;
+    }
+    return FLayoutStore->Put(Saved);
+  } catch (...) {
+    LogException(QStringLiteral("TProgram.SaveLayoutAs"));
+    return false;
+  }
+}
+
+bool TProgram::RecallLayout(const QString& Name) {
+  try {
+    const std::optional<TSavedLayout> Saved = FLayoutStore ? FLayoutStore->Find(Name) : std::nullopt;
+    if (!Saved) return false;
+    const TLayout* Layout = FindLayout(Saved->Layout);
+    if (Layout == nullptr) {
+      LogError(QStringLiteral("TProgram.RecallLayout"),
+               QStringLiteral("%1: no layout \"%2\"").arg(Saved->Name, Saved->Layout));
+      return false;
+    }
+    SetLayout(*Layout);
+    for (int N = 1; N <= Layout->Count(); ++N) {
+      TYoutubeCtrl* P = Player(N);
+      if (P == nullptr) continue;
+      const TSavedCell Cell = size_t(N) <= Saved->Cells.size() ? Saved->Cells[size_t(N - 1)] : TSavedCell();
+      if (Cell.Address.isEmpty()) {
+        P->Reset();
+        continue;
+      }
+      TLoadRequest Request{Cell.Address, TLoadOrigin::Menu};
+      Request.Volume = Cell.Volume;
+      Request.Muted = Cell.Muted;
+      Request.DirectView = Cell.DirectView;
+      P->Load(Request);
+    }
+    return true;
+  } catch (...) {
+    LogException(QStringLiteral("TProgram.RecallLayout"));
+    return false;
+  }
 }
 
 void TProgram::SetLayout(const TLayout& Layout) {

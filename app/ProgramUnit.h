@@ -50,6 +50,7 @@ class TMainForm;
 class TMapTabCtrl;
 class TPlayMenu;
 class TSearchCtrl;
+class TLayoutStore;
 class TPlayerPanelBinding;
 class TReloadPacer;
 class TTransformHistory;
@@ -89,6 +90,15 @@ class TProgram : public QObject {
   // (what they showed is kept in the settings).
   const TLayout& Layout() const { return *FLayout; }
   void SetLayout(const TLayout& Layout);
+  // The saved layouts (made at start-up with the other stores).
+  TLayoutStore* LayoutStore() const { return FLayoutStore.get(); }
+  // Keeps the layout in use with every cell's content (address, volume,
+  // mute, direct view) under Name, replacing one of that name; false (and
+  // logged) when it cannot be kept.
+  bool SaveLayoutAs(const QString& Name);
+  // The saved layout Name: its layout, and every cell loads what it showed
+  // (a cell that showed nothing is reset); false when there is none.
+  bool RecallLayout(const QString& Name);
   THistory* HistoryStore() const { return FHistory.get(); }
   TPlayMenu* PlayMenu() const { return FPlayMenu; }
   TSearchCtrl* Search() const { return FSearch; }
@@ -138,6 +148,7 @@ class TProgram : public QObject {
   // 4.-7.
   std::unique_ptr<TTransformHistory> FTransformHistory;
   std::unique_ptr<THistory> FHistory;
+  std::unique_ptr<TLayoutStore> FLayoutStore;
   std::unique_ptr<TReloadPacer> FPacer;  // the wall's own reloads, spread
   std::array<std::unique_ptr<TYoutubeCtrl>, MaxCells> FPlayers;
   std::array<std::unique_ptr<TPlayerPanelBinding>, MaxCells> FBindings;  // each player's panel or row

@@ -142,6 +142,7 @@ void TPlayerLoad::ChooseView(const TLoadRequest& Request) {
     const QString& Text = Request.Text;
     const QString Camera = QUrl(FPlayer.Net().CameraService).host();
     const bool IsCamera = !Camera.isEmpty() && Text.contains(Camera);
+    if (IsCamera && Request.DirectView && !Direct.On()) Direct.Request(true);
     if (LeavesDirectViewForNewCamera(Request.Origin) && Direct.On() && IsCamera && Direct.StoredRecord(Text) == nullptr)
       FPlayer.LeaveDirectView();
     // Anything but a camera leaves direct view first, so that it is seen.
@@ -171,8 +172,9 @@ void TPlayerLoad::CheckVideo(const TLoadRequest& Request) {
   // The same content again (a reload of its own, the R key, the schedule)
   // keeps the player's sound; other content starts with the start volume.
   const bool Again = T == FPlayer.FVideoUrl;
-  const int StartVolume = Again ? FPlayer.FVolume : FPlayer.FStartVolume;
-  const bool StartMuted = Again && FPlayer.FMuted;
+  const bool Given = Request.Volume >= 0 && Request.Volume <= 100;
+  const int StartVolume = Given ? Request.Volume : Again ? FPlayer.FVolume : FPlayer.FStartVolume;
+  const bool StartMuted = Given ? Request.Muted : Again && FPlayer.FMuted;
   FPlayer.InitWebBrowser();
   FPlayer.SetSound(StartVolume, StartMuted);
   FPlayer.ClearLoadFailure();

@@ -72,6 +72,12 @@ enum class TLoadOrigin {
 struct TLoadRequest {
   QString Text;  // a video ID, a video-site or camera address, another page
   TLoadOrigin Origin = TLoadOrigin::Typed;
+  // The sound to start with (a saved layout's cell): Volume 0..100, else
+  // the same content keeps its sound and other content takes the start volume.
+  int Volume = -1;
+  bool Muted = false;
+  // A camera in direct view (a saved layout's cell).
+  bool DirectView = false;
 };
 
 // The settings a player reads when it needs them.

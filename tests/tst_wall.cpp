@@ -2,6 +2,7 @@
 // the control window's rows and the play menu with it, and nine cells play
 // their cameras at once.
 
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -10,6 +11,7 @@
 #include "CameraPicture.h"
 #include "ProgramFixture.h"
 #include "players/LayoutUnit.h"
+#include "stores/LayoutStoreUnit.h"
 #include "sources/HttpClientUnit.h"
 #include "sources/HttpClientUnit.h"
 
@@ -90,6 +92,34 @@ class TestWall : public TPeerProgramFixture {
     QCOMPARE(FPlayers->CellMark()->geometry().size(), FPlayers->GetBase(7)->size());
     Player(8)->Reset();
     QVERIFY(Find<QLabel>("LoadFailure_row8")->text().isEmpty());
+  }
+
+  // A wall kept under a name comes back with every cell's content and sound,
+  // also after its cells were freed; the menu lists it.
+  void aKeptLayoutComesBack() {
+    UseLayout("2x3");
+    const QString Own = FPeer->Url("/files/thumb480x360.png");
+    Player(5)->Load({Camera(), TLoadOrigin::Menu});
+    Player(6)->Load({Own, TLoadOrigin::Typed});
+    Player(5)->SetVolume(30);
+    Player(5)->ToggleMute();
+    QVERIFY(FProgram->SaveLayoutAs("Harbour"));
+    QVERIFY(QFile::exists(FDir->File("Layouts.dat")));
+    QStringList Items;
+    for (QAction* A : Find<QMenu>("LayoutsMenu")->actions()) Items << A->text();
+    QVERIFY(Items.contains("Harbour"));
+    UseLayout("2x2");
+    QVERIFY(Player(5) == nullptr);
+    QVERIFY(FProgram->RecallLayout("Harbour"));
+    QCOMPARE(FPlayers->Layout().Name, QStringLiteral("2x3"));
+    QCOMPARE(Player(5)->VideoUrl(), Camera());
+    QCOMPARE(Player(5)->Volume(), 30);
+    QVERIFY(Player(5)->Muted());
+    QCOMPARE(Player(6)->VideoUrl(), Own);
+    QVERIFY(Player(1)->VideoUrl().isEmpty());
+    QVERIFY(!FProgram->RecallLayout("Nowhere"));
+    QVERIFY(FProgram->LayoutStore()->Remove("Harbour"));
+    for (int N = 1; N <= 6; ++N) Player(N)->Reset();
   }
 
   // Nine cells play the camera at once, each with a moving picture.
