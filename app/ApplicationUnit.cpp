@@ -14,6 +14,7 @@
 
 #include "app/MainFormUnit.h"
 #include "app/ProgramUnit.h"
+#include "players/LayoutUnit.h"
 #include "app/SingleInstanceUnit.h"
 #include "app/TerminationSignalsUnit.h"
 #include "bridge/BrowserEmulationUnit.h"
@@ -74,22 +75,49 @@ QString ChooseSceneGraphBackend() {
   return Renderer;
 }
 
-QString CommandLineAddress(const QStringList& Arguments) {
+namespace {
+
+// The program's command line: an address and --layout NAME.
+struct TCommandLine {
+  QString Address;
+  QString Layout;
+};
+
+TCommandLine ReadCommandLine(const QStringList& Arguments) {
+  TCommandLine Line;
   try {
     QCommandLineParser Parser;
     Parser.addPositionalArgument(QStringLiteral("address"), QStringLiteral("A video ID, a URL or a camera address."));
+    const QCommandLineOption Layout(QStringLiteral("layout"), QStringLiteral("The layout of the wall (\"3x3\", ...)."),
+                                    QStringLiteral("name"));
+    Parser.addOption(Layout);
     if (!Parser.parse(Arguments))
       WriteLog(TLogKind::lkError, QStringLiteral("TApplication.RunProgram"),
                QStringLiteral("command line: ") + Parser.errorText());
     const QString Address = Parser.positionalArguments().value(0).trimmed();
-    if (Address.isEmpty() || IsAcceptableAddress(Address)) return Address;
-    WriteLog(TLogKind::lkError, QStringLiteral("TApplication.RunProgram"),
-             QStringLiteral("command line: not an address for a player: ") + Address.left(80));
+    if (Address.isEmpty() || IsAcceptableAddress(Address))
+      Line.Address = Address;
+    else
+      WriteLog(TLogKind::lkError, QStringLiteral("TApplication.RunProgram"),
+               QStringLiteral("command line: not an address for a player: ") + Address.left(80));
+    if (Parser.isSet(Layout)) {
+      if (const TLayout* Known = FindLayout(Parser.value(Layout)))
+        Line.Layout = Known->Name;
+      else
+        WriteLog(TLogKind::lkError, QStringLiteral("TApplication.RunProgram"),
+                 QStringLiteral("command line: no such layout: ") + Parser.value(Layout).left(16));
+    }
   } catch (...) {
     LogException(QStringLiteral("TApplication.RunProgram"));
   }
-  return QString();
+  return Line;
 }
+
+}  // namespace
+
+QString CommandLineAddress(const QStringList& Arguments) { return ReadCommandLine(Arguments).Address; }
+
+QString CommandLineLayout(const QStringList& Arguments) { return ReadCommandLine(Arguments).Layout; }
 
 namespace {
 // Brings a window to the front, out of the tray or the taskbar.
@@ -118,9 +146,10 @@ int RunProgram(int Argc, char** Argv) {
   WriteLog(TLogKind::lkInfo, QStringLiteral("TApplication.RunProgram"), QStringLiteral("program folder: ") + AppDir);
   // One copy per program folder: a later start hands its address over and
   // ends.
-  const QString Address = CommandLineAddress(QCoreApplication::arguments());
+  const TCommandLine Line = ReadCommandLine(QCoreApplication::arguments());
+  const QString& Address = Line.Address;
   TSingleInstance Instance(AppDir);
-  switch (Instance.Claim(Address)) {
+  switch (Instance.Claim(Address, Line.Layout)) {
     case TSingleInstance::TRole::rHandedOver:
       return 0;
     case TSingleInstance::TRole::rFailed:
@@ -140,6 +169,11 @@ int RunProgram(int Argc, char** Argv) {
   TMainForm* MainForm = Program.MainForm();
   QObject::connect(MainForm, &TMainForm::Closed, &App, &QCoreApplication::quit, Qt::QueuedConnection);
   InstallTerminationSignals(MainForm);
+  // A layout asked for on the command line, now or by a later start.
+  if (const TLayout* Layout = FindLayout(Line.Layout)) Program.SetLayout(*Layout);
+  QObject::connect(&Instance, &TSingleInstance::LayoutAsked, &Program, [&](const QString& Name) {
+    if (const TLayout* Layout = FindLayout(Name)) Program.SetLayout(*Layout);
+  });
 
   // Addresses wait for start-up (the players); a later start's request
   // brings the windows to the front.

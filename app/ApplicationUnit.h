@@ -30,6 +30,9 @@ QString ChooseSceneGraphBackend();
 // URL or a camera address), or empty when there is none or it is no
 // address for a player (logged).
 QString CommandLineAddress(const QStringList& Arguments);
+// The layout asked for with --layout NAME (a name of the layouts' table, as
+// the table spells it), or empty when none or an unknown one is (logged).
+QString CommandLineLayout(const QStringList& Arguments);
 
 // Sets AppDir (when empty), writes the browser emulation value, makes the
 // thumbnail folder and takes the desktop rectangle. Swallows every failure;

@@ -357,6 +357,9 @@ void TProgram::SetLayout(const TLayout& Layout) {
 
 void TProgram::ApplyLayout(const TLayout& Layout) {
   try {
+    if (&Layout != FLayout)
+      WriteLog(TLogKind::lkInfo, QStringLiteral("TProgram.SetLayout"),
+               QStringLiteral("layout %1 (%2 cells)").arg(Layout.Name).arg(Layout.Count()));
     FLayout = &Layout;
     const int Count = Layout.Count();
     if (Options != nullptr) Options->NonUI()->SetLayout(Layout.Name);

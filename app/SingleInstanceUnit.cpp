@@ -18,12 +18,16 @@
 #include <QThread>
 #include <QTimer>
 
+#include "players/LayoutUnit.h"
 #include "core/AppStateUnit.h"
 #include "players/PlayerInputUnit.h"
 #include "stores/LogUnit.h"
 
 namespace {
 const QByteArray MessageHeader = QByteArrayLiteral("quorvane-1\n");
+const QByteArray LayoutHeader = QByteArrayLiteral("quorvane-2\n");
+// The longest layout name a message carries.
+constexpr int InstanceLayoutLimit = 16;
 const QByteArray Answer = QByteArrayLiteral("ok\n");
 const QString LogContext = QStringLiteral("TSingleInstance");
 // How long a second start looks for the running copy's server (it may be
@@ -56,19 +60,35 @@ QString InstanceServerName(const QString& Folder) {
   return Full.toLocal8Bit().size() <= SocketPathLimit ? Full : QString();
 }
 
-QByteArray InstanceMessage(const QString& Address) { return MessageHeader + Address.toUtf8() + '\n'; }
+QByteArray InstanceMessage(const QString& Address, const QString& Layout) {
+  if (Layout.isEmpty()) return MessageHeader + Address.toUtf8() + '\n';
+  return LayoutHeader + Address.toUtf8() + '\n' + Layout.toUtf8() + '\n';
+}
 
-std::optional<QString> ParseInstanceMessage(const QByteArray& Bytes) {
-  // The header alone is no message: the address line, empty or not, ends it.
-  if (Bytes.size() > InstanceMessageLimit || Bytes.size() <= MessageHeader.size() || !Bytes.startsWith(MessageHeader) ||
+std::optional<TInstanceRequest> ParseInstanceRequest(const QByteArray& Bytes) {
+  // The header alone is no message: the address line, empty or not, ends
+  // it; the second kind has the layout's line after it.
+  const bool WithLayout = Bytes.startsWith(LayoutHeader);
+  const QByteArray& Header = WithLayout ? LayoutHeader : MessageHeader;
+  if (Bytes.size() > InstanceMessageLimit || Bytes.size() <= Header.size() || !Bytes.startsWith(Header) ||
       !Bytes.endsWith('\n'))
     return std::nullopt;
-  const QByteArray Body = Bytes.mid(MessageHeader.size(), Bytes.size() - MessageHeader.size() - 1);
-  if (Body.contains('\n')) return std::nullopt;
+  const QList<QByteArray> Lines = Bytes.mid(Header.size(), Bytes.size() - Header.size() - 1).split('\n');
+  if (Lines.size() != (WithLayout ? 2 : 1)) return std::nullopt;
+  TInstanceRequest Request;
   QStringDecoder Decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  const QString Address = Decoder(Body);
-  if (Decoder.hasError() || Address.size() > InstanceAddressLimit) return std::nullopt;
-  return Address;
+  Request.Address = Decoder(Lines[0]);
+  if (WithLayout) Request.Layout = Decoder(Lines[1]);
+  if (Decoder.hasError() || Request.Address.size() > InstanceAddressLimit ||
+      Request.Layout.size() > InstanceLayoutLimit || (WithLayout && Request.Layout.isEmpty()))
+    return std::nullopt;
+  return Request;
+}
+
+std::optional<QString> ParseInstanceMessage(const QByteArray& Bytes) {
+  const std::optional<TInstanceRequest> Request = ParseInstanceRequest(Bytes);
+  if (!Request) return std::nullopt;
+  return Request->Address;
 }
 
 bool IsAcceptableAddress(const QString& Text) {
@@ -99,7 +119,7 @@ TSingleInstance::~TSingleInstance() {
   }
 }
 
-TSingleInstance::TRole TSingleInstance::Claim(const QString& Address) {
+TSingleInstance::TRole TSingleInstance::Claim(const QString& Address, const QString& Layout) {
   try {
     FLock = std::make_unique<QLockFile>(LockPath(FFolder));
     // Only a dead holder makes the lock stale to QLockFile (the process
@@ -113,7 +133,7 @@ TSingleInstance::TRole TSingleInstance::Claim(const QString& Address) {
       return TRole::rRunning;
     }
     QString Unanswered;
-    const TRole Role = HandOver(Address, &Unanswered);
+    const TRole Role = HandOver(Address, Layout, &Unanswered);
     if (Role == TRole::rHandedOver) {
       FLock.reset();
       return Role;
@@ -155,7 +175,8 @@ QString TSingleInstance::Listen() {
   return QString();
 }
 
-TSingleInstance::TRole TSingleInstance::HandOver(const QString& Address, QString* Unanswered) {
+TSingleInstance::TRole TSingleInstance::HandOver(const QString& Address, const QString& Layout,
+                                                QString* Unanswered) {
   if (FServerName.isEmpty()) {
     *Unanswered = QStringLiteral("no private runtime folder for the local server");
     return TRole::rFailed;
@@ -186,7 +207,7 @@ TSingleInstance::TRole TSingleInstance::HandOver(const QString& Address, QString
                   QStringLiteral("; nothing sent");
     return TRole::rFailed;
   }
-  Socket.write(InstanceMessage(Address));
+  Socket.write(InstanceMessage(Address, Layout));
   QByteArray Reply;
   const QDeadlineTimer Waiting(StepMs);
   bool Written = Socket.waitForBytesWritten(StepMs);
@@ -259,24 +280,36 @@ void TSingleInstance::Read(QLocalSocket* Socket) {
       Socket->abort();
     };
     if (Bytes.size() > InstanceMessageLimit) return Refuse(QStringLiteral("too long"));
-    if (!MessageHeader.startsWith(Bytes.left(MessageHeader.size()))) return Refuse(QStringLiteral("unknown kind"));
-    // Complete once the line after the header has ended.
-    if (Bytes.size() <= MessageHeader.size() || !Bytes.endsWith('\n') ||
-        Bytes.indexOf('\n', MessageHeader.size()) != Bytes.size() - 1) {
-      if (Bytes.indexOf('\n', MessageHeader.size()) >= 0) return Refuse(QStringLiteral("more than one line"));
+    // The kind is known once its header has come (both are as long).
+    const QByteArray Start = Bytes.left(MessageHeader.size());
+    const bool WithLayout = LayoutHeader.startsWith(Start);
+    if (!WithLayout && !MessageHeader.startsWith(Start)) return Refuse(QStringLiteral("unknown kind"));
+    // Complete once its lines after the header (one, or two with a layout)
+    // have ended.
+    const int Wanted = WithLayout ? 2 : 1;
+    const int Lines = Bytes.size() <= MessageHeader.size() ? 0 : int(Bytes.mid(MessageHeader.size()).count('\n'));
+    if (Lines > Wanted || (Lines == Wanted && !Bytes.endsWith('\n')))
+      return Refuse(WithLayout ? QStringLiteral("more than two lines") : QStringLiteral("more than one line"));
+    if (Lines < Wanted) {
       Socket->setProperty("quorvane-message", Bytes);
       return;
     }
-    const std::optional<QString> Address = ParseInstanceMessage(Bytes);
-    if (!Address) return Refuse(QStringLiteral("malformed"));
+    const std::optional<TInstanceRequest> Request = ParseInstanceRequest(Bytes);
+    if (!Request) return Refuse(QStringLiteral("malformed"));
     Socket->setProperty("quorvane-message", QVariant());
     Socket->write(Answer);
     Socket->flush();
     Socket->disconnectFromServer();
-    QString Accepted = *Address;
+    QString Accepted = Request->Address;
     if (!Accepted.isEmpty() && !IsAcceptableAddress(Accepted)) {
       WriteLog(TLogKind::lkError, LogContext, QStringLiteral("not an address for a player: ") + Accepted.left(80));
       Accepted.clear();
+    }
+    if (!Request->Layout.isEmpty()) {
+      if (FindLayout(Request->Layout) != nullptr)
+        emit LayoutAsked(FindLayout(Request->Layout)->Name);
+      else
+        WriteLog(TLogKind::lkError, LogContext, QStringLiteral("no such layout: ") + Request->Layout.left(16));
     }
     emit Activated(Accepted);
   } catch (...) {

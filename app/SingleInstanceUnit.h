@@ -33,8 +33,20 @@ constexpr int InstanceAddressLimit = 2048;
 // and only the user may enter it, mode 0700), at most 100 bytes; empty when
 // there is no such folder or the name would be longer.
 QString InstanceServerName(const QString& Folder);
-// The message a second start sends.
-QByteArray InstanceMessage(const QString& Address);
+// What a later start asks of the running copy: an address for a player and
+// a layout of the wall (either may be empty).
+struct TInstanceRequest {
+  QString Address;
+  QString Layout;
+};
+
+// The message a second start sends: "quorvane-1\n", the address and "\n";
+// with a layout "quorvane-2\n", the address, "\n", the layout's name and
+// "\n" (a copy that knows only the first kind refuses the second).
+QByteArray InstanceMessage(const QString& Address, const QString& Layout = QString());
+// The request in a complete message of either kind; nothing when Bytes is
+// not one well-formed message.
+std::optional<TInstanceRequest> ParseInstanceRequest(const QByteArray& Bytes);
 // The address in a complete message (empty when it carries none: the header
 // and an empty line); nothing when Bytes is not one well-formed message of
 // this version.
@@ -65,17 +77,19 @@ class TSingleInstance : public QObject {
   // to a server of another user. Failures are logged under
   // "TSingleInstance"; nothing throws. Without a server name (see
   // InstanceServerName) this copy runs unreachable and a later start fails.
-  TRole Claim(const QString& Address);
+  TRole Claim(const QString& Address, const QString& Layout = QString());
 
  signals:
   // A later start asked this copy to come to the front; Address is what it
   // was given (empty: nothing, or nothing acceptable).
   void Activated(const QString& Address);
+  // ... and asked for layout Name of the wall (a known one), just before.
+  void LayoutAsked(const QString& Name);
 
  private:
   TRole Run();
   QString Listen();
-  TRole HandOver(const QString& Address, QString* Unanswered);
+  TRole HandOver(const QString& Address, const QString& Layout, QString* Unanswered);
   QString StaleLock() const;
   bool TakeOver();
   void Accept();

@@ -46,7 +46,8 @@ class TProgramCopy {
   QString File(const QString& Name) const { return FDir.filePath(Name); }
 
   // Starts the program of this folder with Address on its command line.
-  std::unique_ptr<QProcess> Start(const QString& Address) const {
+  std::unique_ptr<QProcess> Start(const QString& Address) const { return Start(QStringList{Address}); }
+  std::unique_ptr<QProcess> Start(const QStringList& Arguments) const {
     auto Process = std::make_unique<QProcess>();
     QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
     Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -57,7 +58,7 @@ class TProgramCopy {
     Process->setProcessEnvironment(Env);
     Process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     Process->setStandardOutputFile(QProcess::nullDevice());
-    Process->start(File(QStringLiteral("quorvane")), {Address});
+    Process->start(File(QStringLiteral("quorvane")), Arguments);
     return Process;
   }
   // Whether the program has logged that a player was given Address.
@@ -139,6 +140,52 @@ class TSingleInstanceTest : public QObject {
     QCOMPARE(First->exitCode(), 0);
   }
 
+  // --layout chooses the wall's layout: the first start's own, and a later
+  // start's for the running copy, which keeps it for the next run.
+  void aLaterStartChoosesTheLayout() {
+    TProgramCopy Copy;
+    QVERIFY(Copy.Ready());
+    auto First = Copy.Start(QStringList{"--layout", "2x3", Played("first")});
+    QTRY_VERIFY_WITH_TIMEOUT(Copy.Plays(1, Played("first")), 90000);
+    QVERIFY(QString::fromUtf8(ReadAll(Copy.File("Info.log"))).contains("layout 2x3 (6 cells)"));
+    auto Second = Copy.Start(QStringList{"--layout=3X3"});
+    QVERIFY(Second->waitForFinished(20000));
+    QCOMPARE(Second->exitCode(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(QString::fromUtf8(ReadAll(Copy.File("Info.log"))).contains("layout 3x3 (9 cells)"), 10000);
+    auto Third = Copy.Start(QStringList{"--layout", "9x9", Played("third")});
+    QVERIFY(Third->waitForFinished(20000));
+    QTRY_VERIFY_WITH_TIMEOUT(Copy.Plays(2, Played("third")), 10000);
+    Stop(*First);
+    QVERIFY(QString::fromUtf8(ReadAll(Copy.File("Quorvane.ini"))).contains("Layout=3x3"));
+  }
+
+  void theCommandLineNamesALayout_data() {
+    QTest::addColumn<QStringList>("Arguments");
+    QTest::addColumn<QString>("Layout");
+    QTest::addColumn<QString>("Address");
+    QTest::newRow("none") << QStringList{"quorvane", "dQw4w9WgXcQ"} << QString() << "dQw4w9WgXcQ";
+    QTest::newRow("option and value") << QStringList{"quorvane", "--layout", "3x3"} << "3x3" << QString();
+    QTest::newRow("with an equals sign, upper case") << QStringList{"quorvane", "--layout=1+7", "dQw4w9WgXcQ"} << "1+7"
+                                                     << "dQw4w9WgXcQ";
+    QTest::newRow("unknown layout") << QStringList{"quorvane", "--layout", "9x9", "dQw4w9WgXcQ"} << QString()
+                                    << "dQw4w9WgXcQ";
+    QTest::newRow("no value") << QStringList{"quorvane", "--layout"} << QString() << QString();
+  }
+  void theCommandLineNamesALayout() {
+    QFETCH(QStringList, Arguments);
+    QFETCH(QString, Layout);
+    QFETCH(QString, Address);
+    TTestAppDir Dir;
+    QCOMPARE(CommandLineLayout(Arguments), Layout);
+    QCOMPARE(CommandLineAddress(Arguments), Address);
+    // What a later start sends carries both, and the kind without a layout stays as it was.
+    const std::optional<TInstanceRequest> Request = ParseInstanceRequest(InstanceMessage(Address, Layout));
+    QVERIFY(Request.has_value());
+    QCOMPARE(Request->Address, Address);
+    QCOMPARE(Request->Layout, Layout);
+    QCOMPARE(InstanceMessage(Address, Layout).startsWith("quorvane-1\n"), Layout.isEmpty());
+  }
+
   void anotherFolderRunsBesideIt() {
     TProgramCopy One, Other;
     QVERIFY(One.Ready() && Other.Ready());
@@ -189,6 +236,11 @@ class TSingleInstanceTest : public QObject {
     QTest::newRow("unfinished") << QByteArray("quorvane-1\nabc") << false << false;
     QTest::newRow("header alone") << QByteArray("quorvane-1\n") << false << false;
     QTest::newRow("not UTF-8") << QByteArray("quorvane-1\n\xff\xfe\n") << false << false;
+    QTest::newRow("with a layout") << InstanceMessage("dQw4w9WgXcQ", "3x3") << true << true;
+    QTest::newRow("a layout, no address") << QByteArray("quorvane-2\n\n3x3\n") << true << false;
+    QTest::newRow("a layout's empty line") << QByteArray("quorvane-2\nabc\n\n") << false << false;
+    QTest::newRow("a layout's three lines") << QByteArray("quorvane-2\nabc\n3x3\nmore\n") << false << false;
+    QTest::newRow("a layout too long") << InstanceMessage("abc", QString(17, QLatin1Char('x'))) << false << false;
   }
   void theMessageCarriesOnlyAnAddress() {
     QFETCH(QByteArray, Message);
