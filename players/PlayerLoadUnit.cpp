@@ -132,6 +132,7 @@ void TPlayerLoad::PostLoad(const QString& Text, TLoadOrigin Origin, int DelaySec
 void TPlayerLoad::Load(const TLoadRequest& Request) {
   LogDebug(QStringLiteral("VideoLoad(%1): %2").arg(FPlayer.PlayerNo()).arg(Request.Text));
   if (Request.Text.isEmpty()) return;
+  emit FPlayer.LoadStarted(Request);
   ChooseView(Request);
   CheckVideo(Request);
 }

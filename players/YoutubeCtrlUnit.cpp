@@ -299,16 +299,24 @@ void TYoutubeCtrl::CopyVideoUrl() {
 
 // ------------------------------------------------------- commands and states
 
-void TYoutubeCtrl::Play() { FCommands->Play(); }
+void TYoutubeCtrl::Play() {
+  emit Commanded();
+  FCommands->Play();
+}
 
-void TYoutubeCtrl::Pause() { FCommands->Pause(); }
+void TYoutubeCtrl::Pause() {
+  emit Commanded();
+  FCommands->Pause();
+}
 
 void TYoutubeCtrl::ToggleMute() {
+  emit Commanded();
   SetSound(FVolume, !FMuted);
   FCommands->SendMute(FMuted);
 }
 
 void TYoutubeCtrl::StepVolume(int Delta) {
+  emit Commanded();
   if (FCommands->Busy()) return;
   FCommands->SetBusy(true);
   try {
@@ -419,6 +427,7 @@ QWidget* TYoutubeCtrl::PaintBox() const { return FDirect->PaintBox(); }
 
 void TYoutubeCtrl::SwithDirectView() {
   if (FVideoType != TVideoType::bsRtsp) return;
+  emit Commanded();
   try {
     if (IsPlaying()) Pause();
     FDirect->Request(!FDirect->On());

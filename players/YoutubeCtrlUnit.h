@@ -67,6 +67,7 @@ enum class TLoadOrigin {
   Recovery,     // a reload of live content of the player's own
   CommandLine,  // an address handed over by a second start
   Key,          // the reload key over the cell
+  Tour,         // a tour's next address
 };
 
 struct TLoadRequest {
@@ -224,6 +225,10 @@ class TYoutubeCtrl : public QObject, public TBridgeReceiver {
   void FailureChanged(const QString& Text);
   // "Volume N" after a step.
   void VolumeNoted(const QString& Text);
+  // A load began (every load, with where it came from).
+  void LoadStarted(const TLoadRequest& Request);
+  // The user steered the player: play, pause, mute, volume, direct view.
+  void Commanded();
 
  private:
   friend class TPlayerCommands;
