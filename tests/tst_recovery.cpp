@@ -33,14 +33,23 @@ class TestRecovery : public TPeerProgramFixture {
   void SetFault(const QString& Code, const QString& Fault) {
     QVERIFY(GetStreamFrom(FPeer->Url("/__live/" + Code + "/" + Fault)).has_value());
   }
+  // Waits at most TimeoutMs for Done, handling every event meanwhile.
+  // QTest::qWaitFor handles one round of posted events every 10 ms, and the
+  // web engine runs its own tasks in posted events: a page's start fell
+  // seconds behind, often past the wait for it.
+  template <class TDone>
+  bool WaitUntil(TDone Done, int TimeoutMs) {
+    QDeadlineTimer Deadline(TimeoutMs);
+    while (!Done()) {
+      if (Deadline.hasExpired()) return false;
+      QTest::qWait(50);
+    }
+    return true;
+  }
   // Player 4 plays the live camera Code, its bars on screen.
   void PlayLiveCamera(const QString& Code) {
     for (int N = 1; N <= 3; ++N) Player(N)->Reset();
     Load(4, FPeer->CameraServiceUrl() + "/embed/" + Code);
-    // Now and then a stream does not start in a full run (a page that
-    // starts does so within a few seconds): loaded once more.
-    if (!QTest::qWaitFor([&] { return Player(4)->PlayerState() == TPlayerState::psPlaying; }, 10000))
-      Load(4, FPeer->CameraServiceUrl() + "/embed/" + Code);
     QTRY_VERIFY_WITH_TIMEOUT(Player(4)->PlayerState() == TPlayerState::psPlaying, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(ShowsBars(BarColours(Player(4)->WebBrowser()->Grab())), 10000);
   }
@@ -56,7 +65,7 @@ class TestRecovery : public TPeerProgramFixture {
   bool CellMoves(int N) {
     int Run = 0;
     QImage Before = Player(N)->WebBrowser()->Grab();
-    return QTest::qWaitFor(
+    return WaitUntil(
         [&] {
           QTest::qWait(500);
           const QImage Now = Player(N)->WebBrowser()->Grab();
@@ -270,7 +279,7 @@ class TestRecovery : public TPeerProgramFixture {
     // it twice a few seconds apart, so no wait here is the program's alone.
     SetFault(Code, "ok");
     const qint64 Back = Clock().NowMs();
-    QVERIFY(QTest::qWaitFor([&] { return CellMoves(4); }, 45000));
+    QVERIFY(WaitUntil([&] { return CellMoves(4); }, 45000));
     QVERIFY2(Clock().NowMs() - Back < WithinMs, qPrintable(QString::number(Clock().NowMs() - Back)));
     Player(4)->Reset();
   }
