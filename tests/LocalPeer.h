@@ -23,10 +23,12 @@
 class TLocalPeer {
  public:
   // FilesDir is served under /files/ and as the video thumbnails; the test
-  // packages (tests/node_modules) are served as the CDN's.
-  explicit TLocalPeer(const QString& FilesDir = QString()) {
+  // packages (tests/node_modules) are served as the CDN's. Options are more
+  // of the peer's command-line options (its --segment-seconds and
+  // --stream-seconds).
+  explicit TLocalPeer(const QString& FilesDir = QString(), const QStringList& Options = {}) {
     FProblem = MissingSetUp({TSetUpPart::Python, TSetUpPart::Ffmpeg, TSetUpPart::NpmPackages});
-    if (FProblem.isEmpty()) Start(FilesDir);
+    if (FProblem.isEmpty()) Start(FilesDir, Options);
     if (FProblem.isEmpty()) return;
 #ifdef QT_TESTLIB_LIB
     QTest::qFail(qPrintable(FProblem), __FILE__, __LINE__);
@@ -79,10 +81,11 @@ class TLocalPeer {
   }
 
  private:
-  void Start(const QString& FilesDir) {
+  void Start(const QString& FilesDir, const QStringList& Options) {
     QStringList Args{QStringLiteral(QUORVANE_PEER_SCRIPT), QStringLiteral("--npm"),
                      QStringLiteral(QUORVANE_NPM_DIR)};
     if (!FilesDir.isEmpty()) Args << QStringLiteral("--files") << FilesDir;
+    Args << Options;
     FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     FProcess.start(QStringLiteral(QUORVANE_PYTHON), Args);
     if (!FProcess.waitForStarted(10000)) return;

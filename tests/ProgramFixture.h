@@ -110,8 +110,9 @@ class TProgramFixture : public QObject, protected TTestProgram {
 class TPeerProgramFixture : public TProgramFixture {
  protected:
   // Makes the folder and the peer's files (a poster and a thumbnail, with
-  // Clip also a 6 s test clip), starts the peer and points the program at it.
-  void MakePeer(bool Clip) {
+  // Clip also a 6 s test clip), starts the peer (with PeerOptions, see
+  // TLocalPeer) and points the program at it.
+  void MakePeer(bool Clip, const QStringList& PeerOptions = {}) {
     FDir = std::make_unique<TTestAppDir>();
     const QString Files = FDir->File("files");
     QDir().mkpath(Files);
@@ -124,7 +125,7 @@ class TPeerProgramFixture : public TProgramFixture {
     Picture.fill(Qt::darkCyan);
     QVERIFY(Picture.save(Files + "/thumb480x360.png"));
     QVERIFY(Picture.save(Files + "/poster.png"));
-    FPeer = std::make_unique<TLocalPeer>(Files);
+    FPeer = std::make_unique<TLocalPeer>(Files, PeerOptions);
     QVERIFY(FPeer->IsRunning());
     WriteFile(FDir->File("Quorvane.ini"), FPeer->PlayerEndpointsIni());
   }

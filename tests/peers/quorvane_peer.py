@@ -11,6 +11,13 @@ slow and broken answers). Later features add their routes with @route.
                 clip.webm is every known video's clip
   --npm DIR     serves the packages in DIR (node_modules) as a CDN does:
                 /npm/<package>@<version>/<path>
+  --segment-seconds N
+                the camera stream's and the live cameras' segments last N
+                seconds (default 2): a test whose streams must play out,
+                freeze and come back sooner
+  --stream-seconds N
+                the camera stream lasts N seconds (default 60), the round a
+                live camera goes
 """
 
 import argparse
@@ -370,34 +377,41 @@ var n_url = "http://{host}/hls/{code}/index.m3u8?token=abc&e=1";
 </script></body></html>"""
 
 
-# The one stream every camera plays: 320x180 at 15 frames a second for 60 s,
-# H.264 in 2-second HLS segments. Its top 150 rows are four solid bars of 80
-# columns, red, green (0,255,0), blue and yellow from left to right, so a test
-# can tell the picture from a black or a still cell; the bottom 30 rows are a
-# moving test pattern, so consecutive frames differ.
+# The one stream every camera plays: 320x180 at 15 frames a second for
+# STREAM_SECONDS, H.264 (a key frame every second) in HLS segments of
+# SEGMENT_SECONDS (60 s in segments of 2 s unless the peer was told
+# otherwise). Its top 150 rows are four solid bars of 80 columns, red, green
+# (0,255,0), blue and yellow from left to right, so a test can tell the
+# picture from a black or a still cell; the bottom 30 rows are a moving test
+# pattern, so consecutive frames differ.
 STREAM_GRAPH = (
-    "color=c=red:s=80x150:r=15:d=60[r];color=c=lime:s=80x150:r=15:d=60[g];"
-    "color=c=blue:s=80x150:r=15:d=60[b];color=c=yellow:s=80x150:r=15:d=60[y];"
-    "testsrc=s=320x30:r=15:d=60[t];[r][g][b][y]hstack=inputs=4[bars];[bars][t]vstack=inputs=2[out]"
+    "color=c=red:s=80x150:r=15:d={d}[r];color=c=lime:s=80x150:r=15:d={d}[g];"
+    "color=c=blue:s=80x150:r=15:d={d}[b];color=c=yellow:s=80x150:r=15:d={d}[y];"
+    "testsrc=s=320x30:r=15:d={d}[t];[r][g][b][y]hstack=inputs=4[bars];[bars][t]vstack=inputs=2[out]"
 )
 STREAM_LOCK = threading.Lock()
+SEGMENT_SECONDS = 2
+STREAM_SECONDS = 60
 
 
 def camera_stream():
     """The folder of the camera stream, made with ffmpeg on first use (kept
-    under FILES_DIR, so peers sharing that folder share it); None without
-    FILES_DIR or when ffmpeg fails."""
+    under FILES_DIR, so peers sharing that folder and the stream's form
+    share it); None without FILES_DIR or when ffmpeg fails."""
     if not FILES_DIR:
         return None
-    final = os.path.join(FILES_DIR, "camera-stream")
+    form = (SEGMENT_SECONDS, STREAM_SECONDS)
+    name = "camera-stream" if form == (2, 60) else "camera-stream-%ds-%ds" % form
+    final = os.path.join(FILES_DIR, name)
     with STREAM_LOCK:
         if os.path.isfile(os.path.join(final, "index.m3u8")):
             return final
         work = tempfile.mkdtemp(prefix=".camera-stream-", dir=FILES_DIR)
         done = subprocess.run(
-            ["ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-filter_complex", STREAM_GRAPH, "-map", "[out]",
-             "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-profile:v", "baseline", "-g", "15",
-             "-f", "hls", "-hls_time", "2", "-hls_list_size", "0",
+            ["ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-filter_complex",
+             STREAM_GRAPH.format(d=STREAM_SECONDS), "-map", "[out]", "-c:v", "libx264", "-preset", "veryfast",
+             "-pix_fmt", "yuv420p", "-profile:v", "baseline", "-g", "15",
+             "-f", "hls", "-hls_time", str(SEGMENT_SECONDS), "-hls_list_size", "0",
              "-hls_segment_filename", os.path.join(work, "seg%d.ts"), os.path.join(work, "index.m3u8")],
             timeout=120, check=False)
         if done.returncode != 0:
@@ -455,15 +469,17 @@ def camera(h, path, query):
 # ------------------------------------------------------------- live cameras
 #
 # Camera codes starting with "live" play a live stream: a sliding window of
-# the newest LIVE_WINDOW segments of 2 s under /live/<code>/index.m3u8 whose
-# media sequence grows by one every 2 s of wall time since the camera's first
-# request. Segment s<N>.ts is segment N modulo the camera stream's count; a
+# the newest LIVE_WINDOW segments (of SEGMENT_SECONDS, 2 s unless the peer was
+# told otherwise) under /live/<code>/index.m3u8 whose media sequence grows by
+# one every segment's length of wall time since the camera's first request.
+# Segment s<N>.ts is segment N modulo the camera stream's count; a
 # discontinuity is marked where the cycle wraps. Faults per camera, set with
 # GET /__live/<code>/<mode>: "freeze" (the playlist stops growing), "end" (it
 # gets #EXT-X-ENDLIST and stops growing), "gone?s=N" (page, playlist and
 # segments answer 404 for N seconds, or until "ok"), "ok" (normal again, as a
-# restarted source: the window follows wall time). GET /__live/<code> answers
-# the mode and the request counts as JSON.
+# restarted source: the window follows wall time), "ok?ahead=K" (so, and K
+# segments further on, as a source that had been away that much longer). GET
+# /__live/<code> answers the mode and the request counts as JSON.
 #
 # Codes starting with "livesession" start a new stream timeline at every page
 # read, as a service that hands out a session with its stream tokens does: the
@@ -471,7 +487,6 @@ def camera(h, path, query):
 # counts its media sequence from 0 at the read (the segments are the source's
 # own, so a session read again follows the source, jumps and all).
 
-LIVE_SEGMENT_SECONDS = 2
 LIVE_WINDOW = 4
 LIVE_CAMERAS = {}
 LIVE_LOCK = threading.Lock()
@@ -496,7 +511,7 @@ class LiveCamera:
     def sequence(self, now):
         if self.held is not None:
             return self.held
-        return int((now - self.origin) // LIVE_SEGMENT_SECONDS)
+        return int((now - self.origin) // SEGMENT_SECONDS)
 
 
 def live_camera(code, now):
@@ -572,13 +587,13 @@ def live_stream(h, path, query):
             return h.send(200, f.read(), "video/mp2t")
     # The discontinuity sequence counts the wraps before the window, so a
     # client reloading the window keeps its numbering when a wrap slides out.
-    lines = ["#EXTM3U", "#EXT-X-VERSION:3", f"#EXT-X-TARGETDURATION:{LIVE_SEGMENT_SECONDS}",
+    lines = ["#EXTM3U", "#EXT-X-VERSION:3", f"#EXT-X-TARGETDURATION:{SEGMENT_SECONDS}",
              f"#EXT-X-MEDIA-SEQUENCE:{first - start}",
              f"#EXT-X-DISCONTINUITY-SEQUENCE:{first // count - start // count}"]
     for n in range(first, first + LIVE_WINDOW):
         if n != first and n % count == 0:
             lines.append("#EXT-X-DISCONTINUITY")
-        lines += [f"#EXTINF:{LIVE_SEGMENT_SECONDS:.3f},", f"s{n}.ts"]
+        lines += [f"#EXTINF:{SEGMENT_SECONDS:.3f},", f"s{n}.ts"]
     if mode == "end":
         lines.append("#EXT-X-ENDLIST")
     return h.send(200, "\n".join(lines) + "\n", "application/vnd.apple.mpegurl")
@@ -604,6 +619,7 @@ def live_fault(h, path, query):
                 cam.gone_until = now + float(seconds) if seconds else None
             elif mode == "ok":
                 cam.held, cam.gone_until = None, None
+                cam.origin -= int(query.get("ahead", ["0"])[0]) * SEGMENT_SECONDS
             else:
                 return h.send(404, "no such mode")
             cam.mode = mode
@@ -1141,13 +1157,17 @@ class Handler(BaseHTTPRequestHandler):
 
 
 def main():
-    global FILES_DIR, NPM_DIR
+    global FILES_DIR, NPM_DIR, SEGMENT_SECONDS, STREAM_SECONDS
     parser = argparse.ArgumentParser()
     parser.add_argument("--files", default=None)
     parser.add_argument("--npm", default=None)
+    parser.add_argument("--segment-seconds", type=int, choices=range(1, 7), default=2, metavar="1..6")
+    parser.add_argument("--stream-seconds", type=int, choices=range(10, 601), default=60, metavar="10..600")
     args = parser.parse_args()
     FILES_DIR = args.files
     NPM_DIR = args.npm
+    SEGMENT_SECONDS = args.segment_seconds
+    STREAM_SECONDS = args.stream_seconds
     if brotli is None:
         # The tests start it knowing this line: they fail at once, naming the set-up.
         print("MISSING python3-brotli (the Python module brotli)", flush=True)
