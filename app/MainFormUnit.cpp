@@ -427,6 +427,8 @@ void TMainForm::BuildLayoutsMenu() {
                                                QLineEdit::Normal, QString(), &Ok);
     if (Ok && !Name.trimmed().isEmpty()) emit SaveLayoutAsked(Name.trimmed());
   });
+  LayoutsMenu->addAction(QStringLiteral("Tour the camera list"), this, [this] { emit TourCamerasAsked(); });
+  LayoutsMenu->addAction(QStringLiteral("Stop the tour"), this, [this] { emit StopTourAsked(); });
   if (FSavedLayouts.isEmpty()) return;
   LayoutsMenu->addSeparator();
   for (const QString& Name : FSavedLayouts)
@@ -445,6 +447,10 @@ void TMainForm::BuildLayoutsMenu() {
     const QString New = QInputDialog::getText(this, QStringLiteral("Rename a layout"), QStringLiteral("New name"),
                                               QLineEdit::Normal, Old, &Ok);
     if (Ok && !New.trimmed().isEmpty() && New.trimmed() != Old) emit RenameLayoutAsked(Old, New.trimmed());
+  });
+  LayoutsMenu->addAction(QStringLiteral("Tour through a kept layout…"), this, [this, Choose] {
+    const QString Name = Choose(QStringLiteral("Tour through a kept layout"));
+    if (!Name.isEmpty()) emit TourLayoutAsked(Name);
   });
   LayoutsMenu->addAction(QStringLiteral("Delete…"), this, [this, Choose] {
     const QString Name = Choose(QStringLiteral("Delete a layout"));

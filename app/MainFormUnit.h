@@ -134,6 +134,11 @@ class TMainForm : public QWidget, public TPopupHost {
   void RecallLayoutAsked(const QString& Name);
   void RenameLayoutAsked(const QString& Old, const QString& New);
   void DeleteLayoutAsked(const QString& Name);
+  // A tour of the wall through a saved layout's addresses, through the
+  // camera list, or no tour.
+  void TourLayoutAsked(const QString& Name);
+  void TourCamerasAsked();
+  void StopTourAsked();
   // The user clicked into player PlayerNo's panel or row.
   void PlayerSelected(int PlayerNo);
   // The user asked to close (once): the receiver closes the program (sets

@@ -12,6 +12,7 @@
 #include "app/TrayIconUnit.h"
 #include "app/CaptureUnit.h"
 #include "app/PlayerBindingUnit.h"
+#include "app/TourUnit.h"
 #include "players/DirectViewUnit.h"
 #include "players/TransformSettingFormUnit.h"
 #include "app/VideoCtrlsUnit.h"
@@ -107,6 +108,11 @@ TProgram::TProgram(TProgramWindows Windows) {
   connect(Window, &TMainForm::RecallLayoutAsked, this, &TProgram::RecallLayout);
   connect(Window, &TMainForm::RenameLayoutAsked, this, [this](const QString& Old, const QString& New) {
     if (FLayoutStore) FLayoutStore->Rename(Old, New.trimmed());
+  });
+  connect(Window, &TMainForm::TourLayoutAsked, this, &TProgram::TourSavedLayout);
+  connect(Window, &TMainForm::TourCamerasAsked, this, &TProgram::TourCameraList);
+  connect(Window, &TMainForm::StopTourAsked, this, [this] {
+    if (FTour != nullptr) FTour->Stop();
   });
   connect(Window, &TMainForm::DeleteLayoutAsked, this, [this](const QString& Name) {
     if (FLayoutStore) FLayoutStore->Remove(Name);
@@ -250,6 +256,9 @@ void TProgram::StartUp() {
   try {
     FStarted = true;
     FPacer = std::make_unique<TReloadPacer>();
+    FTour = new TTour(
+        FClock, [this](int N) { return Player(N); }, [this] { return FLayout->Count(); },
+        [] { return Options != nullptr ? Options->General()->TourSeconds() : 30; }, this);
     if (FPlayerWindow)
       ApplyLayout(FPlayerWindow->Layout());
     else
@@ -286,6 +295,7 @@ void TProgram::MakePlayer(int N) {
     return Settings;
   };
   FPlayers[size_t(N - 1)] = std::make_unique<TYoutubeCtrl>(std::move(Inputs));
+  if (FTour != nullptr) FTour->Watch(FPlayers[size_t(N - 1)].get());
 }
 
 bool TProgram::SaveLayoutAs(const QString& Name) {
@@ -346,6 +356,25 @@ bool TProgram::RecallLayout(const QString& Name) {
     LogException(QStringLiteral("TProgram.RecallLayout"));
     return false;
   }
+}
+
+bool TProgram::TourSavedLayout(const QString& Name) {
+  const std::optional<TSavedLayout> Saved = FLayoutStore ? FLayoutStore->Find(Name) : std::nullopt;
+  if (!Saved || FTour == nullptr) return false;
+  QStringList Addresses;
+  for (const TSavedCell& Cell : Saved->Cells)
+    if (!Cell.Address.isEmpty()) Addresses << Cell.Address;
+  FTour->Start(0, Addresses);
+  return FTour->Running();
+}
+
+bool TProgram::TourCameraList() {
+  if (FTour == nullptr) return false;
+  QStringList Addresses;
+  for (const auto& Camera : LiveCamList)
+    if (Camera && !Camera->StreamUrl.isEmpty()) Addresses << Camera->StreamUrl;
+  FTour->Start(0, Addresses);
+  return FTour->Running();
 }
 
 void TProgram::SetLayout(const TLayout& Layout) {

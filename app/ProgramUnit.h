@@ -51,6 +51,7 @@ class TMapTabCtrl;
 class TPlayMenu;
 class TSearchCtrl;
 class TLayoutStore;
+class TTour;
 class TPlayerPanelBinding;
 class TReloadPacer;
 class TTransformHistory;
@@ -99,6 +100,11 @@ class TProgram : public QObject {
   // The saved layout Name: its layout, and every cell loads what it showed
   // (a cell that showed nothing is reset); false when there is none.
   bool RecallLayout(const QString& Name);
+  // The wall's tour (made at start-up): through a saved layout's addresses,
+  // or the camera list's cameras.
+  TTour* Tour() const { return FTour; }
+  bool TourSavedLayout(const QString& Name);
+  bool TourCameraList();
   THistory* HistoryStore() const { return FHistory.get(); }
   TPlayMenu* PlayMenu() const { return FPlayMenu; }
   TSearchCtrl* Search() const { return FSearch; }
@@ -154,6 +160,7 @@ class TProgram : public QObject {
   std::array<std::unique_ptr<TPlayerPanelBinding>, MaxCells> FBindings;  // each player's panel or row
   const TLayout* FLayout = &DefaultLayout();
   bool FStarted = false;  // start-up has made the players
+  TTour* FTour = nullptr;  // (a child of the program, made at start-up)
   // 6. The camera list as fetched, until CamListArrived takes it.
   std::shared_ptr<std::vector<std::unique_ptr<TLiveCamRec>>> FFetchedCamList;
   bool FCamListPending = false;

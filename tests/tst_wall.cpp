@@ -10,7 +10,9 @@
 
 #include "CameraPicture.h"
 #include "ProgramFixture.h"
+#include "app/TourUnit.h"
 #include "players/LayoutUnit.h"
+#include "settings/OptionsUnit.h"
 #include "stores/LayoutStoreUnit.h"
 #include "sources/HttpClientUnit.h"
 #include "sources/HttpClientUnit.h"
@@ -120,6 +122,36 @@ class TestWall : public TPeerProgramFixture {
     QVERIFY(!FProgram->RecallLayout("Nowhere"));
     QVERIFY(FProgram->LayoutStore()->Remove("Harbour"));
     for (int N = 1; N <= 6; ++N) Player(N)->Reset();
+  }
+
+  // A tour goes through its list a step at a time over every cell, leaves
+  // a cell the user works in alone for a step, and skips a camera that fails.
+  void aTourGoesThroughTheList() {
+    Options->General()->SetTourSeconds(10);
+    const auto Cam = [&](const QString& Code) { return FPeer->CameraServiceUrl() + "/embed/" + Code; };
+    const QStringList List{Cam("livetour1"), Cam("livetour2"), Cam("livetour3"), Cam("livetour4"),
+                           Cam("novideo1"),  Cam("livetour6"), Cam("livetour7"), Cam("livetour8")};
+    FProgram->Tour()->Start(0, List);
+    for (int N = 1; N <= 4; ++N) QCOMPARE(Player(N)->VideoUrl(), List[N - 1]);
+    // The user pauses cell 2 just before the next step: it keeps its camera then.
+    PassProgramTime(8000);
+    Player(2)->Pause();
+    PassProgramTime(2000);
+    // Cell 1's next one fails and is skipped for the next not shown (cells 3
+    // and 4 took the 6th and 7th).
+    QTRY_COMPARE_WITH_TIMEOUT(Player(1)->VideoUrl(), List[7], 20000);
+    QCOMPARE(Player(2)->VideoUrl(), List[1]);
+    QCOMPARE(Player(3)->VideoUrl(), List[5]);
+    QCOMPARE(Player(4)->VideoUrl(), List[6]);
+    QTRY_VERIFY(QString::fromUtf8(ReadAll(FDir->File("Error.log"))).contains("novideo1 skipped"));
+    // A quiet step later cell 2 tours again (the tour looks four times a second).
+    QSignalSpy Steps(FProgram->Tour(), &TTour::Stepped);
+    PassProgramTime(11000);
+    QTest::qWait(300);
+    QVERIFY(std::any_of(Steps.begin(), Steps.end(), [](const QList<QVariant>& Step) { return Step[0].toInt() == 2; }));
+    FProgram->Tour()->Stop();
+    for (int N = 1; N <= 4; ++N) Player(N)->Reset();
+    Options->General()->SetTourSeconds(30);
   }
 
   // Nine cells play the camera at once, each with a moving picture.
