@@ -124,6 +124,11 @@ TProgram::TProgram(TProgramWindows Windows) {
     TYoutubeVideoForm* Players = FPlayerWindow.get();
     connect(Players, &TYoutubeVideoForm::LayoutChanged, this, &TProgram::ApplyLayout);
     connect(Window, &TMainForm::PlayerSelected, Players, &TYoutubeVideoForm::MarkCell);
+    // The cells behind a filled one decode nothing until they show again.
+    connect(Players, &TYoutubeVideoForm::FilledCellChanged, this, [this](int Filled) {
+      for (int N = 1; N <= FLayout->Count(); ++N)
+        if (TYoutubeCtrl* P = Player(N)) P->SetCovered(Filled != 0 && Filled != N);
+    });
   }
   // The control window and the play menu follow the layout from the start.
   ApplyLayout(*FLayout);

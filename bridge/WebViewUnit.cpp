@@ -4,6 +4,7 @@
 #include <QLayout>
 #include <QRandomGenerator>
 #include <QVBoxLayout>
+#include <QTimer>
 #include <QWebChannel>
 #include <QWebEnginePage>
 #include <QWebEngineHistory>
@@ -224,6 +225,28 @@ void TEdgeBrowser::SetVisible(bool Visible) {
 }
 
 QImage TEdgeBrowser::Grab() const { return FView ? FView->grab().toImage() : QImage(); }
+
+void TEdgeBrowser::SetFrozen(bool Frozen) {
+  if (!FView) return;
+  FFrozen = Frozen;
+  QWebEnginePage* Page = FView->page();
+  if (!Frozen) {
+    if (Page->lifecycleState() != QWebEnginePage::LifecycleState::Active)
+      Page->setLifecycleState(QWebEnginePage::LifecycleState::Active);
+    return;
+  }
+  // Once the view is out of sight (its cell hidden a moment ago).
+  QTimer::singleShot(0, this, [this] {
+    if (!FView || !FFrozen) return;
+    QWebEnginePage* Shown = FView->page();
+    if (!Shown->isVisible() && Shown->lifecycleState() == QWebEnginePage::LifecycleState::Active)
+      Shown->setLifecycleState(QWebEnginePage::LifecycleState::Frozen);
+  });
+}
+
+bool TEdgeBrowser::Frozen() const {
+  return FView && FView->page()->lifecycleState() != QWebEnginePage::LifecycleState::Active;
+}
 
 QUrl MessageSource(const QUrl& Shown, const QUrl& WrittenBase) {
   // A page cannot open a data: address as a top-level document itself, so

@@ -80,6 +80,11 @@ class TEdgeBrowser : public QObject {
   void SetVisible(bool Visible);
   // A picture of what the view shows.
   QImage Grab() const;
+  // A page out of sight is frozen (no script runs, nothing is decoded) and
+  // goes on when thawed; Qt freezes only a page that is not visible, so a
+  // freeze asked for while it is waits for it to hide.
+  void SetFrozen(bool Frozen);
+  bool Frozen() const;
 
   // The origin (scheme, host, port) of the page the program last loaded.
   const QUrl& ProgramOrigin() const { return FProgramOrigin; }
@@ -108,7 +113,8 @@ class TEdgeBrowser : public QObject {
 
   QPointer<QWebEngineView> FView;
   QUrl FProgramOrigin;
-  QUrl FWrittenBase;  // the base address of the page NavigateToString wrote last, until Navigate
+  QUrl FWrittenBase;
+  bool FFrozen = false;  // a freeze is asked for  // the base address of the page NavigateToString wrote last, until Navigate
   QString FToken;  // known only to the page call of this view's top-level documents
 };
 

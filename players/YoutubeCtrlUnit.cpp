@@ -147,6 +147,12 @@ void TYoutubeCtrl::Reset() {
   if (Waiting) Cell().HideNotice();
 }
 
+void TYoutubeCtrl::SetCovered(bool Covered) {
+  FCovered = Covered;
+  // Direct view's page renders off screen for the paint box: it goes on.
+  if (FWebBrowser && !FDirect->On()) FWebBrowser->SetFrozen(Covered);
+}
+
 void TYoutubeCtrl::FreeBrowser() {
   try {
     FLoad->Cancel();
@@ -459,6 +465,7 @@ void TYoutubeCtrl::SwitchView() {
     } else {
       LogDebug(QStringLiteral("SwitchView - not DirectView"));
       CreateCellBrowser();
+      if (FCovered) FWebBrowser->SetFrozen(true);
       FDirect->Stopped();
     }
     FDirect->Request(FDirect->On());

@@ -141,6 +141,9 @@ class TYoutubeCtrl : public QObject, public TBridgeReceiver {
   void SaveToOptions();
   // The web view goes (at close).
   void FreeBrowser();
+  // The cell is behind another that fills the window: its page is frozen
+  // (nothing decoded) until it shows again.
+  void SetCovered(bool Covered);
 
   // ---- the described handlers, as forwarders
   void LoadAndPlay(const QString& URL) { Load({URL, TLoadOrigin::Menu}); }
@@ -283,7 +286,8 @@ class TYoutubeCtrl : public QObject, public TBridgeReceiver {
   bool FMuted = false;
   int FVolume = 50;
   int FStartVolume = 50;
-  bool FLive = false;  // the video shown is a live broadcast
+  bool FLive = false;     // the video shown is a live broadcast
+  bool FCovered = false;  // behind a filled cell
   QString FLoadFailure;
   QString FRtspMePosterUrl;
 

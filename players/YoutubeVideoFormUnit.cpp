@@ -236,6 +236,7 @@ TPlayerCell* TYoutubeVideoForm::Cell(int PlayerNo) const {
 void TYoutubeVideoForm::SetLayout(const TLayout& Layout) {
   if (&Layout == FLayout) return;
   FLayout = &Layout;
+  const bool WasFilled = FFilled != 0;
   FFilled = 0;
   for (int I = 0; I < MaxCells; ++I) {
     if (I >= FLayout->Count()) {
@@ -246,6 +247,7 @@ void TYoutubeVideoForm::SetLayout(const TLayout& Layout) {
     }
   }
   PlaceCells();
+  if (WasFilled) emit FilledCellChanged(0);
   emit LayoutChanged(*FLayout);
 }
 
@@ -292,6 +294,7 @@ void TYoutubeVideoForm::SetFilledCell(int PlayerNo) {
   if (PlayerNo < 0 || PlayerNo > FLayout->Count() || PlayerNo == FFilled) return;
   FFilled = PlayerNo;
   PlaceCells();
+  emit FilledCellChanged(FFilled);
 }
 
 void TYoutubeVideoForm::showEvent(QShowEvent* Event) {

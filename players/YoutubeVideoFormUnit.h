@@ -93,6 +93,8 @@ class TYoutubeVideoForm : public QWidget {
 
  signals:
   void LayoutChanged(const TLayout& Layout);
+  // Player PlayerNo's cell fills the window (0: none any more).
+  void FilledCellChanged(int PlayerNo);
 
  protected:
   void showEvent(QShowEvent* Event) override;

@@ -154,6 +154,26 @@ class TestWall : public TPeerProgramFixture {
     Options->General()->SetTourSeconds(30);
   }
 
+  // A cell behind a filled one decodes nothing (its page is frozen) and
+  // plays on when it shows again.
+  void aCoveredCellDecodesNothing() {
+    for (int N = 1; N <= 2; ++N) Player(N)->Load({Camera(), TLoadOrigin::Menu});
+    QVERIFY(WaitLooping([&] { return Player(1)->IsPlaying() && Player(2)->IsPlaying(); }, 30000));
+    FPlayers->SetFilledCell(2);
+    QTRY_VERIFY(Player(1)->WebBrowser()->Frozen());
+    QVERIFY(!Player(2)->WebBrowser()->Frozen());
+    FPlayers->SetFilledCell(0);
+    QVERIFY(!Player(1)->WebBrowser()->Frozen());
+    const QImage Before = Player(1)->WebBrowser()->Grab();
+    QVERIFY(WaitLooping(
+        [&] {
+          const QImage Now = Player(1)->WebBrowser()->Grab();
+          return Now != Before && ShowsBars(BarColours(Now));
+        },
+        15000));
+    for (int N = 1; N <= 2; ++N) Player(N)->Reset();
+  }
+
   // Nine cells play the camera at once, each with a moving picture.
   void nineCellsPlayAtOnce() {
     UseLayout("3x3");
