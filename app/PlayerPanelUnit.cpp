@@ -49,6 +49,32 @@ class TClippedLabel : public QLabel {
   bool hasHeightForWidth() const override { return false; }
 };
 
+// The gauge (GaugeWidth wide) and the six command buttons into
+// C.ButtonPanel's row Buttons; Side is a button's side (the gauge is as high).
+void AddCommandButtons(TVideoCtrls& C, QHBoxLayout* Buttons, const QString& Sfx, int Side, int GaugeWidth) {
+  C.FrameState = new QFrame(C.ButtonPanel);
+  C.FrameState->setObjectName(QStringLiteral("FrameState") + Sfx);
+  C.FrameState->setFixedSize(GaugeWidth, Side);
+  C.FrameState->setFrameShape(QFrame::Box);
+  C.GaugeState = new QFrame(C.FrameState);
+  C.GaugeState->setObjectName(QStringLiteral("GaugeState") + Sfx);
+  C.GaugeState->setAutoFillBackground(true);
+  Buttons->addWidget(C.FrameState);
+  C.BtnPlay = CommandButton(C.ButtonPanel, QStringLiteral("BtnPlay") + Sfx, QStringLiteral("Play"), ImageIndex::Play);
+  C.BtnPause = CommandButton(C.ButtonPanel, QStringLiteral("BtnPause") + Sfx, QStringLiteral("Pause"), ImageIndex::Pause);
+  C.BtnStop = CommandButton(C.ButtonPanel, QStringLiteral("BtnStop") + Sfx, QStringLiteral("Reset"), ImageIndex::Reset);
+  C.BtnVolumeDown = CommandButton(C.ButtonPanel, QStringLiteral("BtnVolumeDown") + Sfx, QStringLiteral("Volume Down"),
+                                  ImageIndex::VolumeDown);
+  C.BtnVolumeUp = CommandButton(C.ButtonPanel, QStringLiteral("BtnVolumeUp") + Sfx, QStringLiteral("Volume Up"),
+                                ImageIndex::VolumeUp);
+  C.BtnMute = CommandButton(C.ButtonPanel, QStringLiteral("BtnMute") + Sfx, QStringLiteral("Mute"), ImageIndex::Mute);
+  C.BtnMute->setCheckable(true);
+  for (QToolButton* B : {C.BtnPlay, C.BtnPause, C.BtnStop, C.BtnVolumeDown, C.BtnVolumeUp, C.BtnMute}) {
+    B->setFixedSize(Side, Side);
+    Buttons->addWidget(B);
+  }
+}
+
 }  // namespace
 
 TPlayerPanel BuildPlayerPanel(QWidget* Parent, int N) {
@@ -166,25 +192,7 @@ TPlayerPanel BuildPlayerPanel(QWidget* Parent, int N) {
   auto* Buttons = new QHBoxLayout(C.ButtonPanel);
   Buttons->setContentsMargins(0, 0, 0, 0);
   Buttons->setSpacing(2);
-  C.FrameState = new QFrame(C.ButtonPanel);
-  C.FrameState->setObjectName(QStringLiteral("FrameState") + Sfx);
-  C.FrameState->setFixedSize(12, 26);
-  C.FrameState->setFrameShape(QFrame::Box);
-  C.GaugeState = new QFrame(C.FrameState);
-  C.GaugeState->setObjectName(QStringLiteral("GaugeState") + Sfx);
-  C.GaugeState->setAutoFillBackground(true);
-  Buttons->addWidget(C.FrameState);
-  C.BtnPlay = CommandButton(C.ButtonPanel, QStringLiteral("BtnPlay") + Sfx, QStringLiteral("Play"), ImageIndex::Play);
-  C.BtnPause = CommandButton(C.ButtonPanel, QStringLiteral("BtnPause") + Sfx, QStringLiteral("Pause"), ImageIndex::Pause);
-  C.BtnStop = CommandButton(C.ButtonPanel, QStringLiteral("BtnStop") + Sfx, QStringLiteral("Reset"), ImageIndex::Reset);
-  C.BtnVolumeDown = CommandButton(C.ButtonPanel, QStringLiteral("BtnVolumeDown") + Sfx, QStringLiteral("Volume Down"),
-                                  ImageIndex::VolumeDown);
-  C.BtnVolumeUp = CommandButton(C.ButtonPanel, QStringLiteral("BtnVolumeUp") + Sfx, QStringLiteral("Volume Up"),
-                                ImageIndex::VolumeUp);
-  C.BtnMute = CommandButton(C.ButtonPanel, QStringLiteral("BtnMute") + Sfx, QStringLiteral("Mute"), ImageIndex::Mute);
-  C.BtnMute->setCheckable(true);
-  for (QToolButton* B : {C.BtnPlay, C.BtnPause, C.BtnStop, C.BtnVolumeDown, C.BtnVolumeUp, C.BtnMute})
-    Buttons->addWidget(B);
+  AddCommandButtons(C, Buttons, Sfx, 26, 12);
   C.VolumeNote = new QLabel(C.ButtonPanel);
   C.VolumeNote->setObjectName(QStringLiteral("VolumeNote") + Sfx);
   C.VolumeNote->setTextFormat(Qt::PlainText);
@@ -243,27 +251,7 @@ TPlayerPanel BuildPlayerRow(QWidget* Parent, int N) {
   auto* Buttons = new QHBoxLayout(C.ButtonPanel);
   Buttons->setContentsMargins(0, 0, 0, 0);
   Buttons->setSpacing(1);
-  C.FrameState = new QFrame(C.ButtonPanel);
-  C.FrameState->setObjectName(QStringLiteral("FrameState") + Sfx);
-  C.FrameState->setFixedSize(10, 22);
-  C.FrameState->setFrameShape(QFrame::Box);
-  C.GaugeState = new QFrame(C.FrameState);
-  C.GaugeState->setObjectName(QStringLiteral("GaugeState") + Sfx);
-  C.GaugeState->setAutoFillBackground(true);
-  Buttons->addWidget(C.FrameState);
-  C.BtnPlay = CommandButton(C.ButtonPanel, QStringLiteral("BtnPlay") + Sfx, QStringLiteral("Play"), ImageIndex::Play);
-  C.BtnPause = CommandButton(C.ButtonPanel, QStringLiteral("BtnPause") + Sfx, QStringLiteral("Pause"), ImageIndex::Pause);
-  C.BtnStop = CommandButton(C.ButtonPanel, QStringLiteral("BtnStop") + Sfx, QStringLiteral("Reset"), ImageIndex::Reset);
-  C.BtnVolumeDown = CommandButton(C.ButtonPanel, QStringLiteral("BtnVolumeDown") + Sfx, QStringLiteral("Volume Down"),
-                                  ImageIndex::VolumeDown);
-  C.BtnVolumeUp = CommandButton(C.ButtonPanel, QStringLiteral("BtnVolumeUp") + Sfx, QStringLiteral("Volume Up"),
-                                ImageIndex::VolumeUp);
-  C.BtnMute = CommandButton(C.ButtonPanel, QStringLiteral("BtnMute") + Sfx, QStringLiteral("Mute"), ImageIndex::Mute);
-  C.BtnMute->setCheckable(true);
-  for (QToolButton* B : {C.BtnPlay, C.BtnPause, C.BtnStop, C.BtnVolumeDown, C.BtnVolumeUp, C.BtnMute}) {
-    B->setFixedSize(22, 22);
-    Buttons->addWidget(B);
-  }
+  AddCommandButtons(C, Buttons, Sfx, 22, 10);
   Line->addWidget(C.ButtonPanel);
   P.MenuButton = CommandButton(Row, QStringLiteral("MenuButton") + Sfx, QStringLiteral("Video Menu"),
                                ImageIndex::VideoMenu);

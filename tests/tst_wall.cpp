@@ -1,6 +1,7 @@
 // A wall of more than four cells: the layout grows and shrinks the players,
-// the control window's rows and the play menu with it, and nine cells play
-// their cameras at once.
+// the control window's rows and the play menu with it; rows steer their
+// cells; kept layouts come back; tours go round; covered cells are frozen;
+// nine cells play their cameras at once.
 
 #include <QFile>
 #include <QLabel>
@@ -14,7 +15,6 @@
 #include "players/LayoutUnit.h"
 #include "settings/OptionsUnit.h"
 #include "stores/LayoutStoreUnit.h"
-#include "sources/HttpClientUnit.h"
 #include "sources/HttpClientUnit.h"
 
 class TestWall : public TPeerProgramFixture {
