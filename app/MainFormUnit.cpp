@@ -427,7 +427,7 @@ void TMainForm::BuildLayoutsMenu() {
                                                QLineEdit::Normal, QString(), &Ok);
     if (Ok && !Name.trimmed().isEmpty()) emit SaveLayoutAsked(Name.trimmed());
   });
-  LayoutsMenu->addAction(QStringLiteral("Tour the camera list"), this, [this] { emit TourCamerasAsked(); });
+  LayoutsMenu->addAction(QStringLiteral("Tour the chosen cameras (Map list)"), this, [this] { emit TourCamerasAsked(); });
   LayoutsMenu->addAction(QStringLiteral("Stop the tour"), this, [this] { emit StopTourAsked(); });
   if (FSavedLayouts.isEmpty()) return;
   LayoutsMenu->addSeparator();

@@ -106,6 +106,18 @@ void TMapTabCtrl::SetThumbnailImage(int Index) {
   }
 }
 
+QStringList TMapTabCtrl::ChosenCameras() const {
+  QStringList Chosen, All;
+  const QItemSelectionModel* Selection = FTab.ListView3->selectionModel();
+  for (int Row = 0; Row < FRows->rowCount(); ++Row) {
+    const TLiveCamRec* Rec = FRows->Record(Row);
+    if (Rec == nullptr || Rec->StreamUrl.isEmpty()) continue;
+    All << Rec->StreamUrl;
+    if (Selection != nullptr && Selection->isRowSelected(Row, QModelIndex())) Chosen << Rec->StreamUrl;
+  }
+  return Chosen.isEmpty() ? All : Chosen;
+}
+
 void TMapTabCtrl::MarkerClick(int MarkerNo) {
   if (MarkerNo < 0 || MarkerNo >= FRows->rowCount()) return;
   QListView* View = FTab.ListView3;

@@ -39,6 +39,9 @@ class TMapTabCtrl : public QObject {
   // A right-click on the list at Pos (viewport coordinates): the row under
   // it is selected and the play menu opens with the camera's stream URL.
   void ListView3MouseDown(const QPoint& Pos);
+  // The stream addresses of the chosen rows, in the list's order (a tour
+  // goes through them); the whole list's when none is chosen.
+  QStringList ChosenCameras() const;
   // Closing: the map centre is kept (when SaveMapInfo is on) and the map's
   // web view goes.
   void SaveAndFree();

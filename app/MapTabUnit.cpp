@@ -50,7 +50,7 @@ TMapTab BuildMapTab(QWidget* Parent) {
   // Every row is as high as the first, so the view lays out any number of
   // them without asking each.
   Tab.ListView3->setUniformItemSizes(true);
-  Tab.ListView3->setSelectionMode(QAbstractItemView::SingleSelection);
+  Tab.ListView3->setSelectionMode(QAbstractItemView::ExtendedSelection);  // several for a tour
   Tab.ListView3->setEditTriggers(QAbstractItemView::NoEditTriggers);
   Tab.ListView3->setItemDelegate(new TCameraRowDelegate(Tab.ListView3));
   Tab.ListView3->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);

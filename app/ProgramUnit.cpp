@@ -375,10 +375,7 @@ bool TProgram::TourSavedLayout(const QString& Name) {
 
 bool TProgram::TourCameraList() {
   if (FTour == nullptr) return false;
-  QStringList Addresses;
-  for (const auto& Camera : LiveCamList)
-    if (Camera && !Camera->StreamUrl.isEmpty()) Addresses << Camera->StreamUrl;
-  FTour->Start(0, Addresses);
+  FTour->Start(0, FMapTab->ChosenCameras());
   return FTour->Running();
 }
 

@@ -101,7 +101,7 @@ class TProgram : public QObject {
   // (a cell that showed nothing is reset); false when there is none.
   bool RecallLayout(const QString& Name);
   // The wall's tour (made at start-up): through a saved layout's addresses,
-  // or the camera list's cameras.
+  // or the cameras chosen in the Map tab's list (all of them when none is).
   TTour* Tour() const { return FTour; }
   bool TourSavedLayout(const QString& Name);
   bool TourCameraList();

@@ -31,6 +31,8 @@
 #include "TestSupport.h"
 #include "app/ApplicationUnit.h"
 #include "app/MapTabCtrlUnit.h"
+#include "app/TourUnit.h"
+#include "app/ProgramUnit.h"
 #include "app/MapTabUnit.h"
 #include "bridge/EdgeGateUnit.h"
 #include "bridge/WebViewUnit.h"
@@ -375,6 +377,24 @@ class TestMap : public TProgramFixture {
     // The peer makes its test stream on the first camera page it serves.
     QTRY_VERIFY_WITH_TIMEOUT(Player->PlayerState() == TPlayerState::psPlaying, 60000);
     Player->Reset();
+  }
+
+  // Cameras chosen in the list (several, with Ctrl) are what a tour goes
+  // through; with none chosen, the whole list.
+  void aTourGoesThroughTheChosenCameras() {
+    QListView* List = CameraList();
+    List->clearSelection();
+    QVERIFY(FProgram->TourCameraList());
+    QCOMPARE(FProgram->Tour()->Addresses().size(), List->model()->rowCount());
+    FProgram->Tour()->Stop();
+    QTest::mouseClick(List->viewport(), Qt::LeftButton, {}, List->visualRect(CameraRowAt(0)).center());
+    QTest::mouseClick(List->viewport(), Qt::LeftButton, Qt::ControlModifier, List->visualRect(CameraRowAt(2)).center());
+    QVERIFY(FProgram->TourCameraList());
+    const QStringList Chosen = FProgram->Tour()->Addresses();
+    QCOMPARE(Chosen.size(), 2);
+    QVERIFY(Chosen[0].endsWith("/embed/cam00001/"));
+    FProgram->Tour()->Stop();
+    for (int N = 1; N <= 4; ++N) FForm->GetYoutubeCtrl(N)->Reset();
   }
 
   void anAddressGoesToTheGeocoderAsTyped() {
