@@ -206,6 +206,9 @@ void TMainForm::BuildVideoMenu() {
   FVideoMenuItems.CropRotate = PopupMenu2->addAction(QStringLiteral("Crop and Rotate tool"), this, [Player] {
     if (TYoutubeCtrl* C = Player()) C->ShowTransformSettingDialog();
   });
+  PopupMenu2->addSeparator();
+  PopupMenu2->addAction(QStringLiteral("Tour the chosen cameras here"), this,
+                        [this] { emit TourCellAsked(FPopupMenuButton); });
 }
 
 void TMainForm::MenuButtonClick(int PlayerNo) {

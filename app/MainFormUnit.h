@@ -138,6 +138,8 @@ class TMainForm : public QWidget, public TPopupHost {
   // camera list, or no tour.
   void TourLayoutAsked(const QString& Name);
   void TourCamerasAsked();
+  // ... in player PlayerNo's cell alone (its video menu).
+  void TourCellAsked(int PlayerNo);
   void StopTourAsked();
   // The user clicked into player PlayerNo's panel or row.
   void PlayerSelected(int PlayerNo);

@@ -110,7 +110,8 @@ TProgram::TProgram(TProgramWindows Windows) {
     if (FLayoutStore) FLayoutStore->Rename(Old, New.trimmed());
   });
   connect(Window, &TMainForm::TourLayoutAsked, this, &TProgram::TourSavedLayout);
-  connect(Window, &TMainForm::TourCamerasAsked, this, &TProgram::TourCameraList);
+  connect(Window, &TMainForm::TourCamerasAsked, this, [this] { TourCameraList(0); });
+  connect(Window, &TMainForm::TourCellAsked, this, [this](int N) { TourCameraList(N); });
   connect(Window, &TMainForm::StopTourAsked, this, [this] {
     if (FTour != nullptr) FTour->Stop();
   });
@@ -373,9 +374,9 @@ bool TProgram::TourSavedLayout(const QString& Name) {
   return FTour->Running();
 }
 
-bool TProgram::TourCameraList() {
+bool TProgram::TourCameraList(int Cell) {
   if (FTour == nullptr) return false;
-  FTour->Start(0, FMapTab->ChosenCameras());
+  FTour->Start(Cell, FMapTab->ChosenCameras());
   return FTour->Running();
 }
 

@@ -104,7 +104,8 @@ class TProgram : public QObject {
   // or the cameras chosen in the Map tab's list (all of them when none is).
   TTour* Tour() const { return FTour; }
   bool TourSavedLayout(const QString& Name);
-  bool TourCameraList();
+  // Cell 0: the whole wall.
+  bool TourCameraList(int Cell = 0);
   THistory* HistoryStore() const { return FHistory.get(); }
   TPlayMenu* PlayMenu() const { return FPlayMenu; }
   TSearchCtrl* Search() const { return FSearch; }

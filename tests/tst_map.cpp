@@ -393,6 +393,11 @@ class TestMap : public TProgramFixture {
     const QStringList Chosen = FProgram->Tour()->Addresses();
     QCOMPARE(Chosen.size(), 2);
     QVERIFY(Chosen[0].endsWith("/embed/cam00001/"));
+    // One cell alone: the others keep what they show.
+    for (int N = 1; N <= 4; ++N) FForm->GetYoutubeCtrl(N)->Reset();
+    QVERIFY(FProgram->TourCameraList(3));
+    QCOMPARE(FForm->GetYoutubeCtrl(3)->VideoUrl(), Chosen[0]);
+    QVERIFY(FForm->GetYoutubeCtrl(4)->VideoUrl().isEmpty());
     FProgram->Tour()->Stop();
     for (int N = 1; N <= 4; ++N) FForm->GetYoutubeCtrl(N)->Reset();
   }
