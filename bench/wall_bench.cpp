@@ -219,29 +219,36 @@ class TBareWall : public TWallSide {
 
 // Whether every cell plays its camera Codes[I] (when given), judged from the
 // probes alone: the page's stream is that camera's, its video runs and has
-// shown at least 10 frames, more than at the probe before.
+// shown at least 10 frames, more than at the probe before. Probes go out
+// every SampleMs however often it is asked; once all play, it stays so.
 class TPlayWatch {
  public:
   explicit TPlayWatch(TWallSide& Side, QStringList Codes = {}) : FSide(Side), FCodes(std::move(Codes)) {}
   bool AllPlay() {
-    FSide.Probe();
+    if (FAll) return true;
+    if (FClock.isValid() && FClock.elapsed() < SampleMs) return false;
+    FClock.start();
     FLast.resize(size_t(FSide.Count()), -1);
     bool All = FSide.Count() > 0;
     for (int I = 0; I < FSide.Count(); ++I) {
       const TVideoNow& Now = FSide.Now(I);
       const bool Own = I >= FCodes.size() || Now.Stream.contains(QStringLiteral("/") + FCodes[I] + QStringLiteral("/"));
-      const bool Plays = Own && Now.Running && Now.Frames >= 10 && Now.Frames > FLast[size_t(I)] && FLast[size_t(I)] >= 0 &&
-                         FSide.SaysPlaying(I);
+      const bool Plays = Own && Now.Running && Now.Frames >= 10 && FLast[size_t(I)] >= 0 &&
+                         Now.Frames > FLast[size_t(I)] && FSide.SaysPlaying(I);
       FLast[size_t(I)] = Own ? Now.Frames : -1;
       All = All && Plays;
     }
-    return All;
+    // The answers to these come before the next look.
+    FSide.Probe();
+    return FAll = All;
   }
 
  private:
   TWallSide& FSide;
   QStringList FCodes;
   std::vector<int> FLast;
+  QElapsedTimer FClock;
+  bool FAll = false;
 };
 
 // Waits up to Ms until every cell plays with a moving picture (grabbed);
