@@ -266,3 +266,31 @@ inline bool MakeBenchClip(const QString& Path) {
   QFile::remove(Path);
   return QFile::copy(Kept, Path);
 }
+
+#include <unistd.h>
+
+// The CPU time, user and system, that process Root and all its descendants
+// have used so far, in seconds (a process that ended meanwhile no longer
+// counts: take both readings of a span over the same living processes).
+inline double ProcessTreeCpuSeconds(int Root) {
+  std::multimap<int, int> Children;
+  std::map<int, double> Ticks;
+  for (const QString& Entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    bool Ok = false;
+    const int Pid = Entry.toInt(&Ok);
+    if (!Ok) continue;
+    QFile Stat(QStringLiteral("/proc/%1/stat").arg(Pid));
+    if (!Stat.open(QIODevice::ReadOnly)) continue;
+    const QByteArray Line = Stat.readAll();
+    const QList<QByteArray> Fields = Line.mid(Line.lastIndexOf(')') + 2).split(' ');
+    if (Fields.size() > 12) Children.emplace(Fields[1].toInt(), Pid), Ticks[Pid] = Fields[11].toDouble() + Fields[12].toDouble();
+  }
+  QList<int> Tree{Root};
+  double Sum = 0;
+  for (int I = 0; I < Tree.size(); ++I) {
+    Sum += Ticks[Tree[I]];
+    auto Range = Children.equal_range(Tree[I]);
+    for (auto It = Range.first; It != Range.second; ++It) Tree << It->second;
+  }
+  return Sum / double(sysconf(_SC_CLK_TCK));
+}

@@ -630,6 +630,125 @@ def live_fault(h, path, query):
     return h.send(200, json.dumps(state), "application/json")
 
 
+# ------------------------------------------------------------- the ladder camera
+#
+# Camera codes starting with "ladder" play an HLS ladder: the master playlist
+# /hls/<code>/master.m3u8 (also the page's stream, as index.m3u8) offers the
+# same picture at 360p, 720p and 1080p (<rung>.m3u8), each a live window of
+# the newest LADDER_WINDOW segments of 2 s (<rung>-<N>.ts) over a loop of
+# LADDER_SEGMENTS segments, all rungs on one timeline counted from the peer's
+# start, a discontinuity marked where the loop wraps. A code ending in
+# "-<rung>" (ladder01-360p) plays that rung alone: its page's stream is the
+# rung's playlist. The picture is ffmpeg's moving test pattern, 25 frames a
+# second, a key frame at every segment, made once on first use and kept
+# under FILES_DIR like the camera stream.
+
+LADDER_RUNGS = (("360p", 640, 360, "800k", "3.0", "avc1.42c01e"),
+                ("720p", 1280, 720, "2500k", "3.1", "avc1.42c01f"),
+                ("1080p", 1920, 1080, "5000k", "4.0", "avc1.42c028"))
+LADDER_SEGMENTS = 4
+LADDER_WINDOW = 4
+LADDER_ORIGIN = time.monotonic()
+LADDER_LOCK = threading.Lock()
+
+
+def ladder_stream():
+    """The folder of the ladder (a folder per rung), made with ffmpeg on
+    first use; None without FILES_DIR or when ffmpeg fails."""
+    if not FILES_DIR:
+        return None
+    final = os.path.join(FILES_DIR, "ladder-stream")
+    with LADDER_LOCK:
+        if os.path.isfile(os.path.join(final, "done")):
+            return final
+        work = tempfile.mkdtemp(prefix=".ladder-stream-", dir=FILES_DIR)
+        seconds = LADDER_SEGMENTS * LIVE_SEGMENT_SECONDS
+        graph = f"testsrc=s=1920x1080:r=25:d={seconds},split={len(LADDER_RUNGS)}" + \
+            "".join(f"[i{n}]" for n in range(len(LADDER_RUNGS))) + ";" + \
+            ";".join(f"[i{n}]scale={w}:{ht}[o{n}]" for n, (_, w, ht, _, _, _) in enumerate(LADDER_RUNGS))
+        command = ["ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-filter_complex", graph]
+        for n, (name, _, _, rate, level, _) in enumerate(LADDER_RUNGS):
+            os.mkdir(os.path.join(work, name))
+            command += ["-map", f"[o{n}]", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p",
+                        "-profile:v", "baseline", "-level", level, "-b:v", rate, "-g", "50", "-keyint_min", "50",
+                        "-sc_threshold", "0", "-f", "hls", "-hls_time", str(LIVE_SEGMENT_SECONDS),
+                        "-hls_list_size", "0", "-hls_segment_filename", os.path.join(work, name, "seg%d.ts"),
+                        os.path.join(work, name, "index.m3u8")]
+        done = subprocess.run(command, timeout=300, check=False)
+        counts = [len([f for f in os.listdir(os.path.join(work, r[0])) if f.endswith(".ts")])
+                  for r in LADDER_RUNGS] if done.returncode == 0 else []
+        if done.returncode != 0 or counts != [LADDER_SEGMENTS] * len(LADDER_RUNGS):
+            shutil.rmtree(work, ignore_errors=True)
+            return None
+        open(os.path.join(work, "done"), "w").close()
+        try:
+            os.rename(work, final)
+        except OSError:  # another peer on the same folder was first
+            shutil.rmtree(work, ignore_errors=True)
+        return final
+
+
+def ladder_master():
+    """The master playlist: each rung with its size and its encoder's rate
+    (the test pattern takes less at every rung, and less at 1080p than at
+    720p: the rates named keep the rungs in the order of their sizes, as a
+    player ranks them)."""
+    lines = ["#EXTM3U", "#EXT-X-VERSION:3", "#EXT-X-INDEPENDENT-SEGMENTS"]
+    for name, width, height, rate, _, codec in LADDER_RUNGS:
+        lines += [f"#EXT-X-STREAM-INF:BANDWIDTH={int(rate[:-1]) * 1000},RESOLUTION={width}x{height},"
+                  f"CODECS=\"{codec}\",FRAME-RATE=25", f"{name}.m3u8"]
+    return "\n".join(lines) + "\n"
+
+
+def ladder_rung_playlist(name):
+    """Rung name's live window now."""
+    first = int((time.monotonic() - LADDER_ORIGIN) // LIVE_SEGMENT_SECONDS)
+    count = LADDER_SEGMENTS
+    lines = ["#EXTM3U", "#EXT-X-VERSION:3", f"#EXT-X-TARGETDURATION:{LIVE_SEGMENT_SECONDS}",
+             f"#EXT-X-MEDIA-SEQUENCE:{first}", f"#EXT-X-DISCONTINUITY-SEQUENCE:{first // count}"]
+    for n in range(first, first + LADDER_WINDOW):
+        if n != first and n % count == 0:
+            lines.append("#EXT-X-DISCONTINUITY")
+        lines += [f"#EXTINF:{LIVE_SEGMENT_SECONDS:.3f},", f"{name}-{n}.ts"]
+    return "\n".join(lines) + "\n"
+
+
+@route("/embed/ladder")
+def ladder_camera(h, path, query):
+    code = path[len("/embed/"):].rstrip("/")
+    page = CAMERA_PAGE.format(host=h.headers.get("Host"), code=code)
+    if "-" not in code:
+        page = page.replace("/index.m3u8", "/master.m3u8")
+    elif code.rpartition("-")[2] not in [r[0] for r in LADDER_RUNGS]:
+        return h.send(404, "no such camera")
+    # The player asks for the stream next: have it made by then.
+    threading.Thread(target=ladder_stream, daemon=True).start()
+    return h.send(200, page)
+
+
+@route("/hls/ladder")
+def ladder_hls(h, path, query):
+    # /hls/<code>/master.m3u8, <rung>.m3u8 or <rung>-<N>.ts; index.m3u8 is
+    # the master, or for a code of one rung that rung's playlist.
+    parts = unquote(path[len("/hls/"):]).split("/")
+    folder = ladder_stream()
+    if len(parts) != 2 or not folder:
+        return h.send(404, "no such stream")
+    code, name = parts
+    rungs = [r[0] for r in LADDER_RUNGS]
+    if name == "index.m3u8":
+        name = code.rpartition("-")[2] + ".m3u8" if "-" in code else "master.m3u8"
+    if name == "master.m3u8":
+        return h.send(200, ladder_master(), "application/vnd.apple.mpegurl")
+    if name.endswith(".m3u8") and name[:-5] in rungs:
+        return h.send(200, ladder_rung_playlist(name[:-5]), "application/vnd.apple.mpegurl")
+    rung, _, number = name[:-3].partition("-") if name.endswith(".ts") else ("", "", "")
+    if rung not in rungs or not number.isdigit():
+        return h.send(404, "no such stream file")
+    with open(os.path.join(folder, rung, f"seg{int(number) % LADDER_SEGMENTS}.ts"), "rb") as f:
+        return h.send(200, f.read(), "video/mp2t")
+
+
 # ---------------------------------------------------------------- the camera list
 
 import struct  # noqa: E402  (the camera thumbnails are PNGs made here)
