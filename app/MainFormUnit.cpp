@@ -369,7 +369,7 @@ void TMainForm::FormCreate() {
   BtnWindowCapture->raise();
   BtnKeys->move(BtnWindowCapture->x() - BtnKeys->width() - 4, height() - BtnKeys->height() - 4);
   BtnKeys->raise();
-  LayoutBox->adjustSize();
+  LayoutBox->setFixedWidth(84);
   LayoutBox->move(BtnKeys->x() - LayoutBox->width() - 4, height() - LayoutBox->height() - 4);
   LayoutBox->raise();
   BtnLayouts->adjustSize();
@@ -414,6 +414,7 @@ void TMainForm::BuildShortcuts() {
   BtnLayouts->setPopupMode(QToolButton::InstantPopup);
   BtnLayouts->setMenu(LayoutsMenu);
   BtnLayouts->setFixedHeight(CaptureButtonSide - 6);
+  BtnLayouts->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
   BuildLayoutsMenu();
 }
 
