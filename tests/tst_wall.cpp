@@ -94,6 +94,11 @@ class TestWall : public TPeerProgramFixture {
     QCOMPARE(FPlayers->CellMark()->geometry().size(), FPlayers->GetBase(7)->size());
     Player(8)->Reset();
     QVERIFY(Find<QLabel>("LoadFailure_row8")->text().isEmpty());
+    // A click on a cell marks its row.
+    QWidget* Cell5 = FPlayers->GetBase(4);
+    QTest::mouseClick(Cell5, Qt::LeftButton, {}, Cell5->rect().center());
+    QVERIFY(Find<QWidget>("PlayerRow_row5")->styleSheet().contains("border"));
+    QVERIFY(!Find<QWidget>("PlayerRow_row8")->styleSheet().contains("border"));
   }
 
   // A wall kept under a name comes back with every cell's content and sound,
