@@ -647,6 +647,7 @@ LADDER_RUNGS = (("360p", 640, 360, "800k", "3.0", "avc1.42c01e"),
                 ("720p", 1280, 720, "2500k", "3.1", "avc1.42c01f"),
                 ("1080p", 1920, 1080, "5000k", "4.0", "avc1.42c028"))
 LADDER_SEGMENTS = 4
+LADDER_SEGMENT_SECONDS = 2  # the ladder's own segments, whatever the live cameras' are
 LADDER_WINDOW = 4
 LADDER_ORIGIN = time.monotonic()
 LADDER_LOCK = threading.Lock()
@@ -662,7 +663,7 @@ def ladder_stream():
         if os.path.isfile(os.path.join(final, "done")):
             return final
         work = tempfile.mkdtemp(prefix=".ladder-stream-", dir=FILES_DIR)
-        seconds = LADDER_SEGMENTS * LIVE_SEGMENT_SECONDS
+        seconds = LADDER_SEGMENTS * LADDER_SEGMENT_SECONDS
         graph = f"testsrc=s=1920x1080:r=25:d={seconds},split={len(LADDER_RUNGS)}" + \
             "".join(f"[i{n}]" for n in range(len(LADDER_RUNGS))) + ";" + \
             ";".join(f"[i{n}]scale={w}:{ht}[o{n}]" for n, (_, w, ht, _, _, _) in enumerate(LADDER_RUNGS))
@@ -671,7 +672,7 @@ def ladder_stream():
             os.mkdir(os.path.join(work, name))
             command += ["-map", f"[o{n}]", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p",
                         "-profile:v", "baseline", "-level", level, "-b:v", rate, "-g", "50", "-keyint_min", "50",
-                        "-sc_threshold", "0", "-f", "hls", "-hls_time", str(LIVE_SEGMENT_SECONDS),
+                        "-sc_threshold", "0", "-f", "hls", "-hls_time", str(LADDER_SEGMENT_SECONDS),
                         "-hls_list_size", "0", "-hls_segment_filename", os.path.join(work, name, "seg%d.ts"),
                         os.path.join(work, name, "index.m3u8")]
         done = subprocess.run(command, timeout=300, check=False)
@@ -702,14 +703,14 @@ def ladder_master():
 
 def ladder_rung_playlist(name):
     """Rung name's live window now."""
-    first = int((time.monotonic() - LADDER_ORIGIN) // LIVE_SEGMENT_SECONDS)
+    first = int((time.monotonic() - LADDER_ORIGIN) // LADDER_SEGMENT_SECONDS)
     count = LADDER_SEGMENTS
-    lines = ["#EXTM3U", "#EXT-X-VERSION:3", f"#EXT-X-TARGETDURATION:{LIVE_SEGMENT_SECONDS}",
+    lines = ["#EXTM3U", "#EXT-X-VERSION:3", f"#EXT-X-TARGETDURATION:{LADDER_SEGMENT_SECONDS}",
              f"#EXT-X-MEDIA-SEQUENCE:{first}", f"#EXT-X-DISCONTINUITY-SEQUENCE:{first // count}"]
     for n in range(first, first + LADDER_WINDOW):
         if n != first and n % count == 0:
             lines.append("#EXT-X-DISCONTINUITY")
-        lines += [f"#EXTINF:{LIVE_SEGMENT_SECONDS:.3f},", f"{name}-{n}.ts"]
+        lines += [f"#EXTINF:{LADDER_SEGMENT_SECONDS:.3f},", f"{name}-{n}.ts"]
     return "\n".join(lines) + "\n"
 
 
