@@ -102,6 +102,44 @@ class TBenchBrowser {
   TEdgeBrowser FBrowser;
 };
 
+// What /proc says of each process now: its parent and the CPU ticks (user
+// and system) it has used.
+struct TProcStat {
+  int Parent = 0;
+  double Ticks = 0;
+};
+inline std::map<int, TProcStat> ReadProcStats() {
+  std::map<int, TProcStat> Stats;
+  for (const QString& Entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    bool Ok = false;
+    const int Pid = Entry.toInt(&Ok);
+    if (!Ok) continue;
+    QFile Stat(QStringLiteral("/proc/%1/stat").arg(Pid));
+    if (!Stat.open(QIODevice::ReadOnly)) continue;
+    const QByteArray Line = Stat.readAll();
+    const QList<QByteArray> Fields = Line.mid(Line.lastIndexOf(')') + 2).split(' ');
+    if (Fields.size() > 12) Stats[Pid] = {Fields[1].toInt(), Fields[11].toDouble() + Fields[12].toDouble()};
+  }
+  return Stats;
+}
+
+// Process Root and all its descendants in Stats, parents before children;
+// Parents, when asked for, takes each one's parent.
+inline QList<int> ProcessTreeOf(int Root, const std::map<int, TProcStat>& Stats,
+                                std::map<int, int>* Parents = nullptr) {
+  std::multimap<int, int> Children;
+  for (const auto& [Pid, Stat] : Stats) Children.emplace(Stat.Parent, Pid);
+  QList<int> Tree{Root};
+  for (int I = 0; I < Tree.size(); ++I) {
+    auto Range = Children.equal_range(Tree[I]);
+    for (auto It = Range.first; It != Range.second; ++It) {
+      Tree << It->second;
+      if (Parents != nullptr) (*Parents)[It->second] = Tree[I];
+    }
+  }
+  return Tree;
+}
+
 // The memory of process Root and its web processes (its descendants that
 // are Chromium's, with a --type; others, such as a local peer the program
 // started, are only named in Detail), in MiB: the sum of their proportional set sizes (PSS: each
@@ -119,23 +157,8 @@ struct TTreeMemory {
 };
 
 inline TTreeMemory ProcessTreeMemory(int Root, QString* Detail = nullptr) {
-  std::multimap<int, int> Children;
-  for (const QString& Entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-    bool Ok = false;
-    const int Pid = Entry.toInt(&Ok);
-    if (!Ok) continue;
-    QFile Stat(QStringLiteral("/proc/%1/stat").arg(Pid));
-    if (!Stat.open(QIODevice::ReadOnly)) continue;
-    const QByteArray Line = Stat.readAll();
-    const QList<QByteArray> Fields = Line.mid(Line.lastIndexOf(')') + 2).split(' ');
-    if (Fields.size() > 1) Children.emplace(Fields[1].toInt(), Pid);
-  }
-  QList<int> Tree{Root};
   std::map<int, int> Parents;
-  for (int I = 0; I < Tree.size(); ++I) {
-    auto Range = Children.equal_range(Tree[I]);
-    for (auto It = Range.first; It != Range.second; ++It) Tree << It->second, Parents[It->second] = Tree[I];
-  }
+  const QList<int> Tree = ProcessTreeOf(Root, ReadProcStats(), &Parents);
   std::map<int, QString> Types;
   for (int Pid : Tree) {
     QFile CommandLine(QStringLiteral("/proc/%1/cmdline").arg(Pid));
@@ -273,24 +296,9 @@ inline bool MakeBenchClip(const QString& Path) {
 // have used so far, in seconds (a process that ended meanwhile no longer
 // counts: take both readings of a span over the same living processes).
 inline double ProcessTreeCpuSeconds(int Root) {
-  std::multimap<int, int> Children;
-  std::map<int, double> Ticks;
-  for (const QString& Entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-    bool Ok = false;
-    const int Pid = Entry.toInt(&Ok);
-    if (!Ok) continue;
-    QFile Stat(QStringLiteral("/proc/%1/stat").arg(Pid));
-    if (!Stat.open(QIODevice::ReadOnly)) continue;
-    const QByteArray Line = Stat.readAll();
-    const QList<QByteArray> Fields = Line.mid(Line.lastIndexOf(')') + 2).split(' ');
-    if (Fields.size() > 12) Children.emplace(Fields[1].toInt(), Pid), Ticks[Pid] = Fields[11].toDouble() + Fields[12].toDouble();
-  }
-  QList<int> Tree{Root};
+  const std::map<int, TProcStat> Stats = ReadProcStats();
   double Sum = 0;
-  for (int I = 0; I < Tree.size(); ++I) {
-    Sum += Ticks[Tree[I]];
-    auto Range = Children.equal_range(Tree[I]);
-    for (auto It = Range.first; It != Range.second; ++It) Tree << It->second;
-  }
+  for (int Pid : ProcessTreeOf(Root, Stats))
+    if (const auto It = Stats.find(Pid); It != Stats.end()) Sum += It->second.Ticks;
   return Sum / double(sysconf(_SC_CLK_TCK));
 }

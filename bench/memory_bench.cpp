@@ -55,25 +55,7 @@ void Say(const QString& Line) {
 }
 
 // The process and all its descendants.
-QList<int> ProcessTree(int Root) {
-  std::multimap<int, int> Children;
-  for (const QString& Entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-    bool Ok = false;
-    const int Pid = Entry.toInt(&Ok);
-    if (!Ok) continue;
-    QFile Stat(QStringLiteral("/proc/%1/stat").arg(Pid));
-    if (!Stat.open(QIODevice::ReadOnly)) continue;
-    const QByteArray Line = Stat.readAll();
-    const QList<QByteArray> Fields = Line.mid(Line.lastIndexOf(')') + 2).split(' ');
-    if (Fields.size() > 1) Children.emplace(Fields[1].toInt(), Pid);
-  }
-  QList<int> Tree{Root};
-  for (int I = 0; I < Tree.size(); ++I) {
-    auto Range = Children.equal_range(Tree[I]);
-    for (auto It = Range.first; It != Range.second; ++It) Tree << It->second;
-  }
-  return Tree;
-}
+QList<int> ProcessTree(int Root) { return ProcessTreeOf(Root, ReadProcStats()); }
 
 double CpuTicks(const QList<int>& Tree) {
   double Ticks = 0;
